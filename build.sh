@@ -1,0 +1,46 @@
+#!/bin/sh
+# Sets up a Debian 12 machine for Kestrova Pro, builds it, and then either
+# starts the program ("run") or runs every test ("test").
+#   BUILD_DIR   build folder (default: build)
+#   SANITIZE=1  build with AddressSanitizer and UndefinedBehaviorSanitizer
+set -eu
+cd "$(dirname "$0")"
+action=${1:-run}
+[ $# -gt 0 ] && shift
+BUILD_DIR=${BUILD_DIR:-build}
+SANITIZE=${SANITIZE:-0}
+
+PACKAGES="cmake ninja-build g++ pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev \
+libgtest-dev libgmock-dev libbenchmark-dev"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi
+
+sanitize=OFF
+[ "$SANITIZE" = 1 ] && sanitize=ON
+cmake -S . -B "$BUILD_DIR" -G Ninja -DKESTROVA_SANITIZE=$sanitize
+cmake --build "$BUILD_DIR"
+
+case "$action" in
+run)
+    exec "$BUILD_DIR/cli/kestrova-demo" "$@"
+    ;;
+test)
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
+    ;;
+*)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
