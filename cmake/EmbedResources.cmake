@@ -22,7 +22,7 @@ endforeach()
 file(WRITE ${OUTPUT}.tmp "// Generated from resources/resources.txt; do not edit.
 #include \"Common/DataLib/Resources.h\"
 
-#include <cstring>
+#include <strings.h>
 
 namespace {
 ${_body}
@@ -40,7 +40,7 @@ ${_table}    {nullptr, 0, nullptr, 0},
 bool findResource(const char* type, int number, ResourceData& out) noexcept
 {
     for (const Entry* e = kEntries; e->type; ++e) {
-        if (e->number == number && std::strcmp(e->type, type) == 0) {
+        if (e->number == number && strcasecmp(e->type, type) == 0) {
             out.data = e->data;
             out.size = e->size;
             return true;

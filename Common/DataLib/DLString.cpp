@@ -1,5 +1,6 @@
 #include "Common/DataLib/DLString.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -184,11 +185,19 @@ DLString DLString::format(const char* fmt, ...)
     va_end(args);
     if (n <= 0)
         return {};
-    DLString wide = fromUtf8(std::string_view(tmp, std::min<size_t>(static_cast<size_t>(n), sizeof tmp - 1)));
+    const int bytes = std::min(n, static_cast<int>(sizeof tmp) - 1);
+    // UTF-16 never needs more units than the UTF-8 text has bytes.
+    char16_t wide[sizeof tmp];
+    int32_t units = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(wide), static_cast<int32_t>(sizeof tmp), &units, tmp, bytes, 0xFFFD,
+                         nullptr, &status);
+    DLString result;
+    if (U_SUCCESS(status) && units > 0)
+        result = DLString(wide, std::min(units, 1023)); // the one allocation
     secureWipe(tmp, sizeof tmp);
-    if (wide.length() > 1023)
-        return wide.midCopy(0, 1023);
-    return wide;
+    secureWipe(wide, sizeof wide);
+    return result;
 }
 
 DLString DLString::repeat(int count, char16_t ch)

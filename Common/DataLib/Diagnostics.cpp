@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/DataLib/Clock.h"
 #include "Common/DataLib/ErrorCode.h"
 
 namespace {
@@ -14,12 +15,34 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// The local time of the platform clock (Clock, so that tests can fix it).
 std::tm localNow()
 {
-    std::time_t t = std::time(nullptr);
+    const std::time_t t = static_cast<std::time_t>(Clock::now());
     std::tm tm {};
     localtime_r(&t, &tm);
     return tm;
+}
+
+std::string decimal(int value)
+{
+    return std::to_string(value);
+}
+
+// Writes the bytes whole: module names and descriptions go out in full, even
+// when they hold a zero byte that "%s" would stop at.
+void writeAll(std::FILE* file, const std::string& bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+}
+
+// Opens the file at the path; a path holding a zero unit names no file.
+FilePtr openFile(const DLString& path, const char* mode)
+{
+    const std::string name = path.toUtf8();
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return nullptr;
+    return FilePtr(std::fopen(name.c_str(), mode));
 }
 
 } // namespace
@@ -51,32 +74,31 @@ int Diagnostics::clearErrors()
 
 void Diagnostics::writeLogLine(const ErrorRecord& record) const
 {
-    FilePtr file(std::fopen(m_logFilePath.toUtf8().c_str(), "a+"));
+    const FilePtr file = openFile(m_logFilePath, "a+");
     if (!file)
         return; // the record is kept; the line is dropped
     const std::tm tm = localNow();
-    const std::string module = record.module.toUtf8();
-    if (record.description.isEmpty()) {
-        std::fprintf(file.get(), "\n%d:%d:%d ERROR: %d DESCRIPTION: 'none'    FILE: '%s' LINE: %d", tm.tm_hour,
-                     tm.tm_min, tm.tm_sec, record.code, module.c_str(), record.line);
-    } else {
-        const std::string description = record.description.toUtf8();
-        std::fprintf(file.get(), "\n%d:%d:%d ERROR: %d DESCRIPTION: '%s'    FILE: '%s' LINE: %d", tm.tm_hour,
-                     tm.tm_min, tm.tm_sec, record.code, description.c_str(), module.c_str(), record.line);
-    }
+    // "\n%d:%d:%d ERROR: %d DESCRIPTION: '%s'    FILE: '%s' LINE: %d", with 'none'
+    // standing for an empty description.
+    std::string line = "\n" + decimal(tm.tm_hour) + ":" + decimal(tm.tm_min) + ":" + decimal(tm.tm_sec) +
+                       " ERROR: " + decimal(record.code) + " DESCRIPTION: ";
+    line += record.description.isEmpty() ? std::string("'none'") : "'" + record.description.toUtf8() + "'";
+    line += "    FILE: '" + record.module.toUtf8() + "' LINE: " + decimal(record.line);
+    writeAll(file.get(), line);
 }
 
 int Diagnostics::startLogging(const DLString& path, bool append)
 {
-    FilePtr file(std::fopen(path.toUtf8().c_str(), append ? "a+" : "w"));
+    const FilePtr file = openFile(path, append ? "a+" : "w");
     if (!file)
         return DL_FILE_ERROR;
     const std::string rule(59, '=');
     const std::tm tm = localNow();
-    std::fprintf(file.get(), "\n\n%s", rule.c_str());
-    std::fprintf(file.get(), "\n%d.%d.%d %d:%d:%d - LOGGING STARTED", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
-                 tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::fprintf(file.get(), "\n%s", rule.c_str());
+    // "\n\n" rule "\n%d.%d.%d %d:%d:%d - LOGGING STARTED" "\n" rule
+    const std::string banner = "\n\n" + rule + "\n" + decimal(tm.tm_mday) + "." + decimal(tm.tm_mon + 1) + "." +
+                               decimal(tm.tm_year + 1900) + " " + decimal(tm.tm_hour) + ":" + decimal(tm.tm_min) +
+                               ":" + decimal(tm.tm_sec) + " - LOGGING STARTED\n" + rule;
+    writeAll(file.get(), banner);
     m_logFilePath = path;
     return DL_OK;
 }

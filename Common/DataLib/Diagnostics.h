@@ -23,8 +23,9 @@ public:
     int clearErrors();
     // Opens the file (appending, or emptied when append is false), writes the
     // start banner and makes it this object's log file. 0, or 33 when the file
-    // cannot be opened (the previous path then stays).
-    int startLogging(const DLString& path, bool append);
+    // cannot be opened (the previous path then stays). Times are the local
+    // time of Clock::now().
+    [[nodiscard]] int startLogging(const DLString& path, bool append);
 
     const std::vector<ErrorRecord>& errors() const { return m_errors; }
     // The newest record's code, or 0 when nothing was recorded.

@@ -21,6 +21,7 @@ const char* errorMessage(int code) noexcept
     case DL_NO_FORM_FOR_OBJECT: return "The form named by a category or item does not exist";
     case DL_PARSE_ERROR: return "The document or forms file could not be parsed";
     case DL_COMPOUND_FAILED: return "A compound operation failed in one of its parts";
+    case DL_READ_ERROR: return "A file could not be read";
     case DL_UPDATE_WITHOUT_BLOCK: return "A locked item without encrypted block offered as update";
     case DL_UPDATE_SELF: return "An item offered as update is the stored item itself";
     case DL_ENCRYPT_FAILED: return "Encryption failed";

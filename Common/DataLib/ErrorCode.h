@@ -21,6 +21,7 @@ enum ErrorCode : int {
     DL_NO_FORM_FOR_OBJECT = 17,  // the form named by a category or item does not exist
     DL_PARSE_ERROR = 19,
     DL_COMPOUND_FAILED = 20,
+    DL_READ_ERROR = 21,          // reading a language file failed
     DL_UPDATE_WITHOUT_BLOCK = 22,
     DL_UPDATE_SELF = 26,
     DL_ENCRYPT_FAILED = 27,

@@ -10,6 +10,7 @@ struct ResourceData {
     size_t size = 0;
 };
 
-// Fills out and returns true when the resource exists. The bytes live for the
+// Fills out and returns true when the resource exists. Types are compared
+// without regard to case. The bytes live for the
 // whole run.
 bool findResource(const char* type, int number, ResourceData& out) noexcept;
