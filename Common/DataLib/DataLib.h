@@ -1,0 +1,339 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Common/DataLib/AttachedFile.h"
+#include "Common/DataLib/ByteBuffer.h"
+#include "Common/DataLib/Category.h"
+#include "Common/DataLib/DLString.h"
+#include "Common/DataLib/DataObject.h"
+#include "Common/DataLib/Diagnostics.h"
+#include "Common/DataLib/Field.h"
+#include "Common/DataLib/FieldValue.h"
+#include "Common/DataLib/Form.h"
+#include "Common/DataLib/Item.h"
+#include "Common/DataLib/RecordIndex.h"
+
+// Called while saving: the user data, a percentage 0 to 100 and the name of
+// the attached file being written.
+using ProgressCallback = void (*)(void* userData, int percent, const DLString& fileName);
+
+// The in-memory archive. It owns every category, item, form (with its fields)
+// and attached-file record, hands out identifiers, keeps the records
+// consistent when they are inserted, and offers the lookups the document and
+// the views use.
+//
+// Each list keeps insertion order (the order of the data document); beside
+// each list an index by identifier finds records without scanning. Lists
+// handed out are new lists of references; the records stay owned here.
+// Single-threaded.
+class DataLib : public Diagnostics {
+public:
+    DataLib();
+    ~DataLib() override;
+    DataLib(const DataLib&) = delete;
+    DataLib& operator=(const DataLib&) = delete;
+
+    // --- identifiers ----------------------------------------------------
+    // An identifier kind * 100000000 + r that no record of that kind uses.
+    // r is drawn from a never-seeded generator (0 .. 32767, the same sequence
+    // in every run); once all 32768 of those are in use it comes from the rest
+    // of the nine-digit range. Kinds 1 to 6; any other kind gives 0.
+    int32_t newId(int32_t kind);
+    // identifier / 100000000 when that is 1 to 4, else 0 (attached files: 0).
+    static int32_t kindOfId(int32_t id) noexcept;
+    // 1 categories, 2 items, 3 forms, 4 fields of every form, 5 and 6
+    // attached-file records; any other kind gives false.
+    bool objectExists(int32_t kind, int32_t id) const;
+
+    // --- lists ----------------------------------------------------------
+    // The categories whose parent is the given one (0 = top level).
+    std::vector<Category*> listCategories(int32_t parentId) const;
+    // The items of the category (0 = top level).
+    std::vector<Item*> listItems(int32_t categoryId) const;
+    std::vector<Form*> listForms() const;
+    // The owned lists themselves, in insertion order (for writers and walks
+    // that must not copy; do not keep the references across changes).
+    const std::vector<std::unique_ptr<Category>>& categories() const noexcept { return m_categories; }
+    const std::vector<std::unique_ptr<Item>>& items() const noexcept { return m_items; }
+    const std::vector<std::unique_ptr<Form>>& forms() const noexcept { return m_forms; }
+    const std::vector<std::unique_ptr<AttachedFile>>& files() const noexcept { return m_files; }
+
+    // --- lookups ----------------------------------------------------------
+    // The category or nullptr; no diagnostics entry.
+    Category* findCategory(int32_t id) const;
+    // The item; nullptr with 2 when the archive has no items, 4 when none
+    // matches.
+    Item* findItem(int32_t id, int* code = nullptr);
+    // The form; nullptr with 5 when the archive has no forms, 4 when none
+    // matches.
+    Form* findForm(int32_t id, int* code = nullptr);
+    // The field in whichever form holds it; 5 without forms, 4 when none.
+    Field* findFieldAnywhere(int32_t id, int* code = nullptr);
+    // The attached-file record; 4 for identifier 0 (no diagnostics entry) and
+    // for an unknown identifier (recorded with it as description).
+    AttachedFile* findFile(int32_t id, int* code = nullptr);
+    // Quiet lookups by identifier: the record or nullptr, no diagnostics entry.
+    Item* itemById(int32_t id) const;
+    Form* formById(int32_t id) const;
+    AttachedFile* fileById(int32_t id) const;
+
+    // --- insertion ------------------------------------------------------
+    // Validates the record by its kind and appends it to its list. The archive
+    // owns the record (and becomes its owner) only when 0 is returned;
+    // otherwise the caller keeps it. Categories and items get missing dates
+    // (creation: now; modification: the creation date) and the protection of
+    // a protected parent category. Codes, first failing test wins:
+    //   category  9 id < 1, 11 id used, 16 parent missing, 17 default form
+    //             missing, 31 flag -1
+    //   item      9, 11, 13 locked without encrypted block, 16 category
+    //             missing (0 is the top level), 17 form missing, 31 state -1,
+    //             32 values but the form has no fields
+    //   form      9, 11 form id used, 11 a field has the id (no entry)
+    //   file      9, 11, 31 wanted encryption -1
+    //   8 for any other kind (fields are added through their form).
+    [[nodiscard]] int insertObject(DataObject* record);
+    template <typename T>
+    [[nodiscard]] int insertObject(std::unique_ptr<T>& record)
+    {
+        const int rc = insertObject(record.get());
+        if (rc == 0)
+            record.release();
+        return rc;
+    }
+    // insertObject without the parent test (the document reader: parents may
+    // follow their children; validateCategories checks them afterwards).
+    [[nodiscard]] int insertCategoryUnchecked(Category* category);
+    template <typename T>
+    [[nodiscard]] int insertCategoryUnchecked(std::unique_ptr<T>& category)
+    {
+        const int rc = insertCategoryUnchecked(category.get());
+        if (rc == 0)
+            category.release();
+        return rc;
+    }
+    // Every category in list order: parent 0 or existing (16), default form
+    // existing (17), flag not -1 (31). The first failure is recorded and
+    // returned.
+    [[nodiscard]] int validateCategories();
+    // Replaces the content of the stored item with the copy's identity, look,
+    // protection, encrypted block and values (values get text only; file
+    // references come back through linkFileFields). Label placement, dates,
+    // originalSize and attached files of the stored item stay. 2 no stored
+    // item (or no copy), 26 the copy is the stored item, 22 locked copy
+    // without block, 5 form missing, 1 category missing (unless locked). The
+    // copy stays the caller's.
+    [[nodiscard]] int updateItem(const Item* copy);
+    // Turns the stored form of image values (the decimal file identifier) into
+    // the picture reference and the file's name. 2 no item, 30 locked, 20 no
+    // form. A value naming no record is emptied and 20 recorded; the call
+    // still returns 0.
+    int linkFileFields(Item* item);
+    // linkFileFields for every unlocked item in list order; the first failure
+    // is returned, the walk goes on.
+    int linkAllFileFields();
+    // The value of that field from every item that has one.
+    std::vector<FieldValue*> valuesOfField(int32_t fieldId) const;
+    // Identifiers of all items whose protection state is not 0, then of all
+    // categories whose flag is not 0.
+    std::vector<int32_t> protectedIds() const;
+    // Some attached-file record wants encryption (1 or 2).
+    bool hasEncryptedFiles() const;
+    // Some item is locked (state 1).
+    bool isLocked() const;
+    // Some item has state 1 or 2, or some category flag 1 or 2.
+    bool hasProtectedContent() const;
+
+    // --- attached-file records -------------------------------------------
+    // Makes a record for the file (state new, wanted encryption 0, size = the
+    // file's length, no length limit) and appends it. Returns its identifier
+    // (above 99999), or an error code: 33 the file cannot be read (recorded
+    // with the path), 34 type other than 5 or 6.
+    int addFileRecord(int32_t itemId, int32_t fieldId, const DLString& path, int32_t type);
+    // A sound record (type 6, no owning item, name = file-name part of the
+    // path). Its identifier, or 0 with the code: 53 above 500000 bytes, 33
+    // unreadable.
+    int32_t addSoundFile(const DLString& path, int* code = nullptr);
+    // Marks the record deleted (it is left out at the next save); 4 when no
+    // record has the identifier.
+    int removeFile(int32_t id);
+
+    // --- change tracking --------------------------------------------------
+    // Sets the modified flag while change tracking is on.
+    void markModified() noexcept;
+    void setChangeTracking(bool on) noexcept { m_changeTracking = on; }
+    bool changeTracking() const noexcept { return m_changeTracking; }
+    bool isModified() const noexcept { return m_modified; }
+    // Opening, saving and creating clear the flag.
+    void clearModified() noexcept { m_modified = false; }
+
+    // --- save progress and the archive's place ----------------------------
+    void setProgressCallback(ProgressCallback callback) noexcept { m_progressCallback = callback; }
+    void setProgressUserData(void* userData) noexcept { m_progressUserData = userData; }
+    ProgressCallback progressCallback() const noexcept { return m_progressCallback; }
+    void* progressUserData() const noexcept { return m_progressUserData; }
+    const DLString& archiveDirectory() const noexcept { return m_archiveDirectory; }
+    const DLString& archiveFileName() const noexcept { return m_archiveFileName; }
+    void setArchiveDirectory(const DLString& directory) { m_archiveDirectory = directory; }
+    void setArchiveFileName(const DLString& name) { m_archiveFileName = name; }
+    bool isNewArchive() const noexcept { return m_isNewArchive; }
+    void setNewArchive(bool isNew) noexcept { m_isNewArchive = isNew; }
+
+    // Destroys every category, form, item, attached-file record and the form
+    // snapshot; clears the modified flag, the archive's directory and file
+    // name and every protection member. Change tracking stays as it is.
+    void clear();
+
+    // --- forms and the form-editing transaction ----------------------------
+    // 8 when the identifier is not a form identifier, 4 for an unknown form.
+    // Otherwise the form is destroyed and its identifier noted; its items are
+    // removed only by commitFormEditing.
+    [[nodiscard]] int deleteForm(int32_t id);
+    // Takes deep copies of all forms and remembers the modified flag.
+    int beginFormEditing();
+    // Drops the snapshot; destroys the items of every form deleted during the
+    // transaction (their identifiers go to deletedItemIds when given) and
+    // gives categories that proposed a deleted form the first remaining form
+    // (0 when none).
+    int commitFormEditing(std::vector<int32_t>* deletedItemIds = nullptr);
+    // Puts the snapshot back as the form list; when the archive was not
+    // modified at the start, clears the modified flag. Without an open
+    // transaction nothing happens.
+    int cancelFormEditing();
+    // The forms differ from the snapshot (count, a missing identifier, or
+    // differsFrom).
+    bool formsChanged() const;
+    bool formEditingOpen() const noexcept { return m_formEditingOpen; }
+
+    // --- operations defined with their own subsystems -----------------------
+    // Delete, copy and move.
+    [[nodiscard]] int deleteObject(int32_t id);
+    [[nodiscard]] int pasteCopy(int32_t id, int32_t targetCategory);
+    [[nodiscard]] int moveObject(int32_t id, int32_t targetCategory);
+    // Items whose searchable values contain the text (case-insensitive) are
+    // appended to the output; 43 without output.
+    [[nodiscard]] int search(const DLString& text, std::vector<Item*>* out);
+    // Opening, saving, creating; attached-file content.
+    [[nodiscard]] int openArchive(const DLString& path);
+    [[nodiscard]] int saveArchive();
+    [[nodiscard]] int saveArchiveAs(const DLString& path);
+    [[nodiscard]] int newArchive(bool force, const DLString& formsFilePath, int resourceNumber,
+                                 const char* resourceType);
+    std::vector<std::pair<DLString, DLString>> listFormsSets(const DLString& formsFolder);
+    DLString readFormsSetName(const DLString& formsFilePath);
+    [[nodiscard]] int getFileContent(int32_t fileId, ByteBuffer& out);
+    [[nodiscard]] int exportFile(int32_t fileId, const DLString& targetPath);
+    // The data document of the whole archive.
+    ByteBuffer buildDataDocument();
+    // Archive password, lock and unlock.
+    [[nodiscard]] int enterPassword(const DLString& password);
+    [[nodiscard]] int verifyPassword(const DLString& password);
+    [[nodiscard]] int changePassword(const DLString& oldPassword, const DLString& newPassword);
+    [[nodiscard]] int lockItems(bool keepPassword);
+    [[nodiscard]] int unlockItems();
+    DLString makeCheckRecordText();
+    ByteBuffer makeCheckRecordBuffer();
+
+    // --- protection members -------------------------------------------------
+    const DLString& currentPassword() const noexcept { return m_currentPassword; }
+    void setCurrentPassword(const DLString& password) { m_currentPassword = password; }
+    uint32_t passwordHash() const noexcept { return m_passwordHash; }
+    void setPasswordHash(uint32_t hash) noexcept { m_passwordHash = hash; }
+    // The check record as Base64 text with its terminating zero byte.
+    const ByteBuffer& checkRecord() const noexcept { return m_checkRecord; }
+    void setCheckRecord(const ByteBuffer& record) { m_checkRecord = record; }
+    const DLString& storedPassword() const noexcept { return m_storedPassword; }
+    void setStoredPassword(const DLString& password) { m_storedPassword = password; }
+    bool storedPasswordSet() const noexcept { return m_storedPasswordSet; }
+    void setStoredPasswordSet(bool set) noexcept { m_storedPasswordSet = set; }
+    const DLString& pendingFilePassword() const noexcept { return m_pendingFilePassword; }
+    void setPendingFilePassword(const DLString& password) { m_pendingFilePassword = password; }
+    bool passwordChanged() const noexcept { return m_passwordChanged; }
+    void setPasswordChanged(bool changed) noexcept { m_passwordChanged = changed; }
+    bool filesNeedReencryption() const noexcept { return m_filesNeedReencryption; }
+    void setFilesNeedReencryption(bool needed) noexcept { m_filesNeedReencryption = needed; }
+
+    // --- low-level list maintenance -----------------------------------------
+    // Take a record out of its list (and index) and hand it to the caller;
+    // nullptr when there is none. No checks, no modified mark: for the
+    // archive's own delete, save and clean-up operations.
+    std::unique_ptr<Category> takeCategory(int32_t id);
+    std::unique_ptr<Item> takeItem(int32_t id);
+    std::unique_ptr<Form> takeForm(int32_t id);
+    std::unique_ptr<AttachedFile> takeFile(int32_t id);
+    // Destroy every record the predicate selects, in one pass; the number
+    // destroyed.
+    size_t destroyCategoriesIf(const std::function<bool(const Category&)>& select);
+    size_t destroyItemsIf(const std::function<bool(const Item&)>& select);
+    size_t destroyFilesIf(const std::function<bool(const AttachedFile&)>& select);
+
+private:
+    friend class DataObject;
+    friend class Form;
+    friend class Field;
+
+
+    // Identifier changes and field-list changes of records keep the indexes
+    // right through these.
+    void noteIdChanged(DataObject* record, int32_t oldId);
+    void noteFieldAdded(const Form& form, Field* field);
+    void noteFieldsChanged() noexcept { m_fieldIndexValid = false; }
+
+    int validateCategory(const Category& category, bool checkParent);
+    int validateItem(const Item& item);
+    int validateForm(const Form& form);
+    int validateFile(const AttachedFile& file);
+    int insertCategory(Category* category, bool checkParent);
+    void adopt(DataObject& record);
+    Field* lookupField(int32_t id) const;
+    void rebuildFieldIndex() const;
+    void rebuildFormIndex();
+    int nextRandom() noexcept;
+    bool lowRangeFull(int32_t kind) const;
+    bool lowTaken(int32_t kind, int32_t r) const;
+    void clearProtection();
+
+    std::vector<std::unique_ptr<Category>> m_categories;
+    std::vector<std::unique_ptr<Item>> m_items;
+    std::vector<std::unique_ptr<Form>> m_forms;
+    std::vector<std::unique_ptr<AttachedFile>> m_files;
+    RecordIndex<Category> m_categoryIndex;
+    RecordIndex<Item> m_itemIndex;
+    RecordIndex<Form> m_formIndex;
+    RecordIndex<AttachedFile> m_fileIndex;
+    // Fields of the archive's forms by identifier (the first in form order
+    // when a damaged document repeats one); rebuilt when stale.
+    mutable RecordIndex<Field> m_fieldIndex;
+    mutable bool m_fieldIndexValid = true;
+
+    // Form-editing transaction.
+    std::vector<std::unique_ptr<Form>> m_formSnapshot;
+    std::vector<int32_t> m_deletedForms;
+    bool m_modifiedAtBegin = false;
+    bool m_formEditingOpen = false;
+
+    bool m_modified = false;
+    bool m_changeTracking = true;
+    ProgressCallback m_progressCallback = nullptr;
+    void* m_progressUserData = nullptr;
+    DLString m_archiveDirectory;
+    DLString m_archiveFileName;
+    bool m_isNewArchive = false;
+
+    // Protection.
+    DLString m_currentPassword;
+    uint32_t m_passwordHash = 0;
+    ByteBuffer m_checkRecord;
+    DLString m_storedPassword;
+    bool m_storedPasswordSet = false;
+    DLString m_pendingFilePassword;
+    bool m_passwordChanged = false;
+    bool m_filesNeedReencryption = false;
+
+    // State of the identifier generator (never seeded).
+    uint32_t m_randomState = 1;
+};
