@@ -508,7 +508,8 @@ int DataLib::updateItem(const Item* copy)
         return reportErrorText(DL_UPDATE_WITHOUT_BLOCK, DLString::fromInt(copy->id()), kModule, __LINE__);
     if (!formById(copy->form()))
         return reportErrorText(DL_NO_FORM, DLString::fromInt(copy->form()), kModule, __LINE__);
-    if (copy->encrypted() != PROTECTION_LOCKED && !findCategory(copy->category()))
+    // Category 0 is the top level, where items may live as well.
+    if (copy->encrypted() != PROTECTION_LOCKED && copy->category() != 0 && !findCategory(copy->category()))
         return reportErrorText(DL_NO_CATEGORY, DLString::fromInt(copy->category()), kModule, __LINE__);
 
     // Replacing content with what was read is not a change of the model.

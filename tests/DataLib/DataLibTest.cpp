@@ -369,8 +369,12 @@ TEST_F(DataLibTest, UpdateItemFailures)
     EXPECT_EQ(DL_UPDATE_WITHOUT_BLOCK, lib.updateItem(locked.get()));
     auto formless = makeItem(200000001, 100000001, 300000099);
     EXPECT_EQ(DL_NO_FORM, lib.updateItem(formless.get()));
+    auto missingCategory = makeItem(200000001, 100000077, kForm, PROTECTION_UNLOCKED);
+    EXPECT_EQ(DL_NO_CATEGORY, lib.updateItem(missingCategory.get()));
+    // The top level is a place for items too: an unlocked protected item there
+    // must be able to take its decrypted content back.
     auto topLevel = makeItem(200000001, 0, kForm, PROTECTION_UNLOCKED);
-    EXPECT_EQ(DL_NO_CATEGORY, lib.updateItem(topLevel.get()));
+    EXPECT_EQ(0, lib.updateItem(topLevel.get()));
     locked->fillEncryptedBuffer("QUJD", 4);
     locked->setCategory(0);
     EXPECT_EQ(0, lib.updateItem(locked.get())); // a locked copy needs no category

@@ -1,0 +1,303 @@
+// The archive password, locking and unlocking.
+//
+// The password itself is never stored. The archive keeps a check record: the
+// Base64 text of the password's UTF-16LE bytes encrypted under the password.
+// A password is accepted only when the record decrypts under it to exactly
+// those bytes; padding that merely happens to come out valid under a wrong
+// key is not enough.
+//
+// Passwords are held in DLString values and every byte derived from them or
+// from protected content in ByteBuffers, both of which wipe themselves.
+// Failures are recorded without descriptions: nothing secret reaches the
+// diagnostics list or the log file.
+#include "Common/DataLib/DataLib.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "Common/DataLib/DLCrypt.h"
+#include "Common/DataLib/ErrorCode.h"
+
+namespace {
+
+constexpr const char* kModule = "Common\\DataLib\\DataLib";
+
+// The cipher's failures belong to the archive's diagnostics list.
+void passOnFailures(const DLCrypt& crypt, DataLib& archive)
+{
+    for (const ErrorRecord& record : crypt.errors())
+        archive.reportErrorText(record.code, record.description, DLCrypt::kModule, record.line);
+}
+
+// The password's UTF-16LE bytes: two per code unit, no terminator.
+int utf16leBytes(const DLString& password, ByteBuffer& bytes)
+{
+    try {
+        bytes.resize(static_cast<size_t>(password.length()) * 2);
+    } catch (const std::bad_alloc&) {
+        return DL_NO_MEMORY;
+    }
+    for (int i = 0; i < password.length(); ++i) {
+        const char16_t unit = password.at(i);
+        bytes[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(unit & 0xFF);
+        bytes[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(unit >> 8);
+    }
+    return DL_OK;
+}
+
+// Compares without stopping at the first difference.
+bool sameBytes(const ByteBuffer& a, const ByteBuffer& b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    uint8_t difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<uint8_t>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+bool samePassword(const DLString& a, const DLString& b) noexcept
+{
+    if (a.length() != b.length())
+        return false;
+    char16_t difference = 0;
+    for (int i = 0; i < a.length(); ++i)
+        difference |= static_cast<char16_t>(a.at(i) ^ b.at(i));
+    return difference == 0;
+}
+
+// The check record of the password (Base64 text with its zero byte) into
+// record; on failure record is empty and the code returned (the cipher's
+// entries are passed on to the archive).
+int checkRecordFor(DataLib& archive, const DLString& password, ByteBuffer& record)
+{
+    record.clear();
+    ByteBuffer plain;
+    int rc = utf16leBytes(password, plain);
+    if (rc != DL_OK)
+        return archive.reportError(rc, kModule, __LINE__);
+    DLCrypt crypt;
+    rc = crypt.encryptToText(password, plain.data(), plain.size(), record);
+    if (rc != DL_OK) {
+        passOnFailures(crypt, archive);
+        record.clear();
+    }
+    return rc;
+}
+
+// The Base64 text of a record buffer, without its zero byte.
+DLString recordText(const ByteBuffer& record)
+{
+    size_t length = 0;
+    while (length < record.size() && record[length] != 0)
+        ++length;
+    return DLString::fromUtf8(std::string_view(reinterpret_cast<const char*>(record.data()), length));
+}
+
+} // namespace
+
+int DataLib::verifyPassword(const DLString& password)
+{
+    if (password.isEmpty())
+        return reportError(DL_PASSWORD, kModule, __LINE__);
+    if (m_checkRecord.empty())
+        return reportError(DL_NO_CHECK_RECORD, kModule, __LINE__);
+
+    ByteBuffer expected;
+    if (const int rc = utf16leBytes(password, expected); rc != DL_OK)
+        return reportError(rc, kModule, __LINE__);
+    DLCrypt crypt;
+    ByteBuffer plain;
+    const int rc = crypt.decryptFromText(password, m_checkRecord, plain);
+    // A wrong key passes the padding test about once in 256 tries; only the
+    // password's own text proves the key right.
+    if (rc != DL_OK || !sameBytes(plain, expected))
+        return reportError(DL_PASSWORD, kModule, __LINE__);
+    m_passwordHash = password.checksum();
+    return DL_OK;
+}
+
+int DataLib::enterPassword(const DLString& password)
+{
+    if (!hasProtectedContent()) {
+        // Nothing is encrypted: whatever password comes is a new one.
+        m_currentPassword = DLString();
+        m_passwordHash = 0;
+        m_passwordChanged = false;
+        ByteBuffer().swap(m_checkRecord);
+        if (hasEncryptedFiles())
+            m_filesNeedReencryption = true;
+    }
+    if (!m_currentPassword.isEmpty())
+        return reportError(DL_PASSWORD_ENTERED, kModule, __LINE__);
+    if (password.isEmpty())
+        return reportError(DL_PASSWORD, kModule, __LINE__);
+
+    const bool locked = isLocked();
+    if (locked) {
+        if (const int rc = verifyPassword(password); rc != DL_OK)
+            return rc == DL_PASSWORD ? rc : reportError(DL_PASSWORD, kModule, __LINE__);
+    }
+
+    // A password taken as the archive's new one gets its own check record; a
+    // record made for an earlier password would refuse it after locking.
+    if (!locked || m_isNewArchive || m_checkRecord.empty()) {
+        ByteBuffer record;
+        if (const int rc = checkRecordFor(*this, password, record); rc != DL_OK)
+            return reportError(rc, kModule, __LINE__);
+        m_checkRecord.swap(record);
+    }
+    m_currentPassword = password;
+    m_passwordHash = password.checksum();
+    if (!m_storedPasswordSet) {
+        m_storedPassword = password;
+        m_storedPasswordSet = true;
+    }
+    return DL_OK;
+}
+
+int DataLib::changePassword(const DLString& oldPassword, const DLString& newPassword)
+{
+    if (oldPassword.isEmpty() || newPassword.isEmpty())
+        return reportError(DL_PASSWORD, kModule, __LINE__);
+    // The old password must be the one held, or, while none is held, the one
+    // the check record was made with.
+    if (!m_currentPassword.isEmpty()) {
+        if (!samePassword(oldPassword, m_currentPassword))
+            return reportError(DL_PASSWORD, kModule, __LINE__);
+    } else if (const int rc = verifyPassword(oldPassword); rc != DL_OK) {
+        return rc == DL_PASSWORD ? rc : reportError(DL_PASSWORD, kModule, __LINE__);
+    }
+
+    // Made first, so that a failure here changes nothing.
+    ByteBuffer newRecord;
+    if (const int rc = checkRecordFor(*this, newPassword, newRecord); rc != DL_OK)
+        return reportError(rc, kModule, __LINE__);
+
+    if (!m_storedPasswordSet) {
+        m_storedPassword = oldPassword;
+        m_storedPasswordSet = true;
+    }
+    const bool wasLocked = isLocked();
+    m_currentPassword = oldPassword;
+    m_passwordHash = oldPassword.checksum();
+    if (const int rc = unlockItems(); rc != DL_OK)
+        return rc; // the archive stays locked under the old password
+
+    m_currentPassword = newPassword;
+    m_passwordHash = newPassword.checksum();
+    m_passwordChanged = true;
+    if (hasEncryptedFiles()) {
+        m_filesNeedReencryption = true;
+        m_pendingFilePassword = newPassword;
+    }
+    m_checkRecord.swap(newRecord);
+    markModified();
+
+    if (wasLocked) {
+        if (const int rc = lockItems(false); rc != DL_OK)
+            return rc;
+    }
+    return DL_OK;
+}
+
+int DataLib::lockItems(bool keepPassword)
+{
+    bool anyProtected = false;
+    for (const auto& item : m_items) {
+        const int32_t state = item->encrypted();
+        if (state == PROTECTION_LOCKED || state == PROTECTION_UNLOCKED)
+            anyProtected = true;
+        if (state != PROTECTION_UNLOCKED)
+            continue;
+        if (m_currentPassword.isEmpty())
+            return reportError(DL_PASSWORD, kModule, __LINE__);
+        if (const int rc = item->encryptContent(m_currentPassword); rc != DL_OK)
+            return reportError(rc, kModule, __LINE__);
+    }
+    if (!keepPassword && anyProtected) {
+        m_currentPassword = DLString();
+        m_passwordHash = 0;
+        m_passwordChanged = false;
+    }
+    return DL_OK;
+}
+
+int DataLib::unlockItems()
+{
+    if (!isLocked())
+        return DL_OK;
+    if (m_currentPassword.isEmpty())
+        return reportError(DL_PASSWORD, kModule, __LINE__);
+
+    // The blocks of the items unlocked here, so that a failure further on can
+    // put them back exactly as they were.
+    struct Unlocked {
+        Item* item;
+        ByteBuffer block;
+        int32_t originalSize;
+    };
+    std::vector<Unlocked> unlocked;
+    const DLString password = m_currentPassword;
+    int failure = DL_OK;
+    for (const auto& item : m_items) {
+        if (item->encrypted() != PROTECTION_LOCKED)
+            continue;
+        try {
+            unlocked.push_back({item.get(), item->encryptedBlock(), item->originalSize()});
+        } catch (const std::bad_alloc&) {
+            failure = reportError(DL_NO_MEMORY, kModule, __LINE__);
+            break;
+        }
+        const int rc = item->decryptContent(password);
+        if (rc != DL_OK) {
+            unlocked.pop_back();
+            failure = reportError(rc, kModule, __LINE__);
+            break;
+        }
+    }
+    if (failure == DL_OK)
+        return DL_OK;
+
+    // Some item does not open under the accepted password (damaged content):
+    // nothing stays readable and no password stays held, so that nothing is
+    // shown, or encrypted or saved under a password the content disagrees
+    // with.
+    for (Unlocked& entry : unlocked) {
+        Item& item = *entry.item;
+        item.clearValues();
+        item.m_encryptedBlock.swap(entry.block);
+        item.m_originalSize = entry.originalSize;
+        item.m_encrypted = PROTECTION_LOCKED;
+    }
+    // Protected items that were already open before this call are locked
+    // with the password they belong with.
+    for (const auto& item : m_items) {
+        if (item->encrypted() == PROTECTION_UNLOCKED)
+            (void)item->encryptContent(password); // a failure is recorded there
+    }
+    m_currentPassword = DLString();
+    m_passwordHash = 0;
+    return failure;
+}
+
+DLString DataLib::makeCheckRecordText()
+{
+    if (m_currentPassword.isEmpty())
+        return recordText(m_checkRecord); // a locked archive keeps the record it was opened with
+    ByteBuffer record;
+    if (const int rc = checkRecordFor(*this, m_currentPassword, record); rc != DL_OK)
+        return DLString::fromInt(rc);
+    return recordText(record);
+}
+
+ByteBuffer DataLib::makeCheckRecordBuffer()
+{
+    ByteBuffer record;
+    if (!m_currentPassword.isEmpty())
+        (void)checkRecordFor(*this, m_currentPassword, record);
+    return record;
+}
