@@ -271,6 +271,15 @@ public:
     size_t destroyItemsIf(const std::function<bool(const Item&)>& select);
     size_t destroyFilesIf(const std::function<bool(const AttachedFile&)>& select);
 
+    // --- search, delete, copy, move
+    // Gives the item its own attached-file record for every picture and
+    // attached file it names that another item owns (a pasted copy of a locked
+    // item names its source's records until it is decrypted): such a record is
+    // duplicated for the item, or taken over when its owning item no longer
+    // exists. Meant for the moment an item's plain content has been restored.
+    // 2 no item, 30 the item is locked.
+    int separateSharedFiles(Item* item);
+
 private:
     friend class DataObject;
     friend class Form;

@@ -203,14 +203,14 @@ int XmlDataParser::read(const void* data, size_t size)
     try {
         std::unique_ptr<XmlParser> parser = XmlParser::create();
         if (!parser) {
-            std::printf("Error creating parser!\n");
+            std::fprintf(stderr, "Error creating parser!\n");
             return reportErrorText(DL_PARSE_ERROR, DLString(u"Error creating parser!"), kModule, __LINE__);
         }
         try {
             m_stateStack.reserve(kInitialStackRoom);
             m_text.reserve(kInitialTextRoom);
         } catch (const std::bad_alloc&) {
-            std::printf("Error creating stateStack in main()\n");
+            std::fprintf(stderr, "Error creating stateStack in main()\n");
             return reportErrorText(DL_PARSE_ERROR, DLString(u"Error creating stateStack in main()"), kModule,
                                    __LINE__);
         }
@@ -219,7 +219,7 @@ int XmlDataParser::read(const void* data, size_t size)
     } catch (...) {
         // Nothing leaves the library: a failure inside a handler (lack of
         // memory is the only one expected) ends the read.
-        std::printf("Out of memory! Line: %d\n", __LINE__);
+        std::fprintf(stderr, "Out of memory! Line: %d\n", __LINE__);
         try {
             reportErrorText(DL_PARSE_ERROR, DLString(u"Out of memory"), kModule, __LINE__);
         } catch (...) {
@@ -284,9 +284,9 @@ void XmlDataParser::error(const XmlError& error)
 {
     if (error.kind != XmlErrorKind::Aborted) {
         const std::string message = error.message.toUtf8();
-        std::printf("Parsing error: %s\n", message.c_str());
+        std::fprintf(stderr, "Parsing error: %s\n", message.c_str());
     }
-    std::printf("ErrorLine: %d ErrorColumn: %d\n", error.line, error.column);
+    std::fprintf(stderr, "ErrorLine: %d ErrorColumn: %d\n", error.line, error.column);
     // A handler that stopped the parse has recorded its own failure.
     if (!m_handlerFailed && error.kind != XmlErrorKind::Aborted) {
         DLString description = DLString::format("Parsing error: %s (line %d, column %d)",
@@ -462,7 +462,7 @@ int XmlDataParser::failForm(int code, const char* description, int line)
 
 int XmlDataParser::outOfMemory(int line)
 {
-    std::printf("Out of memory! Line: %d\n", line);
+    std::fprintf(stderr, "Out of memory! Line: %d\n", line);
     m_handlerFailed = true;
     reportErrorText(DL_PARSE_ERROR, DLString(u"Out of memory"), kModule, line);
     return kStop;

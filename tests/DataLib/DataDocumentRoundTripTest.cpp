@@ -271,6 +271,12 @@ TEST_F(RoundTrip, WritingTheReadArchiveGivesTheSameBytes)
 {
     const ByteBuffer second = write(copy);
     EXPECT_EQ(bytes(second), bytes(first));
+    // The document does carry the cases that matter.
+    const std::string document = bytes(first);
+    EXPECT_NE(document.find("line&rnl;&nnl;breaks&rnl;and&nnl;single"), std::string::npos);
+    EXPECT_NE(document.find("literal &amp;rnl; and"), std::string::npos);
+    EXPECT_NE(document.find("\">   </field>"), std::string::npos);
+    EXPECT_NE(document.find("<data>U2Fs"), std::string::npos);
 }
 
 TEST_F(RoundTrip, EveryRecordReadsBackEqual)
@@ -319,8 +325,10 @@ TEST_F(RoundTrip, EveryRecordReadsBackEqual)
         EXPECT_EQ(a.dateLastModified(), b.dateLastModified());
         EXPECT_EQ(a.encryptedBlock(), b.encryptedBlock());
         EXPECT_EQ(a.fileIds(), b.fileIds());
+        EXPECT_EQ(a.icon(), b.icon());
+        EXPECT_EQ(a.fieldDisplay(), b.fieldDisplay());
         if (a.encrypted() != PROTECTION_LOCKED)
-            expectSameLook(a, b); // a locked item's look is in its encrypted content
+            expectSameFontsAndBackground(a, b); // a locked item's are in its encrypted content
         ASSERT_EQ(a.values().size(), b.values().size());
         for (size_t v = 0; v < a.values().size(); ++v) {
             const FieldValue& x = *a.values()[v];

@@ -1,0 +1,883 @@
+#include "Common/DataLib/DLArchive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Common/DataLib/AttachedFile.h"
+#include "Common/DataLib/DLCrypt.h"
+#include "Common/DataLib/DataLib.h"
+#include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileReader.h"
+
+// Container layout: doc/container-format.md.
+
+namespace {
+
+// The marker of the data-document entry. Readers skip it without looking.
+constexpr char kMarker[] = "6b657374726f76612d617263686976652d646f63756d656e742d656e7472792e";
+static_assert(sizeof(kMarker) - 1 == DLArchive::kMarkerLength);
+
+constexpr uint8_t kReservedByte = 0x2A;
+constexpr int kTempNameAttempts = 1000;
+
+uint32_t getU32(const uint8_t* p) noexcept
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+void putU32(uint8_t* p, uint32_t value) noexcept
+{
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+    p[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// Encryption flags: 0 plain; any other value (1 or 2 in well-formed archives)
+// encrypted, so that no unexpected value ever leads to plain output.
+bool isEncrypted(int32_t flag) noexcept
+{
+    return flag != 0;
+}
+
+// Attached-file identifiers made by the archive have exactly nine digits.
+bool hasNineDigits(int32_t id) noexcept
+{
+    return id >= 100000000 && id <= 999999999;
+}
+
+// The identifier as nine UTF-16LE decimal digits.
+void putIdentifier(uint8_t* p, int32_t id) noexcept
+{
+    for (int i = 8; i >= 0; --i) {
+        p[2 * i] = static_cast<uint8_t>('0' + id % 10);
+        p[2 * i + 1] = 0;
+        id /= 10;
+    }
+}
+
+// The identifier from nine UTF-16LE decimal digits; false for anything else.
+bool getIdentifier(const uint8_t* p, int32_t& id) noexcept
+{
+    int32_t value = 0;
+    for (size_t i = 0; i < DLArchive::kIdentifierLength; ++i) {
+        const unsigned unit = p[2 * i] | static_cast<unsigned>(p[2 * i + 1]) << 8;
+        if (unit < '0' || unit > '9')
+            return false;
+        value = value * 10 + static_cast<int32_t>(unit - '0');
+    }
+    id = value;
+    return true;
+}
+
+DLString idText(const AttachedFile& record)
+{
+    return DLString::fromInt(record.id());
+}
+
+// The folder a file of this (native) path lives in: "" for the current
+// folder, "/" for the root.
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool isFolder(const std::string& folder)
+{
+    struct stat st {};
+    return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates "arch.<n>" exclusively in the folder; 0 or an errno.
+int createTempIn(const std::string& folder, FileWriter& writer, std::string& path)
+{
+    std::random_device seed;
+    std::minstd_rand generator(seed());
+    std::uniform_int_distribution<int> number(0, INT_MAX);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTempNameAttempts && error == EEXIST; ++attempt) {
+        std::string name = "arch." + std::to_string(number(generator));
+        if (!folder.empty())
+            name = (folder == "/" ? folder : folder + "/") + name;
+        error = writer.createNew(name);
+        if (error == 0)
+            path = name;
+    }
+    return error;
+}
+
+// Removes a temporary file when it goes out of scope, unless kept.
+struct TempFileGuard {
+    std::string path;
+    bool keep = false;
+    ~TempFileGuard()
+    {
+        if (!keep && !path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+} // namespace
+
+// The three fixed buffers one chunk passes through.
+struct DLArchive::ChunkBuffers {
+    ByteBuffer piece;  // content bytes of one piece
+    ByteBuffer packed; // its zlib stream
+    ByteBuffer sealed; // the stream encrypted, or a chunk as read
+    bool allocate() noexcept
+    {
+        try {
+            piece.resize(kPieceLength);
+            packed.resize(kPackedCapacity);
+            sealed.resize(kChunkCapacity);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+};
+
+// What an entry being written adds up to.
+struct DLArchive::EntryTotals {
+    uint64_t stored = 0;  // S
+    uint64_t content = 0; // O
+    uint32_t contentChecksum = 1;
+    uint32_t storedChecksum = 1;
+};
+
+DLArchive::DLArchive(DataLib& owner) : m_owner(owner) {}
+
+DLArchive::~DLArchive()
+{
+    discardTempFile();
+}
+
+// --- diagnostics ---------------------------------------------------------------------
+
+int DLArchive::fail(int code, int line)
+{
+    reportError(code, kModule, line);
+    return m_owner.reportError(code, kModule, line);
+}
+
+int DLArchive::failText(int code, const DLString& description, int line)
+{
+    reportErrorText(code, description, kModule, line);
+    return m_owner.reportErrorText(code, description, kModule, line);
+}
+
+int DLArchive::failSave(int code, int line)
+{
+    m_saveFailed = true;
+    return fail(code, line);
+}
+
+int DLArchive::failSaveText(int code, const DLString& description, int line)
+{
+    m_saveFailed = true;
+    return failText(code, description, line);
+}
+
+// --- paths ---------------------------------------------------------------------------
+
+DLString DLArchive::joinPath(const DLString& directory, const DLString& name)
+{
+    if (directory.isEmpty())
+        return name;
+    return directory.concat(DLString(u"/")).concat(name);
+}
+
+DLString DLArchive::directoryOf(const DLString& path)
+{
+    const int slash = std::max(path.reverseFind(DLString(u"/")), path.reverseFind(DLString(u"\\")));
+    if (slash < 0)
+        return DLString();
+    if (slash == 0)
+        return path.left(1); // the root folder
+    return path.left(slash);
+}
+
+// --- opening ---------------------------------------------------------------------------
+
+int DLArchive::readArchive(const DLString& path)
+{
+    FileReader file;
+    if (path.isEmpty() || file.open(path.toUtf8()) != 0)
+        return failText(DL_FILE_ERROR, path, __LINE__);
+
+    uint8_t header[1 + kReservedLength];
+    if (!file.readExact(header, sizeof header))
+        return failText(DL_MALFORMED, DLString(u"Header too short"), __LINE__);
+    if (header[0] != kFormatVersion)
+        return failText(DL_MALFORMED, DLString(u"Unknown format version"), __LINE__);
+
+    uint8_t entry[kMarkerLength + 16 + kReservedLength];
+    if (!file.readExact(entry, sizeof entry))
+        return failText(DL_MALFORMED, DLString(u"Document entry too short"), __LINE__);
+    const uint32_t compressedLength = getU32(entry + kMarkerLength);
+    const uint32_t documentLength = getU32(entry + kMarkerLength + 4);
+    const uint32_t documentChecksum = getU32(entry + kMarkerLength + 8);
+    const uint32_t compressedChecksum = getU32(entry + kMarkerLength + 12);
+    if (compressedLength == 0 || documentLength == 0)
+        return failText(DL_MALFORMED, DLString(u"Empty document"), __LINE__);
+    // Both lengths are checked before anything is allocated for them.
+    if (compressedLength > file.size() - file.position())
+        return failText(DL_MALFORMED, DLString(u"Document past the end of the file"), __LINE__);
+    if (documentLength > compressedLength * kLargestInflateRatio)
+        return failText(DL_MALFORMED, DLString(u"Document length impossible"), __LINE__);
+
+    ByteBuffer packed;
+    try {
+        packed.resize(compressedLength);
+    } catch (...) {
+        return fail(DL_NO_MEMORY, __LINE__);
+    }
+    if (!file.readExact(packed.data(), packed.size()))
+        return failText(DL_MALFORMED, DLString(u"Document too short"), __LINE__);
+    if (DLCrypt::adler32Signed(1, packed.data(), packed.size()) != compressedChecksum)
+        return failText(DL_MALFORMED, DLString(u"Document checksum wrong"), __LINE__);
+
+    ByteBuffer document;
+    {
+        DLCrypt crypt(m_owner.logFilePath());
+        const int rc = crypt.decompressBuffer(packed.data(), packed.size(), documentLength, document);
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+    }
+    ByteBuffer().swap(packed);
+    if (document.size() != documentLength ||
+        DLCrypt::adler32Signed(1, document.data(), document.size()) != documentChecksum)
+        return failText(DL_MALFORMED, DLString(u"Document checksum wrong"), __LINE__);
+
+    if (!m_documentReader)
+        return failText(DL_MALFORMED, DLString(u"No document reader"), __LINE__);
+    if (m_documentReader(document.data(), document.size()) != DL_OK)
+        return failText(DL_MALFORMED, DLString(u"Document unreadable"), __LINE__);
+    ByteBuffer().swap(document);
+
+    const int rc = m_owner.validateCategories();
+    if (rc != DL_OK)
+        return rc;
+    if (readDirectory(file) != DL_OK)
+        return DL_MALFORMED;
+    return DL_OK;
+}
+
+int DLArchive::readDirectory(FileReader& file)
+{
+    const size_t count = m_owner.files().size();
+    std::unordered_set<int32_t> seen;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t header[2 * kIdentifierLength + 16 + 1];
+        if (!file.readExact(header, sizeof header))
+            return failText(DL_MALFORMED, DLString(u"Missing attached-file entry"), __LINE__);
+        int32_t id = 0;
+        if (!getIdentifier(header, id))
+            return failText(DL_MALFORMED, DLString(u"Bad attached-file identifier"), __LINE__);
+        AttachedFile* record = m_owner.fileById(id);
+        if (!record)
+            return failText(DL_MALFORMED, DLString::fromInt(id), __LINE__);
+        if (!seen.insert(id).second)
+            return failText(DL_MALFORMED, DLString::fromInt(id), __LINE__);
+        const uint8_t* p = header + 2 * kIdentifierLength;
+        const uint32_t storedSize = getU32(p);
+        const uint64_t offset = file.position() + kReservedLength;
+        if (offset > file.size() || storedSize > file.size() - offset)
+            return failText(DL_MALFORMED, DLString::fromInt(id), __LINE__);
+        record->setStoredSize(storedSize);
+        record->setContentLength(getU32(p + 4));
+        record->setContentChecksum(getU32(p + 8));
+        record->setStoredChecksum(getU32(p + 12));
+        record->setFormatByte(p[16]);
+        record->setEntryOffset(static_cast<int64_t>(offset));
+        record->setStorageState(FILE_IN_ARCHIVE);
+        record->setStoredEncrypted(record->encrypted());
+        if (!file.seek(offset + storedSize))
+            return failText(DL_MALFORMED, DLString::fromInt(id), __LINE__);
+    }
+    return DL_OK;
+}
+
+int DLArchive::rereadDirectory(const DLString& path)
+{
+    if (m_owner.files().empty())
+        return DL_OK;
+    FileReader file;
+    if (path.isEmpty() || file.open(path.toUtf8()) != 0)
+        return failText(DL_FILE_ERROR, path, __LINE__);
+    uint8_t length[4];
+    if (!file.seek(kDocumentSizesOffset) || !file.readExact(length, sizeof length))
+        return failText(DL_MALFORMED, path, __LINE__);
+    if (!file.seek(kDocumentOffset + getU32(length)))
+        return failText(DL_MALFORMED, path, __LINE__);
+    if (readDirectory(file) != DL_OK)
+        return DL_MALFORMED;
+    return DL_OK;
+}
+
+// --- saving ------------------------------------------------------------------------------
+
+int DLArchive::setSourceArchive(const DLString& directory, const DLString& name)
+{
+    if (name.isEmpty())
+        return failSave(DL_EMPTY_PATH, __LINE__);
+    const DLString path = joinPath(directory, name);
+    FileReader probe;
+    if (probe.open(path.toUtf8()) != 0)
+        return failSaveText(DL_FILE_ERROR, path, __LINE__);
+    m_sourcePath = path;
+    return DL_OK;
+}
+
+int DLArchive::setTargetPath(const DLString& directory, const DLString& name)
+{
+    if (name.isEmpty())
+        return failSave(DL_EMPTY_PATH, __LINE__);
+    const DLString path = joinPath(directory, name);
+    std::string target = path.toUtf8();
+    if (target.find('\0') != std::string::npos)
+        return failSaveText(DL_FILE_ERROR, path, __LINE__);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* resolved = ::realpath(target.c_str(), nullptr);
+            if (!resolved)
+                return failSaveText(DL_FILE_ERROR, path, __LINE__);
+            target = resolved;
+            std::free(resolved);
+            if (::stat(target.c_str(), &st) != 0)
+                return failSaveText(DL_FILE_ERROR, path, __LINE__);
+        }
+        // An existing target must be a regular file this user may write.
+        if (!S_ISREG(st.st_mode))
+            return failSaveText(DL_FILE_ERROR, path, __LINE__);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return failSaveText(DL_FILE_ERROR, path, __LINE__);
+        ::close(fd);
+    } else if (errno != ENOENT || !isFolder(folderOf(target))) {
+        return failSaveText(DL_FILE_ERROR, path, __LINE__);
+    }
+    m_targetPath = DLString::fromUtf8(target);
+    return DL_OK;
+}
+
+int DLArchive::createTempFile()
+{
+    if (m_targetPath.isEmpty())
+        return failSave(DL_EMPTY_PATH, __LINE__);
+    if (m_tempCreated)
+        return failSave(DL_TEMP_FILE, __LINE__);
+    std::string path;
+    if (createTempIn(folderOf(m_targetPath.toUtf8()), m_temp, path) != 0)
+        return failSaveText(DL_TEMP_FILE, directoryOf(m_targetPath), __LINE__);
+    m_tempPath = DLString::fromUtf8(path);
+    m_tempCreated = true;
+    return DL_OK;
+}
+
+int DLArchive::writeBytes(const void* data, size_t length, int line)
+{
+    if (!m_temp.write(data, length))
+        return failSave(DL_WRITE_FAILED, line);
+    return DL_OK;
+}
+
+int DLArchive::writeU32(uint32_t value, int line)
+{
+    uint8_t bytes[4];
+    putU32(bytes, value);
+    return writeBytes(bytes, sizeof bytes, line);
+}
+
+int DLArchive::writeHeader()
+{
+    if (!m_tempCreated || m_headerWritten)
+        return failSaveText(DL_WRITE_FAILED, DLString(u"Save steps out of order"), __LINE__);
+    uint8_t header[1 + kReservedLength];
+    header[0] = kFormatVersion;
+    std::memset(header + 1, kReservedByte, kReservedLength);
+    const int rc = writeBytes(header, sizeof header, __LINE__);
+    if (rc == DL_OK)
+        m_headerWritten = true;
+    return rc;
+}
+
+int DLArchive::writeDataEntry(const uint8_t* document, size_t length)
+{
+    if (!m_headerWritten || m_documentWritten)
+        return failSaveText(DL_WRITE_FAILED, DLString(u"Save steps out of order"), __LINE__);
+    if (!document || length == 0 || length > UINT32_MAX)
+        return failSaveText(DL_WRITE_FAILED, DLString(u"Document empty or too long"), __LINE__);
+    ByteBuffer packed;
+    {
+        DLCrypt crypt(m_owner.logFilePath());
+        const int rc = crypt.compressBuffer(document, length, DLCrypt::kDocumentLevel, packed);
+        if (rc != DL_OK)
+            return failSave(rc, __LINE__);
+    }
+    if (packed.size() > UINT32_MAX)
+        return failSaveText(DL_WRITE_FAILED, DLString(u"Document too long"), __LINE__);
+    m_documentLength = static_cast<uint32_t>(length);
+    m_compressedLength = static_cast<uint32_t>(packed.size());
+    m_documentChecksum = DLCrypt::adler32Signed(1, document, length);
+    m_compressedChecksum = DLCrypt::adler32Signed(1, packed.data(), packed.size());
+
+    uint8_t entry[kMarkerLength + 16 + kReservedLength];
+    std::memcpy(entry, kMarker, kMarkerLength);
+    putU32(entry + kMarkerLength, m_compressedLength);
+    putU32(entry + kMarkerLength + 4, m_documentLength);
+    putU32(entry + kMarkerLength + 8, m_documentChecksum);
+    putU32(entry + kMarkerLength + 12, m_compressedChecksum);
+    std::memset(entry + kMarkerLength + 16, kReservedByte, kReservedLength);
+    int rc = writeBytes(entry, sizeof entry, __LINE__);
+    for (size_t done = 0; rc == DL_OK && done < packed.size(); done += kPieceLength)
+        rc = writeBytes(packed.data() + done, std::min(kPieceLength, packed.size() - done), __LINE__);
+    if (rc == DL_OK)
+        m_documentWritten = true;
+    return rc;
+}
+
+int DLArchive::writeFileEntries(const std::vector<std::unique_ptr<AttachedFile>>& records)
+{
+    if (!m_documentWritten || m_entriesWritten)
+        return failSaveText(DL_WRITE_FAILED, DLString(u"Save steps out of order"), __LINE__);
+    m_progressDone = 0;
+    m_lastPercent = 0;
+    m_progressTotal = 0;
+    for (const auto& record : records) {
+        if (!record || record->storageState() == FILE_DELETED)
+            continue;
+        // A new record's content length is its file's size.
+        m_progressTotal += record->storageState() == FILE_NEW ? static_cast<uint64_t>(std::max(record->size(), 0))
+                                                                : record->contentLength();
+    }
+    const ProgressCallback callback = m_owner.progressCallback();
+    if (callback && m_progressTotal == 0)
+        callback(m_owner.progressUserData(), 100, DLString());
+
+    bool anyFailed = false;
+    for (const auto& record : records) {
+        if (!record || record->storageState() == FILE_DELETED)
+            continue;
+        if (writeRecord(*record) != DL_OK)
+            anyFailed = true;
+    }
+    if (anyFailed)
+        return failSave(DL_COMPOUND_FAILED, __LINE__);
+    m_entriesWritten = true;
+    return DL_OK;
+}
+
+int DLArchive::writeRecord(const AttachedFile& record)
+{
+    switch (record.storageState()) {
+    case FILE_NEW:
+        return encodeNew(record);
+    case FILE_IN_ARCHIVE: {
+        const bool sameProtection = isEncrypted(record.storedEncrypted()) == isEncrypted(record.encrypted());
+        if (sameProtection && !m_owner.passwordChanged() && !m_owner.filesNeedReencryption() &&
+            !m_owner.isNewArchive())
+            return copyRaw(record);
+        return reencode(record);
+    }
+    default:
+        return failText(DL_RECORD_STATE, idText(record), __LINE__);
+    }
+}
+
+int DLArchive::beginEntry(const AttachedFile& record, DLCrypt& encoder, bool& encrypt, uint64_t& entryStart)
+{
+    if (!hasNineDigits(record.id()))
+        return failText(DL_WRITE_FAILED, idText(record), __LINE__);
+    entryStart = m_temp.position();
+    uint8_t header[kEntryHeaderLength];
+    putIdentifier(header, record.id());
+    uint8_t* p = header + 2 * kIdentifierLength;
+    putU32(p, 0);      // S, fixed up at the end
+    putU32(p + 4, 0);  // O
+    putU32(p + 8, 1);  // content checksum
+    putU32(p + 12, 1); // stored checksum
+    p[16] = kEntryFormat;
+    std::memset(p + 17, kReservedByte, kReservedLength);
+    const int rc = writeBytes(header, sizeof header, __LINE__);
+    if (rc != DL_OK)
+        return rc;
+
+    encrypt = isEncrypted(record.encrypted());
+    if (!encrypt)
+        return DL_OK;
+    const DLString& password =
+        !m_owner.currentPassword().isEmpty() ? m_owner.currentPassword() : m_owner.pendingFilePassword();
+    if (password.isEmpty())
+        return failText(DL_NO_PASSWORD_FOR_CONTENT, idText(record), __LINE__);
+    const int keyed = encoder.setPassword(password);
+    if (keyed != DL_OK)
+        return fail(keyed, __LINE__);
+    return DL_OK;
+}
+
+int DLArchive::finishEntry(uint64_t entryStart, const EntryTotals& totals)
+{
+    if (totals.stored > UINT32_MAX || totals.content > UINT32_MAX)
+        return failText(DL_WRITE_FAILED, DLString(u"Attached file too long for the container"), __LINE__);
+    const uint64_t end = m_temp.position();
+    if (!m_temp.seek(entryStart + 2 * kIdentifierLength))
+        return failSave(DL_MALFORMED, __LINE__);
+    uint8_t sizes[16];
+    putU32(sizes, static_cast<uint32_t>(totals.stored));
+    putU32(sizes + 4, static_cast<uint32_t>(totals.content));
+    putU32(sizes + 8, totals.contentChecksum);
+    putU32(sizes + 12, totals.storedChecksum);
+    const int rc = writeBytes(sizes, sizeof sizes, __LINE__);
+    if (rc != DL_OK)
+        return rc;
+    if (!m_temp.seek(end))
+        return failSave(DL_MALFORMED, __LINE__);
+    return DL_OK;
+}
+
+int DLArchive::writeChunk(DLCrypt& encoder, bool encrypt, ChunkBuffers& buffers, size_t pieceLength,
+                          EntryTotals& totals)
+{
+    size_t packedLength = 0;
+    int rc = encoder.compressChunk(buffers.piece.data(), pieceLength, DLCrypt::kChunkLevel, buffers.packed.data(),
+                                   buffers.packed.size(), packedLength);
+    if (rc != DL_OK)
+        return fail(rc, __LINE__);
+    const uint8_t* chunk = buffers.packed.data();
+    size_t chunkLength = packedLength;
+    if (encrypt) {
+        rc = encoder.encryptBuffer(buffers.packed.data(), packedLength, buffers.sealed.data(), buffers.sealed.size(),
+                                   chunkLength);
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+        chunk = buffers.sealed.data();
+    }
+    rc = writeU32(static_cast<uint32_t>(chunkLength), __LINE__);
+    if (rc == DL_OK)
+        rc = writeBytes(chunk, chunkLength, __LINE__);
+    if (rc != DL_OK)
+        return rc;
+    totals.stored += 4 + chunkLength;
+    totals.storedChecksum = DLCrypt::adler32(totals.storedChecksum, chunk, chunkLength);
+    return DL_OK;
+}
+
+int DLArchive::encodeNew(const AttachedFile& record)
+{
+    DLCrypt encoder(m_owner.logFilePath());
+    bool encrypt = false;
+    uint64_t entryStart = 0;
+    int rc = beginEntry(record, encoder, encrypt, entryStart);
+    if (rc != DL_OK)
+        return rc;
+    FileReader source;
+    if (record.originalName().isEmpty() || source.open(record.originalName().toUtf8()) != 0) {
+        failText(DL_FILE_ERROR, record.originalName(), __LINE__);
+        return failText(DL_NOT_FOUND, idText(record), __LINE__);
+    }
+    ChunkBuffers buffers;
+    if (!buffers.allocate())
+        return fail(DL_NO_MEMORY, __LINE__);
+    EntryTotals totals;
+    for (;;) {
+        const size_t got = source.read(buffers.piece.data(), kPieceLength);
+        if (source.failed())
+            return failText(DL_FILE_ERROR, record.originalName(), __LINE__);
+        totals.content += got;
+        if (totals.content > UINT32_MAX)
+            return failText(DL_WRITE_FAILED, DLString(u"Attached file too long for the container"), __LINE__);
+        totals.contentChecksum = DLCrypt::adler32(totals.contentChecksum, buffers.piece.data(), got);
+        rc = writeChunk(encoder, encrypt, buffers, got, totals);
+        if (rc != DL_OK)
+            return rc;
+        reportProgress(got, record.name());
+        if (got < kPieceLength)
+            break;
+    }
+    return finishEntry(entryStart, totals);
+}
+
+int DLArchive::openEntry(FileReader& file, const DLString& path, const AttachedFile& record)
+{
+    if (path.isEmpty() || file.open(path.toUtf8()) != 0)
+        return failText(DL_FILE_ERROR, path, __LINE__);
+    if (record.entryOffset() <= 0)
+        return failText(DL_NO_ENTRY_OFFSET, idText(record), __LINE__);
+    const auto offset = static_cast<uint64_t>(record.entryOffset());
+    if (offset > file.size() || record.storedSize() > file.size() - offset || !file.seek(offset))
+        return failText(DL_MALFORMED, idText(record), __LINE__);
+    return DL_OK;
+}
+
+int DLArchive::readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, ChunkBuffers& buffers,
+                         uint64_t& remaining, size_t& pieceLength)
+{
+    if (remaining < 4)
+        return failText(DL_MALFORMED, DLString(u"Chunk area damaged"), __LINE__);
+    uint8_t lengthBytes[4];
+    if (!file.readExact(lengthBytes, sizeof lengthBytes))
+        return fail(DL_COMPOUND_FAILED, __LINE__);
+    const uint32_t chunkLength = getU32(lengthBytes);
+    if (chunkLength > kChunkCapacity || chunkLength > remaining - 4)
+        return failText(DL_MALFORMED, DLString(u"Chunk length impossible"), __LINE__);
+    remaining -= 4 + static_cast<uint64_t>(chunkLength);
+    // A chunk cut short by the end of the file goes on with what was read
+    // and fails in decryption or inflation.
+    const size_t got = file.read(buffers.sealed.data(), chunkLength);
+    const uint8_t* stream = buffers.sealed.data();
+    size_t streamLength = got;
+    if (encrypted) {
+        if (!decoder.hasKey())
+            return failText(DL_DECRYPT_FAILED, DLString(u"No key for encrypted data"), __LINE__);
+        const int rc = decoder.decryptBuffer(buffers.sealed.data(), got, buffers.packed.data(), buffers.packed.size(),
+                                              streamLength);
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+        stream = buffers.packed.data();
+    }
+    const int rc = decoder.decompressChunk(stream, streamLength, buffers.piece.data(), kPieceLength, pieceLength);
+    if (rc != DL_OK)
+        return fail(rc, __LINE__);
+    return DL_OK;
+}
+
+int DLArchive::reencode(const AttachedFile& record)
+{
+    DLCrypt encoder(m_owner.logFilePath());
+    bool encrypt = false;
+    uint64_t entryStart = 0;
+    int rc = beginEntry(record, encoder, encrypt, entryStart);
+    if (rc != DL_OK)
+        return rc;
+    FileReader previous;
+    rc = openEntry(previous, m_sourcePath, record);
+    if (rc != DL_OK)
+        return rc;
+    DLCrypt decoder(m_owner.logFilePath());
+    if (!m_owner.storedPassword().isEmpty()) {
+        rc = decoder.setPassword(m_owner.storedPassword());
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+    }
+    ChunkBuffers buffers;
+    if (!buffers.allocate())
+        return fail(DL_NO_MEMORY, __LINE__);
+    EntryTotals totals;
+    uint64_t remaining = record.storedSize();
+    while (remaining > 0) {
+        size_t got = 0;
+        rc = readChunk(previous, decoder, isEncrypted(record.storedEncrypted()), buffers, remaining, got);
+        if (rc != DL_OK)
+            return rc;
+        totals.content += got;
+        totals.contentChecksum = DLCrypt::adler32(totals.contentChecksum, buffers.piece.data(), got);
+        rc = writeChunk(encoder, encrypt, buffers, got, totals);
+        if (rc != DL_OK)
+            return rc;
+        reportProgress(got, record.name());
+    }
+    return finishEntry(entryStart, totals);
+}
+
+int DLArchive::copyRaw(const AttachedFile& record)
+{
+    FileReader previous;
+    int rc = openEntry(previous, m_sourcePath, record);
+    if (rc != DL_OK)
+        return rc;
+    const auto offset = static_cast<uint64_t>(record.entryOffset());
+    if (offset < kDocumentOffset + kEntryHeaderLength || !previous.seek(offset - kEntryHeaderLength))
+        return failText(DL_MALFORMED, idText(record), __LINE__);
+    ByteBuffer piece;
+    try {
+        piece.resize(kPieceLength);
+    } catch (...) {
+        return fail(DL_NO_MEMORY, __LINE__);
+    }
+    // The copied header must be this record's: a previous file changed
+    // behind the archive's back is refused rather than copied.
+    uint8_t expected[2 * kIdentifierLength];
+    putIdentifier(expected, record.id());
+    // Progress counts the entry's content length, spread over its pieces in
+    // proportion to the bytes copied, so that the total is met exactly.
+    const uint64_t entryLength = kEntryHeaderLength + record.storedSize();
+    uint64_t copied = 0;
+    uint64_t reported = 0;
+    while (copied < entryLength) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(entryLength - copied, kPieceLength));
+        if (!previous.readExact(piece.data(), length))
+            return failText(DL_MALFORMED, idText(record), __LINE__);
+        if (copied == 0 && std::memcmp(piece.data(), expected, sizeof expected) != 0)
+            return failText(DL_MALFORMED, idText(record), __LINE__);
+        rc = writeBytes(piece.data(), length, __LINE__);
+        if (rc != DL_OK)
+            return rc;
+        copied += length;
+        const uint64_t share = record.contentLength() * copied / entryLength;
+        reportProgress(share - reported, record.name());
+        reported = share;
+    }
+    return DL_OK;
+}
+
+void DLArchive::reportProgress(uint64_t bytes, const DLString& fileName)
+{
+    const ProgressCallback callback = m_owner.progressCallback();
+    if (!callback)
+        return;
+    m_progressDone += bytes;
+    if (m_progressTotal == 0)
+        return; // reported once as complete already
+    const double value = static_cast<double>(m_progressDone) / static_cast<double>(m_progressTotal) * 100.0;
+    const int percent = value >= 100.0 ? 100 : static_cast<int>(value);
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    callback(m_owner.progressUserData(), percent, fileName);
+}
+
+int DLArchive::replaceTarget()
+{
+    if (!m_tempCreated || !m_temp.isOpen())
+        return failText(DL_WRITE_FAILED, DLString(u"No temporary file"), __LINE__);
+    if (m_saveFailed || !m_headerWritten || !m_documentWritten || !m_entriesWritten) {
+        discardTempFile();
+        return failText(DL_WRITE_FAILED, DLString(u"Save incomplete"), __LINE__);
+    }
+    if (!m_temp.sync() || !m_temp.close()) {
+        discardTempFile();
+        return failText(DL_WRITE_FAILED, m_tempPath, __LINE__);
+    }
+    if (!FileWriter::replaceFile(m_tempPath.toUtf8(), m_targetPath.toUtf8())) {
+        discardTempFile();
+        return failText(DL_WRITE_FAILED, m_targetPath, __LINE__);
+    }
+    m_replaced = true;
+    return DL_OK;
+}
+
+void DLArchive::discardTempFile() noexcept
+{
+    if (!m_tempCreated || m_replaced)
+        return;
+    if (m_temp.isOpen())
+        (void)m_temp.close();
+    ::unlink(m_tempPath.toUtf8().c_str());
+    m_tempCreated = false;
+    m_saveFailed = true;
+}
+
+// --- attached-file content ---------------------------------------------------------------
+
+int DLArchive::readFileData(const AttachedFile& record, ByteBuffer& content)
+{
+    ByteBuffer().swap(content);
+    if (record.contentLength() > kLargestWholeFile)
+        return failText(DL_FILE_TOO_LONG, idText(record), __LINE__);
+    FileReader file;
+    int rc = openEntry(file, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
+    if (rc != DL_OK)
+        return rc;
+    DLCrypt decoder(m_owner.logFilePath());
+    if (!m_owner.storedPassword().isEmpty()) {
+        rc = decoder.setPassword(m_owner.storedPassword());
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+    }
+    ChunkBuffers buffers;
+    ByteBuffer result;
+    if (!buffers.allocate())
+        return fail(DL_NO_MEMORY, __LINE__);
+    try {
+        result.reserve(record.contentLength());
+    } catch (...) {
+        return fail(DL_NO_MEMORY, __LINE__);
+    }
+    uint64_t remaining = record.storedSize();
+    while (remaining > 0) {
+        size_t got = 0;
+        rc = readChunk(file, decoder, isEncrypted(record.storedEncrypted()), buffers, remaining, got);
+        if (rc != DL_OK)
+            return rc;
+        if (got > record.contentLength() - result.size())
+            return failText(DL_MALFORMED, DLString(u"Content longer than recorded"), __LINE__);
+        result.insert(result.end(), buffers.piece.begin(), buffers.piece.begin() + static_cast<ptrdiff_t>(got));
+    }
+    if (result.size() != record.contentLength())
+        return failText(DL_MALFORMED, DLString(u"Content shorter than recorded"), __LINE__);
+    content.swap(result);
+    return DL_OK;
+}
+
+int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
+{
+    if (path.isEmpty())
+        return fail(DL_EMPTY_PATH, __LINE__);
+    const std::string target = path.toUtf8();
+    if (target.find('\0') != std::string::npos)
+        return failText(DL_FILE_ERROR, path, __LINE__);
+    FileReader file;
+    int rc = openEntry(file, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
+    if (rc != DL_OK)
+        return rc;
+    if (file.isSameFile(target))
+        return failText(DL_EXPORT_ONTO_SOURCE, path, __LINE__);
+    // The key the entry was written with: the stored password, which is kept
+    // up to date by every save and password entry; the current password only
+    // when no stored one is known.
+    const DLString& password =
+        !m_owner.storedPassword().isEmpty() ? m_owner.storedPassword() : m_owner.currentPassword();
+    DLCrypt decoder(m_owner.logFilePath());
+    if (!password.isEmpty()) {
+        rc = decoder.setPassword(password);
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+    }
+    ChunkBuffers buffers;
+    if (!buffers.allocate())
+        return fail(DL_NO_MEMORY, __LINE__);
+
+    FileWriter out;
+    TempFileGuard guard;
+    if (createTempIn(folderOf(target), out, guard.path) != 0)
+        return failText(DL_FILE_ERROR, path, __LINE__);
+    uint64_t remaining = record.storedSize();
+    uint64_t written = 0;
+    while (remaining > 0) {
+        size_t got = 0;
+        rc = readChunk(file, decoder, isEncrypted(record.storedEncrypted()), buffers, remaining, got);
+        if (rc != DL_OK)
+            return rc;
+        if (got > record.contentLength() - written)
+            return failText(DL_MALFORMED, DLString(u"Content longer than recorded"), __LINE__);
+        if (!out.write(buffers.piece.data(), got))
+            return failText(DL_WRITE_FAILED, path, __LINE__);
+        written += got;
+    }
+    if (written != record.contentLength())
+        return failText(DL_MALFORMED, DLString(u"Content shorter than recorded"), __LINE__);
+    if (!out.sync() || !out.close())
+        return failText(DL_WRITE_FAILED, path, __LINE__);
+    if (!FileWriter::replaceFile(guard.path, target))
+        return failText(DL_FILE_ERROR, path, __LINE__);
+    guard.keep = true;
+    return DL_OK;
+}
