@@ -11,7 +11,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 SANITIZE=${SANITIZE:-0}
 
 PACKAGES="cmake ninja-build g++ pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev \
-libgtest-dev libgmock-dev libbenchmark-dev"
+libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-multimedia-dev libgl-dev"
 
 missing=""
 for p in $PACKAGES; do
