@@ -14,11 +14,7 @@ JsonWriter& JsonWriter::beginObject()
 
 JsonWriter& JsonWriter::endObject()
 {
-    const bool hadMember = m_hasMember.back();
-    m_hasMember.pop_back();
-    if (hadMember)
-        newLine();
-    m_text += '}';
+    close('}');
     return *this;
 }
 
@@ -32,7 +28,8 @@ JsonWriter& JsonWriter::beginArray()
 
 JsonWriter& JsonWriter::endArray()
 {
-    return endObject().replaceLastBracket();
+    close(']');
+    return *this;
 }
 
 JsonWriter& JsonWriter::key(std::string_view name)
@@ -119,6 +116,15 @@ void JsonWriter::beforeValue()
         m_text += ',';
     m_hasMember.back() = true;
     newLine();
+}
+
+void JsonWriter::close(char bracket)
+{
+    const bool hadMember = m_hasMember.back();
+    m_hasMember.pop_back();
+    if (hadMember)
+        newLine();
+    m_text += bracket;
 }
 
 void JsonWriter::newLine()

@@ -48,6 +48,7 @@ public:
 
 private:
     void beforeValue();
+    void close(char bracket);
     void newLine();
 
     std::string m_text;

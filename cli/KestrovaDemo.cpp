@@ -1,5 +1,8 @@
 // A small demonstration of the archive library until the application exists:
 // builds an archive in memory and prints its category tree with item counts.
+// Given an archive path and a password ("kestrova-demo out.arch secret"), it
+// also protects the finance category, saves the archive there, reopens it
+// (locked) and unlocks it with the password.
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -94,8 +97,9 @@ void printTree(DataLib& archive, int32_t parent, int depth)
                     statistic.subcategoryCount == 1 ? "y" : "ies", rc == 0 ? "" : ", incomplete");
         for (Item* item : archive.listItems(category->id())) {
             Form* form = item->getForm();
-            std::printf("%s  - %s [%s]", indent.c_str(), item->name().toUtf8().c_str(),
-                        form ? form->name().toUtf8().c_str() : "?");
+            std::printf("%s  - %s [%s]%s", indent.c_str(), item->name().toUtf8().c_str(),
+                        form ? form->name().toUtf8().c_str() : "?",
+                        item->encrypted() == PROTECTION_LOCKED ? " (locked)" : "");
             if (form) {
                 for (const Field* field : form->fieldsCopy()) {
                     const DLString value = item->valueText(field->id());
@@ -112,10 +116,35 @@ void printTree(DataLib& archive, int32_t parent, int depth)
     }
 }
 
+// Protects the category, saves the archive to path, and shows it reopened:
+// first locked, then unlocked with the password.
+int saveAndReopen(DataLib& archive, int32_t protectedCategory, const char* path, const char* password)
+{
+    if (!check(archive.enterPassword(text(password)), "entering the password") ||
+        !check(archive.findCategory(protectedCategory)->setProtection(1, true), "protecting a category") ||
+        !check(archive.saveArchiveAs(text(path)), "saving"))
+        return 1;
+    DataLib reopened;
+    if (!check(reopened.openArchive(text(path)), "opening"))
+        return 1;
+    std::printf("\nSaved to %s and reopened (%s):\n\n", path, reopened.isLocked() ? "locked" : "not locked");
+    printTree(reopened, 0, 0);
+    if (!check(reopened.enterPassword(text(password)), "entering the password") ||
+        !check(reopened.unlockItems(), "unlocking"))
+        return 1;
+    std::printf("\nUnlocked:\n\n");
+    printTree(reopened, 0, 0);
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc != 1 && argc != 3) {
+        std::fprintf(stderr, "usage: %s [archive-path password]\n", argv[0]);
+        return 2;
+    }
     DataLib archive;
     Form* login = addForm(archive, "Web Login", 12,
                           {{"Site", FIELD_TEXTBOX}, {"User", FIELD_TEXTBOX}, {"Password", FIELD_PASSWORD}});
@@ -148,5 +177,7 @@ int main()
     printTree(archive, 0, 0);
     for (Item* item : archive.listItems(0))
         std::printf("- %s (top level)\n", item->name().toUtf8().c_str());
+    if (argc == 3)
+        return saveAndReopen(archive, finance, argv[1], argv[2]);
     return 0;
 }

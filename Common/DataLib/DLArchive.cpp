@@ -725,8 +725,16 @@ int DLArchive::copyRaw(const AttachedFile& record)
         const size_t length = static_cast<size_t>(std::min<uint64_t>(entryLength - copied, kPieceLength));
         if (!previous.readExact(piece.data(), length))
             return failText(DL_MALFORMED, idText(record), __LINE__);
-        if (copied == 0 && std::memcmp(piece.data(), expected, sizeof expected) != 0)
-            return failText(DL_MALFORMED, idText(record), __LINE__);
+        if (copied == 0 && std::memcmp(piece.data(), expected, sizeof expected) != 0) {
+            // A pasted copy reads its content from its source's entry: the
+            // header then names the source record, which must still know that
+            // entry. The copy's entry carries the copy's own identifier.
+            int32_t headerId = 0;
+            const AttachedFile* source = getIdentifier(piece.data(), headerId) ? m_owner.fileById(headerId) : nullptr;
+            if (!source || source == &record || source->entryOffset() != record.entryOffset())
+                return failText(DL_MALFORMED, idText(record), __LINE__);
+            std::memcpy(piece.data(), expected, sizeof expected);
+        }
         rc = writeBytes(piece.data(), length, __LINE__);
         if (rc != DL_OK)
             return rc;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
 
 #include <openssl/evp.h>
@@ -399,21 +401,58 @@ int DLCrypt::compressBuffer(const uint8_t* data, size_t length, int level, ByteB
 
 int DLCrypt::decompressBuffer(const uint8_t* stream, size_t length, size_t expectedSize, ByteBuffer& data)
 {
-    static const uint8_t none = 0;
+    // The output grows with what the stream really produces (never beyond the
+    // expected size), so a stated size that the stream does not back is never
+    // allocated. The codes are those of zlib's single-call uncompress: -5 when
+    // the content is longer than expected, -3 for damaged or cut data.
     ByteBuffer result;
-    try {
-        result.resize(expectedSize);
-    } catch (...) {
+    if (expectedSize > result.max_size()) {
         data.clear();
         return reportError(DL_NO_MEMORY, kModule, __LINE__);
     }
+    static const uint8_t none = 0;
     uint8_t dummy = 0;
-    uLongf produced = static_cast<uLongf>(expectedSize);
-    const int z = uncompress(expectedSize ? result.data() : &dummy, &produced, stream ? stream : &none,
-                             static_cast<uLong>(length));
-    if (z != Z_OK) {
+    z_stream z {};
+    z.next_in = const_cast<Bytef*>(stream ? stream : &none);
+    int rc = inflateInit(&z);
+    if (rc != Z_OK) {
         data.clear();
-        return reportZlib(z, __LINE__);
+        return rc == Z_MEM_ERROR ? reportError(DL_NO_MEMORY, kModule, __LINE__) : reportZlib(rc, __LINE__);
+    }
+    const std::unique_ptr<z_stream, int (*)(z_streamp)> guard(&z, inflateEnd);
+    size_t remaining = stream ? length : 0;
+    size_t produced = 0;
+    constexpr size_t kFirstRoom = size_t(64) << 10;
+    constexpr uInt kMaxStep = std::numeric_limits<uInt>::max();
+    for (;;) {
+        if (produced == result.size() && result.size() < expectedSize) {
+            const size_t grown = std::max(kFirstRoom, result.size() * 2);
+            try {
+                result.resize(std::min(expectedSize, grown));
+            } catch (...) {
+                data.clear();
+                return reportError(DL_NO_MEMORY, kModule, __LINE__);
+            }
+        }
+        if (z.avail_in == 0 && remaining > 0) {
+            z.avail_in = static_cast<uInt>(std::min<size_t>(remaining, kMaxStep));
+            remaining -= z.avail_in;
+        }
+        const size_t room = std::min<size_t>(result.size() - produced, kMaxStep);
+        z.next_out = room ? result.data() + produced : &dummy;
+        z.avail_out = static_cast<uInt>(room);
+        rc = inflate(&z, Z_NO_FLUSH);
+        produced += room - z.avail_out;
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_OK)
+            continue;
+        if (rc == Z_BUF_ERROR && produced < expectedSize && z.avail_in == 0 && remaining == 0)
+            rc = Z_DATA_ERROR; // the stream ends early
+        else if (rc == Z_NEED_DICT)
+            rc = Z_DATA_ERROR;
+        data.clear();
+        return rc == Z_MEM_ERROR ? reportError(DL_NO_MEMORY, kModule, __LINE__) : reportZlib(rc, __LINE__);
     }
     result.resize(produced);
     data.swap(result);

@@ -9,7 +9,7 @@
 #include "Common/DataLib/DLString.h"
 #include "Common/DataLib/Diagnostics.h"
 
-// The archive library's cipher, key and encodings (spec Part 3.1, module
+// The archive library's cipher, key and encodings (module
 // "Common\DataLib\DLCrypt"):
 //  - the 32-byte key of a password (no digest: stored archives depend on it);
 //  - AES-256-CBC with PKCS#7 padding and a zero initialisation vector, afresh
@@ -88,9 +88,11 @@ public:
     // Level 0..9 or -1 (zlib's default, 6); other levels fail with 41 (zlib -2).
     // 0, 40 (allocation), 41 (zlib; description "ZLIB returned: <code>").
     [[nodiscard]] int compressBuffer(const uint8_t* data, size_t length, int level, ByteBuffer& stream);
-    // Allocates exactly expectedSize bytes and inflates into them; the result
-    // holds the bytes produced (at most expectedSize). A stream that inflates to
-    // more gives 41 (zlib -5), damaged data 41 (zlib -3).
+    // Inflates at most expectedSize bytes; the result holds the bytes produced.
+    // The output grows with the bytes the stream really produces, so a stated
+    // size the stream does not back is never allocated. A stream that inflates
+    // to more gives 41 (zlib -5), damaged or cut data 41 (zlib -3); an expected
+    // size no buffer can have gives 40.
     [[nodiscard]] int decompressBuffer(const uint8_t* stream, size_t length, size_t expectedSize, ByteBuffer& data);
     // The capacity the Part gives the caller's buffer for a chunk of n bytes:
     // floor(n * 1.1 + 12).

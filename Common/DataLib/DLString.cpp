@@ -390,20 +390,27 @@ DLString DLString::foldCase() const
 {
     if (m_length == 0)
         return {};
-    std::u16string out;
-    out.reserve(static_cast<size_t>(m_length));
+    // Simple case folding never moves a character into or out of the Basic
+    // Multilingual Plane, so the result has this value's length and is
+    // written straight into its own buffer (no unwiped intermediate copy).
+    DLString result;
+    result.m_buf = allocate(m_length);
+    result.m_length = m_length;
+    char16_t* out = result.m_buf->data;
     const char16_t* s = chars();
     int i = 0;
+    int o = 0;
     while (i < m_length) {
         const UChar32 c = fold(nextCodePoint(s, i, m_length));
         if (c <= 0xFFFF) {
-            out.push_back(static_cast<char16_t>(c));
-        } else {
-            out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+            out[o++] = static_cast<char16_t>(c);
+        } else if (o + 1 < m_length) {
+            out[o++] = static_cast<char16_t>(U16_LEAD(c));
+            out[o++] = static_cast<char16_t>(U16_TRAIL(c));
         }
     }
-    return DLString(std::u16string_view(out));
+    result.m_length = o;
+    return result;
 }
 
 int32_t DLString::toInt(int base) const

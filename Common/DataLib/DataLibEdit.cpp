@@ -10,10 +10,10 @@
 // clean-up before saving keeps them.
 #include "Common/DataLib/DataLib.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -28,10 +28,6 @@ namespace {
 
 constexpr const char* kModule = "Common\\DataLib\\DataLib";
 
-// Folded text for the search. The values searched include passwords, so the
-// buffers wipe themselves when they grow or go.
-using FoldBuffer = std::vector<char16_t, WipingAllocator<char16_t>>;
-
 // Check boxes hold "1" or "0", image fields a file name and radio buttons one
 // of their fixed choices: none of them is searched.
 bool isSearchable(int32_t fieldType) noexcept
@@ -39,46 +35,66 @@ bool isSearchable(int32_t fieldType) noexcept
     return fieldType != FIELD_CHECKBOX && fieldType != FIELD_IMAGE && fieldType != FIELD_RADIOBUTTON;
 }
 
-// Simple case folding code point by code point, as DLString::foldCase does;
-// out is overwritten. Simple folding never moves a code point into or out of
-// the basic plane, so the folded text has as many code units as the text.
-void foldInto(const DLString& text, FoldBuffer& out)
+// The code unit at index i of the simple case folding of s (n units), the
+// folding DLString::foldCase does. Simple folding keeps every code point in
+// its plane, so a surrogate pair folds to a pair, every other unit to one
+// unit, and the folded text can be read at any index without being built:
+// values (passwords among them) are never copied while searching.
+inline char16_t foldedUnit(const char16_t* s, size_t i, size_t n) noexcept
 {
-    const int length = text.length();
-    out.resize(static_cast<size_t>(length));
-    const char16_t* s = text.chars();
-    size_t n = 0;
-    int i = 0;
-    while (i < length) {
-        const char16_t unit = s[i];
-        if (unit < 0x80) {
-            out[n++] = (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U16_NEXT(s, i, length, c);
-        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        if (c <= 0xFFFF) {
-            out[n++] = static_cast<char16_t>(c);
-        } else {
-            out[n++] = static_cast<char16_t>(U16_LEAD(c));
-            out[n++] = static_cast<char16_t>(U16_TRAIL(c));
-        }
-    }
-    out.resize(n);
+    const char16_t u = s[i];
+    if (u < 0x80)
+        return static_cast<char16_t>(static_cast<unsigned>(u - u'A') < 26u ? u + 32 : u);
+    if (U16_IS_LEAD(u) && i + 1 < n && U16_IS_TRAIL(s[i + 1]))
+        return static_cast<char16_t>(U16_LEAD(u_foldCase(U16_GET_SUPPLEMENTARY(u, s[i + 1]), U_FOLD_CASE_DEFAULT)));
+    if (U16_IS_TRAIL(u) && i > 0 && U16_IS_LEAD(s[i - 1]))
+        return static_cast<char16_t>(U16_TRAIL(u_foldCase(U16_GET_SUPPLEMENTARY(s[i - 1], u), U_FOLD_CASE_DEFAULT)));
+    return static_cast<char16_t>(u_foldCase(u, U_FOLD_CASE_DEFAULT));
 }
 
-// The text contains the folded needle without regard to case; folded is a
-// scratch buffer.
-bool containsFolded(const DLString& text, const FoldBuffer& needle, FoldBuffer& folded)
-{
-    if (static_cast<size_t>(text.length()) < needle.size())
+// The searched text, folded, with a bad-character table (Horspool) keyed by
+// the low byte of a code unit: how far the window may move when its last
+// folded unit has that low byte.
+class Needle {
+public:
+    explicit Needle(const DLString& text) : m_folded(text.foldCase())
+    {
+        const size_t m = size();
+        m_shift.fill(m);
+        for (size_t k = 0; k + 1 < m; ++k)
+            m_shift[m_folded.at(static_cast<int>(k)) & 0xFF] = m - 1 - k;
+    }
+
+    size_t size() const noexcept { return static_cast<size_t>(m_folded.length()); }
+
+    // The text contains the needle, compared without regard to case, at any
+    // position.
+    bool foundIn(const DLString& text) const noexcept
+    {
+        const size_t m = size();
+        const size_t n = static_cast<size_t>(text.length());
+        if (m == 0 || n < m)
+            return false;
+        const char16_t* h = text.chars();
+        const char16_t* p = m_folded.chars();
+        for (size_t pos = 0; pos + m <= n;) {
+            const char16_t tail = foldedUnit(h, pos + m - 1, n);
+            if (tail == p[m - 1]) {
+                size_t k = 0;
+                while (k + 1 < m && foldedUnit(h, pos + k, n) == p[k])
+                    ++k;
+                if (k + 1 == m)
+                    return true;
+            }
+            pos += m_shift[tail & 0xFF];
+        }
         return false;
-    foldInto(text, folded);
-    const std::u16string_view hay(folded.data(), folded.size());
-    return hay.find(std::u16string_view(needle.data(), needle.size())) != std::u16string_view::npos;
-}
+    }
+
+private:
+    DLString m_folded;
+    std::array<size_t, 256> m_shift {};
+};
 
 // The identifier of a new record for the same content as the record fileId
 // names, or 0 when there is no such record or it is marked deleted. The new
@@ -188,9 +204,7 @@ int DataLib::search(const DLString& text, std::vector<Item*>* out)
         return reportError(DL_NO_OUTPUT, kModule, __LINE__);
     if (text.isEmpty())
         return DL_OK;
-    FoldBuffer needle;
-    foldInto(text, needle);
-    FoldBuffer folded;
+    const Needle needle(text);
     for (const auto& entry : m_items) {
         Item* item = entry.get();
         // A locked item's content is its encrypted block: nothing to search.
@@ -206,7 +220,7 @@ int DataLib::search(const DLString& text, std::vector<Item*>* out)
             if (!isSearchable(field->type()))
                 continue;
             const FieldValue* value = item->findValue(field->id());
-            if (value && containsFolded(value->text(), needle, folded)) {
+            if (value && needle.foundIn(value->text())) {
                 out->push_back(item);
                 break;
             }

@@ -119,5 +119,8 @@ int Item::decryptContent(const DLString& password)
     }
     clearEncryptedBlock();
     (void)archive->linkFileFields(this); // a missing record is recorded there
+    // A copy pasted while locked still names its source's pictures inside
+    // the block; now that they are readable it gets records of its own.
+    (void)archive->separateSharedFiles(this);
     return DL_OK;
 }

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct FieldCase {
     bool searched;
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os)
+{
+    *os << "field " << c.fieldId << (c.searched ? " searched" : " skipped");
+}
+
 class SearchFieldTypeTest : public SearchTest, public ::testing::WithParamInterface<FieldCase> {};
 
 TEST_P(SearchFieldTypeTest, OnlyTextLikeFieldsAreSearched)
@@ -79,6 +85,11 @@ struct MatchCase {
     bool found;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* os)
+{
+    *os << '"' << c.value << "\" / \"" << c.query << '"';
+}
+
 class SearchMatchTest : public SearchTest, public ::testing::WithParamInterface<MatchCase> {};
 
 TEST_P(SearchMatchTest, MatchesAnywhereWithoutRegardToCase)
@@ -101,6 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase {"Bank", "Banks", false},               // longer than the value
                       MatchCase {"aaab", "aab", true},                  // overlapping start positions
                       MatchCase {"skoda", "škoda", false}));            // letters differ, not only case
+
+// The search reads values folded in place; it must agree with the text type's
+// own case-insensitive find, surrogate pairs and stray surrogates included.
+TEST_F(SearchTest, AgreesWithTheTextTypesCaseInsensitiveFind)
+{
+    const std::u16string values[] = {u"ŠKODA Octavia", u"\xD801\xDC00x", u"a\xD801", u"\xDC00\xD801\xDC28",
+                                     u"KELVIN \u212A", u"\u01C5 and dz", u"\u00B5-metre", u"abcabd"};
+    const std::u16string queries[] = {u"škoda", u"k",      u"\xD801\xDC28", u"\xDC00", u"\xD801", u"\xDC28x",
+                                      u"\u01C4", u"\u039C", u"abd",          u"cab",    u"a\xD801"};
+    std::vector<Item*> items;
+    int32_t id = 200000001;
+    for (const std::u16string& value : values) {
+        items.push_back(addItem(id++, kCategory, kForm));
+        ASSERT_EQ(0, items.back()->setValue(kText, DLString(value)));
+    }
+    for (const std::u16string& query : queries) {
+        std::vector<Item*> expected;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (DLString(values[i]).findNoCase(DLString(query)) >= 0)
+                expected.push_back(items[i]);
+        }
+        std::vector<Item*> found;
+        ASSERT_EQ(0, lib.search(DLString(query), &found));
+        EXPECT_EQ(expected, found) << DLString(query).toUtf8();
+    }
+}
 
 TEST_F(SearchTest, EmptyTextFindsNothing)
 {

@@ -1,0 +1,353 @@
+#include "cli/ArchiveSession.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
+#include <utility>
+
+#include "Common/DataLib/ErrorCode.h"
+#include "cli/CliReport.h"
+#include "cli/ExitStatus.h"
+#include "cli/OutputSilencer.h"
+#include "cli/PasswordPrompt.h"
+
+namespace {
+
+// The identifier a reference of nine or fewer digits stands for, or 0.
+int32_t referenceAsId(const std::string& reference)
+{
+    if (reference.empty() || reference.size() > 9)
+        return 0;
+    for (const char c : reference)
+        if (c < '0' || c > '9')
+            return 0;
+    return static_cast<int32_t>(std::strtol(reference.c_str(), nullptr, 10));
+}
+
+// The components of "A/B/C" (one leading and one trailing "/" are allowed);
+// empty for the top level.
+std::vector<DLString> splitPath(const std::string& reference)
+{
+    std::string_view rest(reference);
+    if (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest.back() == '/')
+        rest.remove_suffix(1);
+    std::vector<DLString> components;
+    if (rest.empty())
+        return components;
+    for (;;) {
+        const size_t slash = rest.find('/');
+        components.push_back(DLString::fromUtf8(rest.substr(0, slash)));
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    return components;
+}
+
+bool isTopLevel(const std::string& reference)
+{
+    return reference.empty() || reference == "/";
+}
+
+std::string quoted(const std::string& reference)
+{
+    return "'" + reference + "'";
+}
+
+} // namespace
+
+ArchiveSession::ArchiveSession(std::string path, PasswordPrompt& prompt) : m_path(std::move(path)), m_prompt(prompt)
+{
+}
+
+int ArchiveSession::open()
+{
+    int rc;
+    {
+        OutputSilencer quiet;
+        rc = m_archive.openArchive(DLString::fromUtf8(m_path));
+    }
+    if (rc != DL_OK)
+        return CliReport::archiveFailure(rc, m_path, "cannot open the archive");
+    return EXIT_SUCCESS_STATUS;
+}
+
+int ArchiveSession::save()
+{
+    const size_t known = m_archive.errors().size();
+    const int rc = m_archive.saveArchive();
+    if (rc == DL_OK)
+        return EXIT_SUCCESS_STATUS;
+    // The first failure the save recorded tells more than its summary code.
+    std::string detail = "cannot save the archive (the file is left as it was";
+    const std::vector<ErrorRecord>& errors = m_archive.errors();
+    for (size_t i = known; i < errors.size(); ++i)
+        if (errors[i].code != rc || !errors[i].description.isEmpty()) {
+            detail += "; first failure: code " + std::to_string(errors[i].code);
+            if (!errors[i].description.isEmpty())
+                detail += " at " + errors[i].description.toUtf8();
+            break;
+        }
+    return CliReport::archiveFailure(rc, m_path, detail + ")");
+}
+
+int ArchiveSession::unlock()
+{
+    if (!m_archive.hasProtectedContent() || !m_archive.currentPassword().isEmpty())
+        return EXIT_SUCCESS_STATUS;
+    DLString password;
+    const PasswordPrompt::Result asked = m_prompt.ask("Password for " + m_path + ": ", password);
+    if (asked != PasswordPrompt::OK)
+        return CliReport::badInput(m_prompt.describe(asked));
+    if (password.isEmpty())
+        return CliReport::archiveFailure(DL_PASSWORD, m_path, "incorrect password");
+    // The check record decides whether the password is the archive's; without
+    // this test an archive holding only protected categories would take any
+    // password as a new one.
+    if (!m_archive.checkRecord().empty()) {
+        const int rc = m_archive.verifyPassword(password);
+        if (rc != DL_OK)
+            return CliReport::archiveFailure(rc, m_path, "incorrect password");
+    }
+    int rc = m_archive.enterPassword(password);
+    if (rc != DL_OK)
+        return CliReport::archiveFailure(rc, m_path, rc == DL_PASSWORD ? "incorrect password" : "password refused");
+    rc = m_archive.unlockItems();
+    if (rc != DL_OK)
+        return CliReport::archiveFailure(rc, m_path, "the protected content cannot be decrypted");
+    return EXIT_SUCCESS_STATUS;
+}
+
+int ArchiveSession::ensurePassword()
+{
+    if (!m_archive.currentPassword().isEmpty())
+        return EXIT_SUCCESS_STATUS;
+    if (m_archive.hasProtectedContent() || !m_archive.checkRecord().empty())
+        return unlock();
+    DLString first;
+    DLString second;
+    PasswordPrompt::Result asked = m_prompt.ask("New password for " + m_path + ": ", first);
+    if (asked == PasswordPrompt::OK)
+        asked = m_prompt.ask("Repeat the new password: ", second);
+    if (asked != PasswordPrompt::OK)
+        return CliReport::badInput(m_prompt.describe(asked));
+    if (first.isEmpty())
+        return CliReport::archiveFailure(DL_PASSWORD, m_path, "the new password is empty");
+    if (first != second)
+        return CliReport::failure(m_path, "the new password and its confirmation do not match");
+    const int rc = m_archive.enterPassword(first);
+    if (rc != DL_OK)
+        return CliReport::archiveFailure(rc, m_path, "the new password was refused");
+    return EXIT_SUCCESS_STATUS;
+}
+
+int ArchiveSession::unlockFor(int32_t id)
+{
+    return needsPassword(id) ? unlock() : EXIT_SUCCESS_STATUS;
+}
+
+bool ArchiveSession::needsPassword(int32_t id) const
+{
+    return m_archive.currentPassword().isEmpty() && m_archive.hasProtectedContent() && isProtected(id);
+}
+
+bool ArchiveSession::isProtected(int32_t id) const
+{
+    if (const Category* category = m_archive.findCategory(id))
+        return category->encrypted() != 0;
+    if (const Item* item = m_archive.itemById(id))
+        return item->encrypted() != PROTECTION_NONE;
+    return false;
+}
+
+std::vector<int32_t> ArchiveSession::categoriesAt(const std::vector<DLString>& components) const
+{
+    std::vector<int32_t> level {0};
+    for (const DLString& name : components) {
+        std::vector<int32_t> next;
+        for (const auto& category : m_archive.categories())
+            if (category->name() == name &&
+                std::find(level.begin(), level.end(), category->parentCategory()) != level.end())
+                next.push_back(category->id());
+        level = std::move(next);
+        if (level.empty())
+            break;
+    }
+    return level;
+}
+
+int ArchiveSession::ambiguous(const std::string& reference, const char* what, const std::vector<int32_t>& ids) const
+{
+    std::string list;
+    for (const int32_t id : ids)
+        list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return CliReport::failure(quoted(reference),
+                              std::string("the path names more than one ") + what + " (" + list +
+                                  "); give an identifier instead");
+}
+
+int ArchiveSession::resolveItem(const std::string& reference, Item*& item)
+{
+    item = nullptr;
+    if (const int32_t id = referenceAsId(reference); DataLib::kindOfId(id) == KIND_ITEM) {
+        if ((item = m_archive.itemById(id)) != nullptr)
+            return EXIT_SUCCESS_STATUS;
+    }
+    std::vector<DLString> components = splitPath(reference);
+    std::vector<int32_t> found;
+    if (!components.empty()) {
+        const DLString name = components.back();
+        components.pop_back();
+        const std::vector<int32_t> parents = categoriesAt(components);
+        for (const auto& candidate : m_archive.items())
+            if (candidate->name() == name &&
+                std::find(parents.begin(), parents.end(), candidate->category()) != parents.end())
+                found.push_back(candidate->id());
+    }
+    if (found.empty())
+        return CliReport::archiveFailure(DL_NOT_FOUND, quoted(reference), "no item has this identifier or path");
+    if (found.size() > 1)
+        return ambiguous(reference, "item", found);
+    item = m_archive.itemById(found.front());
+    return EXIT_SUCCESS_STATUS;
+}
+
+int ArchiveSession::resolveCategory(const std::string& reference, bool allowTop, int32_t& id)
+{
+    id = 0;
+    if (isTopLevel(reference)) {
+        if (allowTop)
+            return EXIT_SUCCESS_STATUS;
+        return CliReport::archiveFailure(DL_NO_CATEGORY, quoted(reference), "a category is needed here, not the top level");
+    }
+    if (const int32_t direct = referenceAsId(reference); DataLib::kindOfId(direct) == KIND_CATEGORY) {
+        if (m_archive.findCategory(direct) != nullptr) {
+            id = direct;
+            return EXIT_SUCCESS_STATUS;
+        }
+    }
+    const std::vector<int32_t> found = categoriesAt(splitPath(reference));
+    if (found.empty())
+        return CliReport::archiveFailure(DL_NO_CATEGORY, quoted(reference), "no category has this identifier or path");
+    if (found.size() > 1)
+        return ambiguous(reference, "category", found);
+    id = found.front();
+    return EXIT_SUCCESS_STATUS;
+}
+
+int ArchiveSession::resolveObject(const std::string& reference, int32_t& id)
+{
+    id = 0;
+    if (const int32_t direct = referenceAsId(reference); direct != 0) {
+        if ((DataLib::kindOfId(direct) == KIND_CATEGORY && m_archive.findCategory(direct) != nullptr) ||
+            (DataLib::kindOfId(direct) == KIND_ITEM && m_archive.itemById(direct) != nullptr)) {
+            id = direct;
+            return EXIT_SUCCESS_STATUS;
+        }
+    }
+    std::vector<DLString> components = splitPath(reference);
+    std::vector<int32_t> found;
+    if (!components.empty()) {
+        found = categoriesAt(components);
+        const DLString name = components.back();
+        components.pop_back();
+        const std::vector<int32_t> parents = categoriesAt(components);
+        for (const auto& item : m_archive.items())
+            if (item->name() == name && std::find(parents.begin(), parents.end(), item->category()) != parents.end())
+                found.push_back(item->id());
+    }
+    if (found.empty())
+        return CliReport::archiveFailure(DL_NOT_FOUND, quoted(reference),
+                                         "no category or item has this identifier or path");
+    if (found.size() > 1)
+        return ambiguous(reference, "category or item", found);
+    id = found.front();
+    return EXIT_SUCCESS_STATUS;
+}
+
+int ArchiveSession::resolveForm(const std::string& reference, Form*& form)
+{
+    form = nullptr;
+    if (const int32_t id = referenceAsId(reference); DataLib::kindOfId(id) == KIND_FORM) {
+        if ((form = m_archive.formById(id)) != nullptr)
+            return EXIT_SUCCESS_STATUS;
+    }
+    const DLString name = DLString::fromUtf8(reference);
+    std::vector<int32_t> exact;
+    std::vector<int32_t> loose;
+    for (const auto& candidate : m_archive.forms()) {
+        if (candidate->name() == name)
+            exact.push_back(candidate->id());
+        else if (candidate->name().equalsNoCase(name))
+            loose.push_back(candidate->id());
+    }
+    const std::vector<int32_t>& found = exact.empty() ? loose : exact;
+    if (found.empty())
+        return CliReport::archiveFailure(DL_NO_FORM, quoted(reference), "no form has this identifier or name");
+    if (found.size() > 1)
+        return ambiguous(reference, "form", found);
+    form = m_archive.formById(found.front());
+    return EXIT_SUCCESS_STATUS;
+}
+
+int ArchiveSession::resolveField(Form& form, const std::string& reference, Field*& field)
+{
+    field = nullptr;
+    const int32_t id = referenceAsId(reference);
+    const DLString name = DLString::fromUtf8(reference);
+    std::vector<Field*> exact;
+    std::vector<Field*> loose;
+    for (const auto& candidate : form.fields()) {
+        if (id != 0 && candidate->id() == id) {
+            field = candidate.get();
+            return EXIT_SUCCESS_STATUS;
+        }
+        if (candidate->name() == name)
+            exact.push_back(candidate.get());
+        else if (candidate->name().equalsNoCase(name))
+            loose.push_back(candidate.get());
+    }
+    const std::vector<Field*>& found = exact.empty() ? loose : exact;
+    if (found.empty())
+        return CliReport::archiveFailure(DL_NOT_FOUND, quoted(reference),
+                                         "the form '" + form.name().toUtf8() + "' has no such field");
+    if (found.size() > 1) {
+        std::vector<int32_t> ids;
+        for (const Field* candidate : found)
+            ids.push_back(candidate->id());
+        return ambiguous(reference, "field", ids);
+    }
+    field = found.front();
+    return EXIT_SUCCESS_STATUS;
+}
+
+std::string ArchiveSession::categoryPath(int32_t categoryId) const
+{
+    std::string path;
+    std::unordered_set<int32_t> seen;
+    while (categoryId != 0 && seen.insert(categoryId).second) {
+        const Category* category = m_archive.findCategory(categoryId);
+        if (category == nullptr)
+            break;
+        path = path.empty() ? category->name().toUtf8() : category->name().toUtf8() + "/" + path;
+        categoryId = category->parentCategory();
+    }
+    return path;
+}
+
+std::string ArchiveSession::itemPath(const Item& item) const
+{
+    const std::string location = categoryPath(item.category());
+    return location.empty() ? item.name().toUtf8() : location + "/" + item.name().toUtf8();
+}
+
+std::string ArchiveSession::describe(int32_t id) const
+{
+    if (m_archive.findCategory(id) != nullptr)
+        return "category " + std::to_string(id) + " (" + categoryPath(id) + ")";
+    if (const Item* item = m_archive.itemById(id))
+        return "item " + std::to_string(id) + " (" + itemPath(*item) + ")";
+    return "record " + std::to_string(id);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Common/DataLib/DataLib.h"
+
+class PasswordPrompt;
+
+// One archive file opened for one command: opening and saving through the
+// library, asking for the archive password when protected content must be
+// read or changed, and finding records by identifier or by path.
+//
+// A path names categories from the top level down, joined by "/"
+// ("Bank/Cards"); an item path ends with the item's name ("Bank/Cards/Visa").
+// A reference made only of digits is first taken as an identifier. Names are
+// compared exactly. Every int-returning function returns an exit status
+// (ExitStatus) and has written the error line when it is not 0.
+class ArchiveSession {
+public:
+    // prompt must outlive the session.
+    ArchiveSession(std::string path, PasswordPrompt& prompt);
+    ArchiveSession(const ArchiveSession&) = delete;
+    ArchiveSession& operator=(const ArchiveSession&) = delete;
+
+    DataLib& archive() noexcept { return m_archive; }
+    const DataLib& archive() const noexcept { return m_archive; }
+    const std::string& path() const noexcept { return m_path; }
+    PasswordPrompt& prompt() noexcept { return m_prompt; }
+
+    [[nodiscard]] int open();
+    // Saves through the library's save procedure (the file is replaced only
+    // by a complete new version).
+    [[nodiscard]] int save();
+
+    // Asks for the archive password, tests it against the check record and
+    // unlocks every locked item. Nothing is asked when the archive holds no
+    // protected content or the password is known already.
+    [[nodiscard]] int unlock();
+    // The password for protecting content: as unlock() when the archive has
+    // one; otherwise a new password, asked twice, becomes the archive's.
+    [[nodiscard]] int ensurePassword();
+    // unlock() when needsPassword(id).
+    [[nodiscard]] int unlockFor(int32_t id);
+    // The category or item is protected while the archive password is not
+    // known.
+    bool needsPassword(int32_t id) const;
+    bool isProtected(int32_t id) const;
+
+    // --- finding records ------------------------------------------------
+    [[nodiscard]] int resolveItem(const std::string& reference, Item*& item);
+    // allowTop: "" and "/" name the top level (identifier 0).
+    [[nodiscard]] int resolveCategory(const std::string& reference, bool allowTop, int32_t& id);
+    // A category or an item.
+    [[nodiscard]] int resolveObject(const std::string& reference, int32_t& id);
+    [[nodiscard]] int resolveForm(const std::string& reference, Form*& form);
+    [[nodiscard]] int resolveField(Form& form, const std::string& reference, Field*& field);
+
+    // "Bank/Cards" for a category, "" for the top level; a broken parent
+    // chain ends the path where it breaks.
+    std::string categoryPath(int32_t categoryId) const;
+    // The item's category path and its name.
+    std::string itemPath(const Item& item) const;
+    // "item 200012345 (Bank/Visa)", "category 100012345 (Bank)".
+    std::string describe(int32_t id) const;
+
+private:
+    // The categories the path's components name, from the top level down.
+    std::vector<int32_t> categoriesAt(const std::vector<DLString>& components) const;
+    int ambiguous(const std::string& reference, const char* what, const std::vector<int32_t>& ids) const;
+
+    std::string m_path;
+    PasswordPrompt& m_prompt;
+    DataLib m_archive;
+};

@@ -1,0 +1,238 @@
+#include "cli/CommandDispatcher.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cli/ArchiveSession.h"
+#include "cli/CliReport.h"
+#include "cli/EditCommands.h"
+#include "cli/ExitStatus.h"
+#include "cli/PasswordPrompt.h"
+#include "cli/ReadCommands.h"
+
+namespace {
+
+constexpr const char* kVersion = "kestrova-cli 0.1";
+
+const OptionSpec kJson {"json"};
+const OptionSpec kUnlock {"unlock"};
+const OptionSpec kForce {"force"};
+// Accepted by every command.
+const OptionSpec kHelp {"help"};
+const OptionSpec kPasswordStdin {"password-stdin"};
+
+void print(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string optionHelp(const std::string& name)
+{
+    if (name == "json")
+        return "  --json             print one JSON document (UTF-8) instead of text\n";
+    if (name == "unlock")
+        return "  --unlock           ask for the archive password and unlock the protected content first\n";
+    if (name == "force")
+        return "  --force            replace an existing file\n";
+    if (name == "reveal")
+        return "  --reveal           show password values instead of masking them\n";
+    if (name == "forms")
+        return "  --forms FILE.ifm   take the forms from this forms file (default: the built-in set)\n";
+    if (name == "form")
+        return "  --form NAME        the form, by name or identifier\n";
+    if (name == "icon")
+        return "  --icon N           the icon number, 0 to 92\n";
+    if (name == "set")
+        return "  --set FIELD=VALUE  fill in a field (repeatable); a Password field given as FIELD alone is\n"
+               "                     asked for without echo\n";
+    return {};
+}
+
+} // namespace
+
+CommandDispatcher::CommandDispatcher()
+{
+    m_commands = {
+        {"new", "new ARCHIVE [--forms FILE.ifm] [--force]", "create an archive",
+         "Creates an archive with the forms of a forms file or the built-in set of forms.\n"
+         "An existing file is replaced only with --force.",
+         1, 1, {{"forms", true}, kForce}, false, EditCommands::create},
+        {"ls", "ls ARCHIVE [PATH]", "list the category tree with its items",
+         "Lists the categories and items, indented, with identifier, form and protection.\n"
+         "A category path such as \"Bank/Cards\" lists only that part of the tree.",
+         1, 2, {kJson}, true, ReadCommands::list},
+        {"show", "show ARCHIVE ITEM [--reveal]", "show an item's fields and values",
+         "Shows the item's fields in the order of its form with their values, and its files.\n"
+         "Password values are masked unless --reveal is given. A locked item asks for the password.",
+         2, 2, {kJson, {"reveal"}}, true, ReadCommands::show},
+        {"search", "search ARCHIVE TEXT [--unlock]", "find the items whose values contain a text",
+         "Lists the items whose text, password and choice values contain TEXT, without regard to case.\n"
+         "Locked items are searched only after --unlock.",
+         2, 2, {kJson, kUnlock}, true, ReadCommands::search},
+        {"forms", "forms ARCHIVE", "list the forms with their fields and types",
+         "Lists every form of the archive with its fields, their types and choices.", 1, 1, {kJson}, true,
+         ReadCommands::forms},
+        {"add-category", "add-category ARCHIVE PATH [--form NAME] [--icon N]", "add a category",
+         "Adds the category PATH (\"Bank/Cards\" adds \"Cards\" inside \"Bank\"). The default form is\n"
+         "--form, else the parent's; the icon is --icon, else the parent's. Prints the new identifier.",
+         2, 2, {{"form", true}, {"icon", true}, kJson}, true, EditCommands::addCategory},
+        {"add-item", "add-item ARCHIVE CATEGORY NAME --form NAME [--set FIELD=VALUE ...]", "add an item",
+         "Adds an item called NAME to CATEGORY, filled in through the form (default: the category's\n"
+         "default form), and sets the fields given. Prints the new identifier.",
+         3, 3, {{"form", true}, {"set", true, true}, kJson}, true, EditCommands::addItem},
+        {"set", "set ARCHIVE ITEM FIELD=VALUE ...", "change field values of an item",
+         "Sets each field (by name or identifier) to its value. Check boxes take 1/0 (yes/no), combo\n"
+         "boxes and radio buttons one of their choices. A Password field given as FIELD alone is asked\n"
+         "for without echo.",
+         3, SIZE_MAX, {}, true, EditCommands::set},
+        {"rename", "rename ARCHIVE ID NAME", "rename a category or an item",
+         "Gives the category or item a new name.", 3, 3, {}, true, EditCommands::rename},
+        {"rm", "rm ARCHIVE ID", "delete a category (with everything in it) or an item",
+         "Deletes an item, or a category with all its subcategories and items.", 2, 2, {}, true,
+         EditCommands::remove},
+        {"mv", "mv ARCHIVE ID TARGET", "move a category or an item into another category",
+         "Moves the category or item into the category TARGET (\"/\" is the top level, for categories).", 3, 3, {},
+         true, EditCommands::move},
+        {"cp", "cp ARCHIVE ID TARGET", "copy a category or an item into another category",
+         "Copies the category (with its content) or item into the category TARGET (\"/\" is the top\n"
+         "level, for categories). Prints the identifier of the copy.",
+         3, 3, {kJson}, true, EditCommands::copy},
+        {"attach", "attach ARCHIVE ITEM FILE", "attach a file to an item",
+         "Stores the file in the archive, attached to the item. Prints the attached file's identifier.", 3, 3,
+         {kJson}, true, EditCommands::attach},
+        {"picture", "picture ARCHIVE ITEM FIELD FILE", "store a picture in an image field",
+         "Stores the picture file (at most 500000 bytes) as the value of the item's image field,\n"
+         "replacing the previous picture. Prints the picture's identifier.",
+         4, 4, {kJson}, true, EditCommands::picture},
+        {"files", "files ARCHIVE ITEM", "list the files of an item",
+         "Lists the item's attached files and pictures with identifier, name and size.", 2, 2, {kJson}, true,
+         ReadCommands::files},
+        {"export", "export ARCHIVE FILE-ID OUT [--force]", "write an attached file out",
+         "Writes the content of the attached file FILE-ID to OUT; an existing OUT is replaced only\n"
+         "with --force.",
+         3, 3, {kForce}, true, ReadCommands::exportFile},
+        {"protect", "protect ARCHIVE ID", "protect a category or an item with the archive password",
+         "Protects the item, or the category with all its content: it is stored encrypted under the\n"
+         "archive password. The first protection of an archive asks twice for a new password.",
+         2, 2, {}, true, EditCommands::protect},
+        {"unprotect", "unprotect ARCHIVE ID", "remove the protection of a category or an item",
+         "Removes the protection of the item, or of the category with all its content; asks for the\n"
+         "archive password.",
+         2, 2, {}, true, EditCommands::unprotect},
+        {"passwd", "passwd ARCHIVE", "change the archive password",
+         "Asks for the current password and twice for the new one, and re-encrypts the protected\n"
+         "content under the new password.",
+         1, 1, {}, true, EditCommands::changePassword},
+        {"dump", "dump ARCHIVE --json [--unlock]", "print the whole archive as JSON",
+         "Prints the whole model as one JSON document: forms with fields and properties, categories,\n"
+         "items with their values (or their locked state), attached-file records with sizes.\n"
+         "With --unlock the protected content is unlocked first and included.",
+         1, 1, {kJson, kUnlock}, true, ReadCommands::dump},
+        {"verify", "verify ARCHIVE [--unlock]", "check the archive file for damage",
+         "Reads the whole file: the container, both checksums of the data document, the document itself,\n"
+         "and every attached file (lengths, chunk sizes, checksums, decompression; decryption with\n"
+         "--unlock). Prints a one-line verdict; exits with 1 on any damage and names it.",
+         1, 1, {kJson, kUnlock}, false, ReadCommands::verify},
+    };
+}
+
+const CommandDispatcher::Command* CommandDispatcher::find(const std::string& name) const
+{
+    for (const Command& command : m_commands)
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+std::string CommandDispatcher::toolHelp() const
+{
+    std::string text = "Usage: kestrova-cli COMMAND ARCHIVE [ARGUMENTS] [OPTIONS]\n"
+                       "\n"
+                       "Works with Kestrova Pro archive files (.arch) from the command line.\n"
+                       "\n"
+                       "Commands:\n";
+    for (const Command& command : m_commands) {
+        std::string name = std::string("  ") + command.name;
+        name.resize(16, ' ');
+        text += name + command.summary + "\n";
+    }
+    text += "\n"
+            "Items and categories are named by identifier or by path: \"Bank/Cards\" is a category,\n"
+            "\"Bank/Cards/Visa\" the item Visa in it.\n"
+            "\n"
+            "Options of every command:\n"
+            "  --help             show the command's help\n"
+            "  --password-stdin   read each password the command needs from standard input, one per line\n"
+            "\n"
+            "Passwords are read from the terminal without echo, or with --password-stdin from standard\n"
+            "input; never from the command line or the environment, and they are never printed.\n"
+            "\n"
+            "Exit status: 0 success; 1 the archive or a file failed (one line on standard error says\n"
+            "what, with the library's code); 2 the command line was not usable.\n"
+            "\n"
+            "'kestrova-cli COMMAND --help' shows the help of one command.\n";
+    return text;
+}
+
+std::string CommandDispatcher::commandHelp(const Command& command) const
+{
+    std::string text = std::string("Usage: kestrova-cli ") + command.synopsis + "\n\n" + command.description +
+                       "\n\nOptions:\n";
+    for (const OptionSpec& option : command.options)
+        text += optionHelp(option.name);
+    text += "  --password-stdin   read the passwords from standard input, one per line\n"
+            "  --help             show this help\n";
+    return text;
+}
+
+int CommandDispatcher::run(const std::vector<std::string>& arguments) const
+{
+    if (arguments.empty())
+        return CliReport::badUsage("", "no command given");
+    const std::string& name = arguments.front();
+    if (name == "--help" || name == "-h" || name == "help") {
+        if (name == "help" && arguments.size() > 1) {
+            if (const Command* command = find(arguments[1])) {
+                print(commandHelp(*command));
+                return EXIT_SUCCESS_STATUS;
+            }
+            return CliReport::badUsage("", "unknown command '" + arguments[1] + "'");
+        }
+        print(toolHelp());
+        return EXIT_SUCCESS_STATUS;
+    }
+    if (name == "--version") {
+        print(std::string(kVersion) + "\n");
+        return EXIT_SUCCESS_STATUS;
+    }
+    const Command* command = find(name);
+    if (command == nullptr)
+        return CliReport::badUsage("", "unknown command '" + name + "'");
+
+    std::vector<OptionSpec> accepted = command->options;
+    accepted.push_back(kHelp);
+    accepted.push_back(kPasswordStdin);
+    CommandLine line;
+    std::string error;
+    if (!line.parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()), accepted, error))
+        return CliReport::badUsage(command->name, error);
+    if (line.has("help")) {
+        print(commandHelp(*command));
+        return EXIT_SUCCESS_STATUS;
+    }
+    const size_t count = line.positional().size();
+    if (count < command->minArguments)
+        return CliReport::badUsage(command->name, count == 0 ? "no archive given" : "too few arguments");
+    if (count > command->maxArguments)
+        return CliReport::badUsage(command->name, "too many arguments");
+    if (line.positional().front().empty())
+        return CliReport::badUsage(command->name, "the archive path is empty");
+
+    PasswordPrompt prompt(line.has("password-stdin"));
+    ArchiveSession session(line.positional().front(), prompt);
+    if (command->opensArchive)
+        if (const int status = session.open(); status != 0)
+            return status;
+    return command->handler(line, session);
+}
