@@ -220,7 +220,8 @@ int ArchiveSession::resolveCategory(const std::string& reference, bool allowTop,
     if (isTopLevel(reference)) {
         if (allowTop)
             return EXIT_SUCCESS_STATUS;
-        return CliReport::archiveFailure(DL_NO_CATEGORY, quoted(reference), "a category is needed here, not the top level");
+        return CliReport::archiveFailure(DL_NO_CATEGORY, quoted(reference),
+                                         "a category is needed here, not the top level");
     }
     if (const int32_t direct = referenceAsId(reference); DataLib::kindOfId(direct) == KIND_CATEGORY) {
         if (m_archive.findCategory(direct) != nullptr) {

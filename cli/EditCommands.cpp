@@ -445,7 +445,8 @@ int EditCommands::attach(const CommandLine& line, ArchiveSession& session)
     if (const int status = unlockAll(session, {item->id()}); status != 0)
         return status;
     if (const int rc = item->attachFile(DLString::fromUtf8(path)); rc != DL_OK)
-        return CliReport::archiveFailure(rc, line.positional()[2], "cannot attach it to " + session.describe(item->id()));
+        return CliReport::archiveFailure(rc, line.positional()[2],
+                                         "cannot attach it to " + session.describe(item->id()));
     const int32_t fileId = item->fileIds().back();
     if (const int status = session.save(); status != 0)
         return status;

@@ -90,7 +90,7 @@ public:
     }
     ~EchoOff()
     {
-        ::tcsetattr(m_fd, TCSAFLUSH, &g_savedTerminal);
+        ::tcsetattr(m_fd, TCSANOW, &g_savedTerminal);
         g_terminalFd = -1;
         for (size_t i = 0; i < std::size(kRestoringSignals); ++i)
             ::sigaction(kRestoringSignals[i], &m_previous[i], nullptr);
@@ -153,14 +153,13 @@ PasswordPrompt::Result PasswordPrompt::askTerminal(const std::string& prompt, DL
     termios saved {};
     if (::tcgetattr(tty.get(), &saved) != 0)
         return NO_TERMINAL;
-    if (!writeAll(tty.get(), prompt))
-        return READ_ERROR;
-
     SecretLine line;
     LineResult got;
     {
+        // The echo goes off before the prompt appears, so nothing typed in
+        // answer to it is ever shown.
         EchoOff echoOff(tty.get(), saved);
-        if (!echoOff.active())
+        if (!echoOff.active() || !writeAll(tty.get(), prompt))
             return READ_ERROR;
         got = readLine(tty.get(), line);
     }

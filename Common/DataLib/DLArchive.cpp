@@ -302,6 +302,9 @@ int DLArchive::readDirectory(FileReader& file)
             return failText(DL_MALFORMED, DLString::fromInt(id), __LINE__);
         record->setStoredSize(storedSize);
         record->setContentLength(getU32(p + 4));
+        // The data document does not carry sizes: the entry is where the
+        // file's size is known after opening.
+        record->setSize(static_cast<int32_t>(std::min<uint32_t>(getU32(p + 4), INT32_MAX)));
         record->setContentChecksum(getU32(p + 8));
         record->setStoredChecksum(getU32(p + 12));
         record->setFormatByte(p[16]);

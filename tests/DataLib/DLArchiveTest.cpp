@@ -380,6 +380,7 @@ TEST_F(DLArchiveTest, DocumentReachesTheReaderAndTheDirectoryIsRead)
         EXPECT_EQ(f.entryOffset(), static_cast<int64_t>(e.start + 135));
         EXPECT_EQ(f.storedSize(), e.storedSize);
         EXPECT_EQ(f.contentLength(), e.contentLength);
+        EXPECT_EQ(static_cast<uint32_t>(f.size()), e.contentLength) << "the size is known again after opening";
         EXPECT_EQ(f.contentChecksum(), e.contentChecksum);
         EXPECT_EQ(f.storedChecksum(), e.storedChecksum);
         EXPECT_EQ(f.formatByte(), 1);

@@ -630,7 +630,7 @@ TEST_F(CopyFilesTest, DeletedRecordIsNotDuplicated)
 }
 
 // A locked copy names its source's pictures inside its encrypted block; once
-// decrypted, separateSharedFiles gives it records of its own.
+// decrypted, unlocking gives it records of its own.
 class LockedCopyFilesTest : public CopyFilesTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
@@ -658,12 +658,11 @@ TEST_P(LockedCopyFilesTest, DecryptedCopyGetsItsOwnPictures)
     if (deleteSource) {
         ASSERT_EQ(0, lib.deleteObject(kItem));
     }
-    ASSERT_EQ(0, lib.enterPassword(text("secret")));
-    ASSERT_EQ(0, lib.unlockItems());
-    ASSERT_EQ(picture, copy->findValue(kImage)->fileId()); // as named inside the block
     const size_t records = lib.files().size();
-
-    ASSERT_EQ(0, lib.separateSharedFiles(copy));
+    ASSERT_EQ(0, lib.enterPassword(text("secret")));
+    // Unlocking reads the source's picture from the block and separates it.
+    ASSERT_EQ(0, lib.unlockItems());
+    ASSERT_EQ(0, lib.separateSharedFiles(copy)); // nothing left to separate
 
     const int32_t own = copy->findValue(kImage)->fileId();
     ASSERT_NE(nullptr, lib.fileById(own));

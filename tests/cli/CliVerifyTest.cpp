@@ -1,0 +1,187 @@
+// kestrova-cli verify: a sound archive passes, and each kind of damage to the
+// container is found and named.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/CliFixture.h"
+
+namespace {
+
+constexpr const char* kPassword = "verify-pass";
+
+uint32_t getU32(const std::string& bytes, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
+void putU32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Where things are in a container file: the compressed document and each
+// attached-file entry (its start; the chunk area follows 135 bytes later).
+struct Layout {
+    uint32_t compressedLength = 0;
+    std::vector<size_t> entries;
+
+    explicit Layout(const std::string& bytes)
+    {
+        compressedLength = getU32(bytes, 165);
+        for (size_t at = 281 + compressedLength; at + 135 <= bytes.size(); at += 135 + getU32(bytes, at + 18))
+            entries.push_back(at);
+    }
+};
+
+struct Damage {
+    const char* name;
+    std::function<void(std::string& bytes, const Layout& layout)> apply;
+    const char* named; // what the verdict must say
+};
+
+// The wallet with two attached files: "plain.bin" (120000 bytes, three
+// chunks) on Memo, then "small.txt" on Visa.
+const std::vector<Damage> kDamages = {
+    {"Version", [](std::string& b, const Layout&) { b[0] = 2; }, "header: format version 2"},
+    {"ShortHeader", [](std::string& b, const Layout&) { b.resize(200); }, "shorter than the container header"},
+    {"CompressedDocumentBit", [](std::string& b, const Layout&) { b[281 + 20] ^= 0x10; },
+     "checksum of the compressed document does not match"},
+    {"DocumentChecksum", [](std::string& b, const Layout&) { b[173] ^= 1; },
+     "checksum of the document does not match"},
+    {"DocumentLength", [](std::string& b, const Layout&) { putU32(b, 169, getU32(b, 169) - 1); },
+     "data document: it cannot be decompressed"},
+    {"CompressedLength", [](std::string& b, const Layout&) { putU32(b, 165, static_cast<uint32_t>(b.size())); },
+     "runs past the end of the file"},
+    {"ChunkByte", [](std::string& b, const Layout& l) { b[l.entries[0] + 135 + 4 + 500] ^= 0x55; },
+     "'plain.bin': chunk 1 cannot be decompressed"},
+    {"StoredChecksum", [](std::string& b, const Layout& l) { b[l.entries[0] + 30] ^= 1; },
+     "'plain.bin': the checksum of its stored chunks does not match"},
+    {"ContentChecksum", [](std::string& b, const Layout& l) { b[l.entries[0] + 26] ^= 1; },
+     "'plain.bin': the checksum of its content does not match"},
+    {"ContentLength", [](std::string& b, const Layout& l) { putU32(b, l.entries[0] + 22, 119999); },
+     "'plain.bin': its content is 120000 bytes, the entry says 119999"},
+    {"ChunkTooLong", [](std::string& b, const Layout& l) { putU32(b, l.entries[0] + 135, 60000); },
+     "'plain.bin': chunk 1 is 60000 bytes, more than 55020"},
+    {"ChunkPastEntry", [](std::string& b, const Layout& l) { putU32(b, l.entries[0] + 135, 200000); },
+     "'plain.bin': chunk 1 (200000 bytes) runs past the entry's stored length"},
+    {"FormatByte", [](std::string& b, const Layout& l) { b[l.entries[1] + 34] = 7; }, "entry format 7"},
+    {"IdentifierDigit", [](std::string& b, const Layout& l) { b[l.entries[1] + 4] = 'x'; },
+     "identifier is not nine decimal digits"},
+    {"IdentifierUnknown",
+     [](std::string& b, const Layout& l) {
+         b[l.entries[1]] = b[l.entries[1]] == '6' ? '5' : '6'; // a valid identifier of no record
+     },
+     "the data document has no record for it"},
+    {"EntryMissing", [](std::string& b, const Layout& l) { b.resize(l.entries[1]); },
+     "'small.txt': the container has no entry for it"},
+    {"Truncated", [](std::string& b, const Layout&) { b.resize(b.size() - 3); }, "runs past the end of the file"},
+    {"TrailingBytes", [](std::string& b, const Layout&) { b += std::string(40, '\0'); },
+     "40 bytes after the last attached-file entry"},
+};
+
+} // namespace
+
+class CliVerifyTest : public CliFixture {
+protected:
+    std::string makeArchive()
+    {
+        const std::string archive = makeWallet();
+        created({"attach", archive, "Bank/Memo", makeFile("plain.bin", 120000)});
+        created({"attach", archive, "Bank/Cards/Visa", makeFile("small.txt", 100)});
+        return archive;
+    }
+};
+
+class CliVerifyDamageTest : public CliVerifyTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_F(CliVerifyTest, ASoundArchivePasses)
+{
+    const std::string archive = makeArchive();
+    const CliProcess::Result text = cli({"verify", archive});
+    EXPECT_EQ(text.exitCode, 0) << text.out << text.err;
+    EXPECT_EQ(text.out, "OK: " + archive + ": the container, the data document and 2 attached file(s) are sound\n");
+    EXPECT_EQ(text.err, "");
+    const JsonValue verdict = json({"verify", archive, "--json"});
+    EXPECT_TRUE(verdict["sound"].asBool());
+    EXPECT_EQ(verdict["attachedFiles"].asInt(), 2);
+    EXPECT_EQ(verdict["damage"].size(), 0u);
+    // A three-chunk entry as the container lays it out.
+    const std::string bytes = readFile(archive);
+    const Layout layout(bytes);
+    ASSERT_EQ(layout.entries.size(), 2u);
+    EXPECT_EQ(layout.entries.back() + 135 + getU32(bytes, layout.entries.back() + 18), bytes.size());
+}
+
+TEST_P(CliVerifyDamageTest, NamesTheDamage)
+{
+    const std::string archive = makeArchive();
+    std::string bytes = readFile(archive);
+    GetParam().apply(bytes, Layout(bytes));
+    writeFile(archive, bytes);
+
+    const CliProcess::Result result = cli({"verify", archive});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out.rfind("DAMAGED: " + archive + ": ", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "not one line: " << result.out;
+    EXPECT_NE(result.out.find(GetParam().named), std::string::npos) << result.out;
+    expectFailure(result, {archive, "(code 47)"});
+    const JsonValue verdict = JsonValue::parse(cli({"verify", archive, "--json"}).out);
+    EXPECT_FALSE(verdict["sound"].asBool());
+    EXPECT_GE(verdict["damage"].size(), 1u);
+    EXPECT_EQ(readFile(archive), bytes); // verify only reads
+}
+
+INSTANTIATE_TEST_SUITE_P(Container, CliVerifyDamageTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(CliVerifyTest, EncryptedContentIsDecryptedWithUnlock)
+{
+    const std::string archive = makeArchive();
+    const std::string line = std::string(kPassword) + "\n";
+    expectSuccess({"protect", archive, "Bank/Cards/Visa", "--password-stdin"}, line + line);
+
+    const CliProcess::Result locked = cli({"verify", archive});
+    EXPECT_EQ(locked.exitCode, 0) << locked.out;
+    EXPECT_NE(locked.out.find("1 encrypted attached file(s) checked without decryption"), std::string::npos)
+        << locked.out;
+    const JsonValue unlocked = json({"verify", archive, "--unlock", "--json", "--password-stdin"}, line);
+    EXPECT_TRUE(unlocked["sound"].asBool());
+    EXPECT_EQ(unlocked["encryptedUnchecked"].asInt(), 0);
+    EXPECT_EQ(unlocked["itemsDecrypted"].asInt(), 1);
+    expectFailure(cli({"verify", archive, "--unlock", "--password-stdin"}, "wrong\n"),
+                  {archive, "incorrect password", "(code 29)"});
+
+    // The last cipher block of the encrypted entry's only chunk: only
+    // decryption can tell (the stored checksum is fixed up to match).
+    std::string bytes = readFile(archive);
+    const Layout layout(bytes);
+    const size_t entry = layout.entries[1];
+    const uint32_t chunk = getU32(bytes, entry + 135);
+    bytes[entry + 135 + 4 + chunk - 1] ^= 0x5A;
+    uint32_t a = 1, b = 0;
+    for (uint32_t i = 0; i < chunk; ++i) {
+        a = (a + static_cast<uint8_t>(bytes[entry + 139 + i])) % 65521;
+        b = (b + a) % 65521;
+    }
+    putU32(bytes, entry + 30, b << 16 | a);
+    writeFile(archive, bytes);
+    EXPECT_EQ(cli({"verify", archive}).exitCode, 0);
+    const CliProcess::Result damaged = cli({"verify", archive, "--unlock", "--password-stdin"}, line);
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.out.find("'small.txt': chunk 1 cannot be decrypted"), std::string::npos) << damaged.out;
+}
+
+TEST_F(CliVerifyTest, AMissingFileIsNotDamageButAFailure)
+{
+    const CliProcess::Result result = cli({"verify", path("missing.arch")});
+    expectFailure(result, {path("missing.arch"), "(code 33)"});
+    EXPECT_EQ(result.out, "");
+}
