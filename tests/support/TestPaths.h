@@ -8,7 +8,11 @@ inline std::string testDataPath(const std::string& name)
     return std::string(KESTROVA_TEST_DATA) + "/" + name;
 }
 
+// A folder of this test process's own under the build tree: CTest runs the
+// cases of one program as parallel processes, which must not share files.
+const std::string& testOutputFolder();
+
 inline std::string testOutputPath(const std::string& name)
 {
-    return std::string(KESTROVA_TEST_OUTPUT) + "/" + name;
+    return testOutputFolder() + "/" + name;
 }

@@ -1,0 +1,134 @@
+#include "app/CKestrovaApp.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "app/CKestrovaMenu.h"
+#include "app/CMainFrame.h"
+#include "app/CSessionLockWatcher.h"
+#include "app/CSettings.h"
+#include "app/CSingleInstance.h"
+
+namespace {
+
+// How often a request of a second start looks whether a dialog still blocks it.
+constexpr int kRequestRetryMs = 500;
+
+void bringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+CKestrovaApp::CKestrovaApp(QObject* parent) : QObject(parent) {}
+
+CKestrovaApp::~CKestrovaApp()
+{
+    // The document (with its frame) goes before the services that feed it.
+    m_document.reset();
+}
+
+QString CKestrovaApp::instanceKey(const QString& settingsFile)
+{
+    const QString file = QFileInfo(settingsFile.isEmpty() ? CSettings::storeFile() : settingsFile).absoluteFilePath();
+    return qEnvironmentVariable("USER") + QLatin1Char('|') + QDir::cleanPath(file);
+}
+
+CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Kestrova Pro, a personal data wallet"));
+    parser.addHelpOption();
+    const QCommandLineOption settingsOption(QStringList{QStringLiteral("settings")},
+                                            QStringLiteral("Keep the settings in FILE."), QStringLiteral("FILE"));
+    parser.addOption(settingsOption);
+    parser.addPositionalArgument(QStringLiteral("archive"), QStringLiteral("The archive (.arch) to open."),
+                                 QStringLiteral("[archive]"));
+    if (!parser.parse(arguments)) {
+        qWarning("%s", qPrintable(parser.errorText()));
+        return Failed;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        qInfo("%s", qPrintable(parser.helpText()));
+        return HandedOver;
+    }
+
+    m_settingsFile = parser.value(settingsOption);
+    if (!m_settingsFile.isEmpty())
+        m_settingsFile = QFileInfo(m_settingsFile).absoluteFilePath();
+    CSettings::setStoreFile(m_settingsFile);
+    const QStringList positional = parser.positionalArguments();
+    const QString archivePath = positional.isEmpty() ? QString() : QFileInfo(positional.first()).absoluteFilePath();
+
+    // 1. One instance per user and settings file.
+    m_instance = std::make_unique<CSingleInstance>(instanceKey(m_settingsFile));
+    if (!m_instance->becomePrimary(archivePath))
+        return HandedOver;
+    connect(m_instance.get(), &CSingleInstance::activationRequested, this, &CKestrovaApp::onActivationRequested);
+    connect(m_instance.get(), &CSingleInstance::openRequested, this, &CKestrovaApp::onOpenRequested);
+
+    // 3. and 4. The document, which makes the frame during its first
+    // initialisation.
+    m_document = std::make_unique<CKestrovaMenu>();
+    m_document->setFrameFactory([](CKestrovaMenu& document) { return new CMainFrame(document); });
+    if (!archivePath.isEmpty()) {
+        // An archive named on the command line is opened as Open does.
+        m_document->loadSettings();
+        m_document->settings().setText(CSettings::OpenFile, archivePath);
+        m_document->saveSettings();
+        m_document->setOpenRequested(true);
+    }
+    m_document->initialiseDocument();
+    m_document->setOpenRequested(false);
+
+    // Locking with the desktop session (while AutoLock is set).
+    m_lockWatcher = std::make_unique<CSessionLockWatcher>();
+    connect(m_lockWatcher.get(), &CSessionLockWatcher::sessionLocked, m_document.get(), &CKestrovaDoc::onSessionLocked);
+    m_lockWatcher->watch();
+
+    // 5.
+    QMainWindow* window = m_document->mainWindow();
+    if (!window)
+        return Failed;
+    window->show();
+    return Started;
+}
+
+QMainWindow* CKestrovaApp::mainWindow() const
+{
+    return m_document ? m_document->mainWindow() : nullptr;
+}
+
+void CKestrovaApp::onActivationRequested()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    bringToFront(mainWindow());
+    if (modal)
+        bringToFront(modal);
+}
+
+void CKestrovaApp::onOpenRequested(const QString& path)
+{
+    onActivationRequested();
+    if (!m_document)
+        return;
+    // A dialog of this instance is open (or a save runs): the archive is
+    // opened once it is done.
+    if (QApplication::activeModalWidget() || m_document->isSaving()) {
+        QTimer::singleShot(kRequestRetryMs, this, [this, path]() { onOpenRequested(path); });
+        return;
+    }
+    m_document->openArchiveFile(path);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CKestrovaMenu;
+class CSessionLockWatcher;
+class CSingleInstance;
+class QMainWindow;
+
+// The application object: parses the command line, makes sure one instance
+// runs per user and settings file, creates the single document with its main
+// frame, and keeps the toolbars' Save and UpLevel buttons current on idle.
+//
+// Command line: kestrova [--settings FILE] [ARCHIVE]
+class CKestrovaApp : public QObject {
+    Q_OBJECT
+public:
+    // The result of start().
+    enum StartResult { Started, HandedOver, Failed };
+
+    explicit CKestrovaApp(QObject* parent = nullptr);
+    ~CKestrovaApp() override;
+
+    // Runs the start-up: single instance (a running instance is brought to
+    // the front, or asked to open ARCHIVE, and HandedOver is returned), the
+    // settings file, the document and its initialisation, the main window
+    // shown. Arguments as QCoreApplication::arguments() gives them.
+    StartResult start(const QStringList& arguments);
+
+    CKestrovaMenu* document() const { return m_document.get(); }
+    QMainWindow* mainWindow() const;
+    // The settings file given with --settings (empty for the default).
+    const QString& settingsFile() const noexcept { return m_settingsFile; }
+
+    // The single-instance key for a settings file: one running program per
+    // user and settings file.
+    static QString instanceKey(const QString& settingsFile);
+
+private:
+    void onActivationRequested();
+    void onOpenRequested(const QString& path);
+
+    std::unique_ptr<CKestrovaMenu> m_document;
+    std::unique_ptr<CSingleInstance> m_instance;
+    std::unique_ptr<CSessionLockWatcher> m_lockWatcher;
+    QString m_settingsFile;
+};

@@ -1,0 +1,596 @@
+#include "app/CKestrovaDoc.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
+
+#include "Common/DataLib/DLArchive.h"
+#include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/Item.h"
+#include "app/CInputActivityFilter.h"
+#include "app/CKestrovaMenu.h"
+#include "app/CPrompt.h"
+#include "app/CSoundPlayer.h"
+#include "app/TextConversion.h"
+#include "app/dialogs/CAutoSaveDlg.h"
+#include "app/dialogs/CProgressDlg.h"
+
+namespace {
+
+// The built-in forms of a new archive, and the name that stands for them.
+constexpr int kBuiltInFormsNumber = 156;
+constexpr const char* kBuiltInFormsType = "XMLFORMS";
+constexpr const char16_t* kBuiltInFormsName = u"English (Default)";
+
+QString& programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+int& millisecondsPerMinuteValue()
+{
+    static int value = 60000;
+    return value;
+}
+
+QString withSlash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+bool holdsProgramData(const QString& folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("Language")) || QFileInfo::exists(folder + QStringLiteral("Forms"));
+}
+
+// The timer period of a setting in minutes; at least one minute, so that a
+// zero or negative value cannot make the timer fire continuously.
+int periodOf(int32_t minutes)
+{
+    const qint64 period = qint64(std::max<int32_t>(minutes, 1)) * CKestrovaDoc::millisecondsPerMinute();
+    return static_cast<int>(std::min<qint64>(period, std::numeric_limits<int>::max()));
+}
+
+// The file title up to its first ".".
+QString titleOf(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo left(a);
+    const QFileInfo right(b);
+    const QString canonicalLeft = left.canonicalFilePath();
+    const QString canonicalRight = right.canonicalFilePath();
+    if (!canonicalLeft.isEmpty() && !canonicalRight.isEmpty())
+        return canonicalLeft == canonicalRight;
+    return QDir::cleanPath(left.absoluteFilePath()) == QDir::cleanPath(right.absoluteFilePath());
+}
+
+} // namespace
+
+CKestrovaDoc::CKestrovaDoc(QObject* parent) : QObject(parent), m_dialogFont(QStringLiteral("MS Sans Serif"))
+{
+    m_dialogFont.setPixelSize(13);
+    m_dialogFont.setWeight(QFont::Normal);
+    // Texts are available before the first initialisation loads the language.
+    (void)m_language.loadBuiltIn();
+    m_autoSaveTimer.setObjectName(QStringLiteral("autoSaveTimer"));
+    m_autoLockTimer.setObjectName(QStringLiteral("autoLockTimer"));
+    connect(&m_autoSaveTimer, &QTimer::timeout, this, &CKestrovaDoc::onAutoSaveTimer);
+    connect(&m_autoLockTimer, &QTimer::timeout, this, &CKestrovaDoc::onAutoLockTimer);
+    m_deferredTimer.setInterval(kDeferredRetryMs);
+    connect(&m_deferredTimer, &QTimer::timeout, this, &CKestrovaDoc::runDeferredWork);
+}
+
+CKestrovaDoc::~CKestrovaDoc()
+{
+    if (m_inputFilter && qApp)
+        qApp->removeEventFilter(m_inputFilter.get());
+    m_autoSaveTimer.stop();
+    m_autoLockTimer.stop();
+    delete m_mainWindow.data();
+}
+
+// --- texts --------------------------------------------------------------------------------
+
+QString CKestrovaDoc::translate(const char16_t* key) const
+{
+    return toQString(m_language.translate(key));
+}
+
+QString CKestrovaDoc::translate(const QString& key) const
+{
+    return toQString(m_language.translate(toDLString(key)));
+}
+
+// --- settings -------------------------------------------------------------------------------
+
+void CKestrovaDoc::loadSettings()
+{
+    const std::unique_ptr<QSettings> store = CSettings::openStore();
+    (void)m_settings.load(*store);
+}
+
+void CKestrovaDoc::saveSettings()
+{
+    const int pane0 = m_selection.pane0;
+    const int pane1 = m_selection.pane1;
+    if (pane0 == ViewTree && pane1 != ViewNone)
+        m_settings.setNumber(CSettings::ShowFullScreenView, 0);
+    else if (pane0 == ViewList && pane1 == ViewNone)
+        m_settings.setNumber(CSettings::ShowFullScreenView, 1);
+    else if (pane0 == ViewTree && pane1 == ViewNone)
+        m_settings.setNumber(CSettings::ShowFullScreenView, 2);
+    const std::unique_ptr<QSettings> store = CSettings::openStore();
+    m_settings.save(*store);
+}
+
+void CKestrovaDoc::resetSettings()
+{
+    m_settings.resetToDefaults();
+}
+
+// --- folders --------------------------------------------------------------------------------
+
+QString CKestrovaDoc::programFolder()
+{
+    if (!programFolderOverride().isEmpty())
+        return withSlash(programFolderOverride());
+    const QString beside = withSlash(QCoreApplication::applicationDirPath());
+    if (holdsProgramData(beside))
+        return beside;
+    const QString installed = withSlash(QDir::cleanPath(beside + QStringLiteral("../share/kestrova")));
+    if (holdsProgramData(installed))
+        return installed;
+    const QString located =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kestrova"),
+                               QStandardPaths::LocateDirectory);
+    if (!located.isEmpty() && holdsProgramData(withSlash(located)))
+        return withSlash(located);
+    return beside;
+}
+
+QString CKestrovaDoc::languageFolder()
+{
+    return programFolder() + QStringLiteral("Language");
+}
+
+QString CKestrovaDoc::formsFolder()
+{
+    return programFolder() + QStringLiteral("Forms");
+}
+
+QString CKestrovaDoc::documentsFolder()
+{
+    return CSettings::documentsFolder();
+}
+
+void CKestrovaDoc::setProgramFolder(const QString& folder)
+{
+    programFolderOverride() = folder;
+}
+
+// --- lifecycle --------------------------------------------------------------------------------
+
+void CKestrovaDoc::initialiseDocument()
+{
+    const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (cursor)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    resetSettings();
+    loadSettings();
+    m_selection.clipboardMode = ClipboardEmpty;
+    m_selection.clipboardSourceId = 0;
+    m_editing = false;
+    m_selection.shownItemEditing = false;
+    m_selection.shownItemUnsaved = false;
+    resetPendingChange();
+
+    if (!m_archive.isNewArchive() || m_openRequested) {
+        const QString path = m_settings.text(CSettings::OpenFile);
+        QString title;
+        m_fingerprint.clear();
+        if (!path.isEmpty()) {
+            const int rc = m_archive.openArchive(toDLString(path));
+            if (rc == DL_FILE_ERROR) {
+                // The cursor must not hide the question.
+                if (cursor)
+                    QGuiApplication::restoreOverrideCursor();
+                showMessage(QMessageBox::Warning,
+                            QStringLiteral("Error opening file %1 . New archive will be created").arg(path));
+                if (cursor)
+                    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
+            } else if (rc != DL_OK) {
+                if (cursor)
+                    QGuiApplication::restoreOverrideCursor();
+                showMessage(QMessageBox::Critical, QStringLiteral("Error opening Wallet !\n\nFile %1\nError #: %2")
+                                                       .arg(path, QString::number(rc)));
+                if (cursor)
+                    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            } else {
+                title = titleOf(path);
+                rememberFile();
+            }
+        } else {
+            (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
+        }
+        m_archiveTitle = title;
+    }
+    if (m_archive.isNewArchive()) {
+        m_archiveTitle.clear();
+        m_fingerprint.clear();
+    }
+    refreshProtectedIds();
+
+    if (!m_initialised) {
+        if (m_frameFactory)
+            m_mainWindow = m_frameFactory(static_cast<CKestrovaMenu&>(*this));
+        loadLanguage();
+        startTimers();
+        if (qApp && !m_inputFilter) {
+            m_inputFilter = std::make_unique<CInputActivityFilter>([this]() { restartAutoLockTimer(); });
+            qApp->installEventFilter(m_inputFilter.get());
+        }
+        m_initialised = true;
+    }
+
+    if (cursor)
+        QGuiApplication::restoreOverrideCursor();
+    emit archiveTitleChanged();
+    emit archiveReplaced();
+}
+
+void CKestrovaDoc::loadLanguage()
+{
+    (void)m_language.loadBuiltIn(DLLang::kBuiltInResourceId, DLLang::kBuiltInResourceType);
+    m_language.forgetLanguage();
+    m_languagesFound = m_language.listLanguageFiles(toDLString(languageFolder()));
+    const DLString wanted = toDLString(m_settings.text(CSettings::LanguageName));
+    const auto chosen = std::find_if(m_languagesFound.begin(), m_languagesFound.end(),
+                                     [&wanted](const DLLang::LanguageEntry& entry) { return entry.name == wanted; });
+    if (chosen != m_languagesFound.end() && m_language.loadLanguageFile(chosen->path) != DL_OK) {
+        // Whatever was read before the failure goes too: the built-in
+        // texts stay alone.
+        m_language.forgetLanguage();
+        showMessage(QMessageBox::Warning, QStringLiteral("Cannot read from lang file"));
+    }
+    emit languageLoaded();
+    updateAllViews();
+}
+
+bool CKestrovaDoc::saveWithProgress(const QString& path)
+{
+    if (m_saving)
+        return false;
+
+    // The file on disk is still the one opened or last saved?
+    const QString target = path.isEmpty() ? archivePath() : path;
+    if (m_fingerprint.isValid() && samePath(target, m_fingerprint.path()) && !m_fingerprint.matchesDisk()) {
+        switch (confirmChangedFile(target)) {
+        case QMessageBox::Yes:
+            break;
+        case QMessageBox::No:
+            return runSaveAs();
+        default:
+            return false;
+        }
+    }
+
+    m_saving = true;
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    QWidget* window = m_mainWindow.data();
+
+    auto* progress = new CProgressDlg(m_archive, m_language, window);
+    progress->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_progressDialog = progress;
+    // The dialog registers itself for the progress reports; the document's
+    // callback passes them on and keeps the screen alive between pieces.
+    m_archive.setProgressCallback(&CKestrovaDoc::saveProgress);
+    m_archive.setProgressUserData(this);
+    progress->show();
+    if (window)
+        window->setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    if (m_editing)
+        commitEdits();
+
+    const int rc = path.isEmpty() ? m_archive.saveArchive() : m_archive.saveArchiveAs(toDLString(path));
+
+    m_archive.setProgressCallback(nullptr);
+    m_archive.setProgressUserData(nullptr);
+    if (window)
+        window->setEnabled(true);
+    delete progress;
+    m_progressDialog.clear();
+    if (focus)
+        focus->setFocus();
+    m_saving = false;
+
+    if (rc == DL_OK) {
+        rememberFile();
+    } else {
+        // Shown once the window takes input again, so that the box can be
+        // answered.
+        showMessage(QMessageBox::Critical,
+                    path.isEmpty() ? QStringLiteral("Error during save") : QStringLiteral("Error during save as"));
+    }
+    // Saving protected content re-reads it: the views show it again.
+    refreshProtectedIds();
+    updateAllViews();
+    runDeferredWork();
+    return rc == DL_OK;
+}
+
+void CKestrovaDoc::saveProgress(void* userData, int percent, const DLString& fileName)
+{
+    auto* document = static_cast<CKestrovaDoc*>(userData);
+    if (!document)
+        return;
+    if (auto* progress = qobject_cast<CProgressDlg*>(document->m_progressDialog.data()))
+        CProgressDlg::progressCallback(progress, percent, fileName);
+    // The main window is disabled: only painting, timers and the like run.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool CKestrovaDoc::queryClose()
+{
+    if (m_saving)
+        return false;
+    saveSettings();
+    if (!m_archive.isModified() && !m_editing)
+        return true;
+    switch (CPrompt::message(dialogParent(), QMessageBox::Warning, translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE"),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        // A save that failed or was cancelled keeps the program running, so
+        // that the changes are not lost.
+        return runSave();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKestrovaDoc::playItemSound(const Item& item)
+{
+    const int32_t sound = item.sound();
+    if (sound == 0)
+        return;
+    ByteBuffer bytes;
+    if (m_archive.getFileContent(sound, bytes) != DL_OK || bytes.empty())
+        return;
+    m_soundBuffer.swap(bytes);
+    if (!m_soundPlayer)
+        m_soundPlayer = std::make_unique<CSoundPlayer>();
+    (void)m_soundPlayer->play(
+        QByteArray(reinterpret_cast<const char*>(m_soundBuffer.data()), static_cast<qsizetype>(m_soundBuffer.size())));
+}
+
+void CKestrovaDoc::commitEdits()
+{
+    emit commitEditsRequested();
+}
+
+bool CKestrovaDoc::hasFile() const
+{
+    return !m_archive.isNewArchive() && !m_archive.archiveFileName().isEmpty();
+}
+
+QString CKestrovaDoc::archivePath() const
+{
+    if (m_archive.archiveFileName().isEmpty())
+        return QString();
+    return toQString(DLArchive::joinPath(m_archive.archiveDirectory(), m_archive.archiveFileName()));
+}
+
+void CKestrovaDoc::setArchiveTitle(const QString& title)
+{
+    if (m_archiveTitle == title)
+        return;
+    m_archiveTitle = title;
+    emit archiveTitleChanged();
+}
+
+QString CKestrovaDoc::titleFromPath(const QString& path)
+{
+    return titleOf(path);
+}
+
+// --- protected identifiers ---------------------------------------------------------------------
+
+bool CKestrovaDoc::isProtectedId(int32_t id) const
+{
+    return std::find(m_protectedIds.begin(), m_protectedIds.end(), id) != m_protectedIds.end();
+}
+
+void CKestrovaDoc::refreshProtectedIds()
+{
+    m_protectedIds = m_archive.protectedIds();
+}
+
+bool CKestrovaDoc::isArchiveLocked() const
+{
+    if (!m_archive.hasProtectedContent())
+        return false;
+    return m_archive.isLocked() || m_archive.currentPassword().isEmpty();
+}
+
+bool CKestrovaDoc::needsPassword(int32_t id) const
+{
+    return isProtectedId(id) && isArchiveLocked();
+}
+
+// --- views and frame -------------------------------------------------------------------------------
+
+void CKestrovaDoc::updateAllViews()
+{
+    emit viewsUpdateRequested();
+}
+
+QWidget* CKestrovaDoc::dialogParent() const
+{
+    if (m_mainWindow)
+        return m_mainWindow.data();
+    return QApplication::activeWindow();
+}
+
+void CKestrovaDoc::showMessage(int icon, const QString& text)
+{
+    (void)CPrompt::message(dialogParent(), static_cast<QMessageBox::Icon>(icon), text, QMessageBox::Ok);
+}
+
+int CKestrovaDoc::confirmChangedFile(const QString& path)
+{
+    const QString text =
+        QStringLiteral("The archive file\n%1\nwas changed or removed by another program since it was opened or "
+                       "last saved here.\n\nYes: overwrite it with this archive.\nNo: save this archive under "
+                       "another name.\nCancel: do not save now.")
+            .arg(QDir::toNativeSeparators(path));
+    return CPrompt::message(dialogParent(), QMessageBox::Warning, text,
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
+void CKestrovaDoc::rememberFile()
+{
+    m_fingerprint = CFileFingerprint::of(archivePath());
+}
+
+// --- timers -----------------------------------------------------------------------------------------------
+
+void CKestrovaDoc::startTimers()
+{
+    if (m_settings.flag(CSettings::AutoSave))
+        m_autoSaveTimer.start(periodOf(m_settings.number(CSettings::AutoSaveMinutes)));
+    else
+        m_autoSaveTimer.stop();
+    if (m_settings.flag(CSettings::AutoLock))
+        m_autoLockTimer.start(periodOf(m_settings.number(CSettings::AutoLockMinutes)));
+    else
+        m_autoLockTimer.stop();
+}
+
+void CKestrovaDoc::stopTimers()
+{
+    m_autoSaveTimer.stop();
+    m_autoLockTimer.stop();
+}
+
+void CKestrovaDoc::restartAutoLockTimer()
+{
+    if (m_initialised && m_settings.flag(CSettings::AutoLock))
+        m_autoLockTimer.start(periodOf(m_settings.number(CSettings::AutoLockMinutes)));
+}
+
+void CKestrovaDoc::setMillisecondsPerMinute(int milliseconds)
+{
+    millisecondsPerMinuteValue() = std::max(milliseconds, 1);
+}
+
+int CKestrovaDoc::millisecondsPerMinute()
+{
+    return millisecondsPerMinuteValue();
+}
+
+bool CKestrovaDoc::busy() const
+{
+    return m_saving || QApplication::activeModalWidget() != nullptr;
+}
+
+void CKestrovaDoc::onAutoSaveTimer()
+{
+    if (busy()) {
+        // Not while a save runs or a dialog holds parts of the model; once
+        // it is gone.
+        m_autoSavePending = true;
+        m_deferredTimer.start();
+        return;
+    }
+    m_autoSavePending = false;
+    if (!hasFile()) {
+        m_autoSaveTimer.stop();
+        CAutoSaveDlg dialog(m_language, dialogParent());
+        switch (CPrompt::exec(dialog)) {
+        case CAutoSaveDlg::SaveAs:
+            (void)runSaveAs();
+            if (m_settings.flag(CSettings::AutoSave))
+                m_autoSaveTimer.start(periodOf(m_settings.number(CSettings::AutoSaveMinutes)));
+            break;
+        case CAutoSaveDlg::TurnOff:
+            m_settings.setFlag(CSettings::AutoSave, false);
+            saveSettings();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (m_archive.isModified())
+        (void)saveWithProgress();
+}
+
+void CKestrovaDoc::onAutoLockTimer()
+{
+    if (!m_settings.flag(CSettings::AutoLock)) {
+        m_autoLockTimer.stop();
+        return;
+    }
+    lockNow();
+}
+
+void CKestrovaDoc::onSessionLocked()
+{
+    if (m_initialised && m_settings.flag(CSettings::AutoLock))
+        lockNow();
+}
+
+void CKestrovaDoc::lockNow()
+{
+    m_lockPending = false;
+    if (!m_archive.hasProtectedContent() || isArchiveLocked())
+        return;
+    if (busy()) {
+        // Locking under an open dialog would take its content away; the
+        // lock follows as soon as the dialog closes.
+        m_lockPending = true;
+        m_deferredTimer.start();
+        return;
+    }
+    runLock();
+}
+
+void CKestrovaDoc::runDeferredWork()
+{
+    if (!m_lockPending && !m_autoSavePending) {
+        m_deferredTimer.stop();
+        return;
+    }
+    if (busy())
+        return;
+    m_deferredTimer.stop();
+    if (m_lockPending)
+        lockNow();
+    if (m_autoSavePending)
+        onAutoSaveTimer();
+}

@@ -1,0 +1,295 @@
+#pragma once
+
+#include <QFont>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Common/DataLib/ByteBuffer.h"
+#include "Common/DataLib/DLLang.h"
+#include "Common/DataLib/DataLib.h"
+#include "app/CFileFingerprint.h"
+#include "app/CSettings.h"
+
+class CInputActivityFilter;
+class CKestrovaMenu;
+class CSoundPlayer;
+class QWidget;
+class Item;
+
+// The single document of the application. It owns the archive, the language
+// table and the settings, holds the selection state the views fill in, and
+// drives the archive's life: initialisation at start-up and after New and
+// Open, saving with a progress dialog, the autosave and autolock timers and
+// the question about unsaved changes at exit.
+//
+// The views and the frame hear about changes through the signals below; the
+// document never calls into a view.
+class CKestrovaDoc : public QObject {
+    Q_OBJECT
+public:
+    // Kinds of view a pane can show.
+    enum ViewKind : int { ViewNone = 0, ViewList = 1, ViewTree = 2, ViewItem = 3, ViewSearch = 4, ViewCategoryLock = 5 };
+    // Kinds of tree node.
+    enum NodeKind : int { NodeRoot = 0, NodeCategory = 1, NodeItem = 2, NodeSearch = 100000 };
+    // Kinds of pending change.
+    enum ChangeKind : int { ChangeAdded = 1, ChangeChanged = 2, ChangeDeleted = 5, ChangeSelect = 6, ChangeNone = 7 };
+    enum ClipboardMode : int { ClipboardEmpty = 0, ClipboardCut = 1, ClipboardCopy = 2 };
+
+    // The last change the tree still has to show (applied by the tree at its
+    // next update, then reset to ChangeNone).
+    struct PendingChange {
+        int kind = ChangeNone;
+        int32_t objectId = 0;
+        int32_t parentId = 0;
+        int icon = -1;
+        int objectKind = 0;
+        QString name;
+    };
+
+    // What is selected and shown, kept up to date by the frame and the views.
+    struct Selection {
+        // The view kind in pane 0 and pane 1 (ViewNone when pane 1 is unused).
+        int pane0 = ViewTree;
+        int pane1 = ViewList;
+        // Earlier layouts (pane 0, pane 1), the latest last.
+        std::vector<std::pair<int, int>> layoutHistory;
+        // The view that last had the focus: ViewList, ViewTree, ViewItem or
+        // ViewSearch.
+        int activeView = ViewTree;
+        // The tree node: identifier, NodeKind and the parent node's identifier.
+        int32_t treeNodeId = 0;
+        int treeNodeKind = NodeRoot;
+        int32_t treeParentId = 0;
+        bool treeNodeHasParent = false;
+        // The list entry (kind 1 category, 2 item).
+        bool listEntrySelected = false;
+        int32_t listEntryId = 0;
+        int listEntryKind = 0;
+        // From the active view.
+        int32_t currentId = 0;
+        int currentKind = NodeRoot;
+        // Cut and Copy.
+        int clipboardMode = ClipboardEmpty;
+        int32_t clipboardSourceId = 0;
+        // The item in the item view.
+        int32_t shownItemId = 0;
+        int shownItemPlacement = 1;
+        bool shownItemLocked = false;
+        bool shownItemEditing = false;
+        bool shownItemUnsaved = false;
+    };
+
+    using FrameFactory = std::function<QMainWindow*(CKestrovaMenu& document)>;
+
+    explicit CKestrovaDoc(QObject* parent = nullptr);
+    ~CKestrovaDoc() override;
+
+    // --- owned parts ------------------------------------------------------------
+    DataLib& archive() noexcept { return m_archive; }
+    const DataLib& archive() const noexcept { return m_archive; }
+    DLLang& language() noexcept { return m_language; }
+    const DLLang& language() const noexcept { return m_language; }
+    CSettings& settings() noexcept { return m_settings; }
+    const CSettings& settings() const noexcept { return m_settings; }
+    Selection& selection() noexcept { return m_selection; }
+    const Selection& selection() const noexcept { return m_selection; }
+
+    // The text of a language key ("-undefined-" when no table holds it).
+    QString translate(const char16_t* key) const;
+    QString translate(const QString& key) const;
+
+    // --- settings -----------------------------------------------------------------
+    // Every entry from the settings file, or all to their defaults.
+    void loadSettings();
+    // Remembers the pane layout (two panes 0, the list alone 1, the tree alone
+    // 2; any other layout leaves the value as it is), then writes every entry.
+    void saveSettings();
+    void resetSettings();
+
+    // --- folders --------------------------------------------------------------------
+    // The program's folder (with a trailing "/"): beside the executable when
+    // "Language" or "Forms" is there, else the installed data folder.
+    static QString programFolder();
+    static QString languageFolder();
+    static QString formsFolder();
+    static QString documentsFolder();
+    // Tests point the program folder elsewhere; empty restores the search.
+    static void setProgramFolder(const QString& folder);
+
+    // --- lifecycle ------------------------------------------------------------------
+    // Loads the settings, opens the archive named by OpenFile (or makes one
+    // from the built-in forms), and the first time builds the user interface
+    // (the main frame through the frame factory, the language, the timers).
+    void initialiseDocument();
+    // The built-in texts, then the chosen language file; relabels through
+    // languageLoaded() and updates all views.
+    void loadLanguage();
+    // Saves with the progress dialog while the main window is disabled. An
+    // empty path saves to the archive's own file (after the changed-on-disk
+    // check). True when the archive was saved.
+    bool saveWithProgress(const QString& path = QString());
+    // Writes the settings and asks about unsaved changes: true when the
+    // program may close.
+    bool queryClose();
+    // Plays the item's sound from memory, asynchronously; nothing when it has
+    // none or it cannot be read.
+    void playItemSound(const Item& item);
+    // The bytes of the sound last started by playItemSound.
+    const ByteBuffer& soundBuffer() const noexcept { return m_soundBuffer; }
+
+    bool isInitialised() const noexcept { return m_initialised; }
+    bool openRequested() const noexcept { return m_openRequested; }
+    void setOpenRequested(bool requested) noexcept { m_openRequested = requested; }
+    // True while a save runs.
+    bool isSaving() const noexcept { return m_saving; }
+
+    // An item is being edited in the item view. commitEdits() asks the item
+    // view (through commitEditsRequested) to store its edits.
+    bool isEditing() const noexcept { return m_editing; }
+    void setEditing(bool editing) noexcept { m_editing = editing; }
+    void commitEdits();
+
+    // The archive is bound to a file (saved or opened).
+    bool hasFile() const;
+    // The archive's file: folder and name joined; empty without file.
+    QString archivePath() const;
+    // The root node's text: the file title up to its first "."; empty for a
+    // new archive (the tree then shows its "new archive" text).
+    const QString& archiveTitle() const noexcept { return m_archiveTitle; }
+    void setArchiveTitle(const QString& title);
+    // The file name of the path up to its first ".".
+    static QString titleFromPath(const QString& path);
+
+    // --- protected identifiers --------------------------------------------------------
+    const std::vector<int32_t>& protectedIds() const noexcept { return m_protectedIds; }
+    bool isProtectedId(int32_t id) const;
+    void refreshProtectedIds();
+    // The archive holds protected content that cannot be read now: locked
+    // items, or protected content while no password is held.
+    bool isArchiveLocked() const;
+    // The object is protected and the archive locked: commands on it ask for
+    // the password first.
+    bool needsPassword(int32_t id) const;
+
+    // --- the pending change of the tree -----------------------------------------------
+    const PendingChange& pendingChange() const noexcept { return m_pendingChange; }
+    void setPendingChange(const PendingChange& change) { m_pendingChange = change; }
+    void resetPendingChange() { m_pendingChange = PendingChange(); }
+
+    // --- views and frame ------------------------------------------------------------------
+    // Asks every view to show the model again (viewsUpdateRequested).
+    void updateAllViews();
+    // Makes the main frame during the first initialisation; without a factory
+    // the document runs without a window (tests of the lifecycle).
+    void setFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
+    QMainWindow* mainWindow() const { return m_mainWindow; }
+    // Parent for message boxes and dialogs.
+    QWidget* dialogParent() const;
+    // "MS Sans Serif", height 13, weight 400.
+    const QFont& dialogFont() const noexcept { return m_dialogFont; }
+    // Language files found in the language folder by the last loadLanguage.
+    const std::vector<DLLang::LanguageEntry>& languagesFound() const noexcept { return m_languagesFound; }
+
+    // --- timers -------------------------------------------------------------------------------
+    // Starts the autosave timer when AutoSave is set and the autolock timer
+    // when AutoLock is set, each with its minutes from the settings; stops
+    // those whose setting is clear.
+    void startTimers();
+    void stopTimers();
+    QTimer& autoSaveTimer() noexcept { return m_autoSaveTimer; }
+    QTimer& autoLockTimer() noexcept { return m_autoLockTimer; }
+    // Restarts the autolock timer (every user input does this while AutoLock
+    // is set).
+    void restartAutoLockTimer();
+    // Milliseconds per settings minute (60000); tests shorten it.
+    static void setMillisecondsPerMinute(int milliseconds);
+    static int millisecondsPerMinute();
+
+    // The archive's file on disk as last opened or saved (for the
+    // changed-on-disk check before saving over it).
+    const CFileFingerprint& fileFingerprint() const noexcept { return m_fingerprint; }
+
+signals:
+    // Every view shows the model again.
+    void viewsUpdateRequested();
+    // A different archive is in the document (New, Open): views rebuild from
+    // scratch and the tree selects its root.
+    void archiveReplaced();
+    // The language table changed: menus, toolbars and views relabel.
+    void languageLoaded();
+    // The item view stores the edits of the shown item now.
+    void commitEditsRequested();
+    // The archive was locked or unlocked.
+    void lockStateChanged();
+    // The archive title changed (root node text).
+    void archiveTitleChanged();
+
+public slots:
+    void onAutoSaveTimer();
+    void onAutoLockTimer();
+    // The desktop session locked or the screen saver started.
+    void onSessionLocked();
+
+protected:
+    // The Save command (exit question); returns true when saved.
+    virtual bool runSave() = 0;
+    // Save As from the autosave dialog and from the changed-on-disk question;
+    // returns true when saved.
+    virtual bool runSaveAs() = 0;
+    // The Lock command (autolock, session lock).
+    virtual void runLock() = 0;
+
+    // Records the archive's file on disk after it was opened or saved.
+    void rememberFile();
+
+private:
+    // How often a deferred autosave or lock looks whether it may run now.
+    static constexpr int kDeferredRetryMs = 500;
+
+    // A save runs or a modal dialog is open: timed work waits.
+    bool busy() const;
+    // Runs the Lock command when the archive holds readable protected
+    // content; while busy, as soon as that is over.
+    void lockNow();
+    void runDeferredWork();
+    static void saveProgress(void* userData, int percent, const DLString& fileName);
+    // Asks whether to overwrite the changed file: QMessageBox::Yes overwrite,
+    // No save under another name, Cancel.
+    int confirmChangedFile(const QString& path);
+    void showMessage(int icon, const QString& text);
+
+    DataLib m_archive;
+    DLLang m_language;
+    CSettings m_settings;
+    Selection m_selection;
+    PendingChange m_pendingChange;
+    std::vector<int32_t> m_protectedIds;
+    std::vector<DLLang::LanguageEntry> m_languagesFound;
+    QString m_archiveTitle;
+    QFont m_dialogFont;
+    FrameFactory m_frameFactory;
+    QPointer<QMainWindow> m_mainWindow;
+    QTimer m_autoSaveTimer;
+    QTimer m_autoLockTimer;
+    QTimer m_deferredTimer;
+    CFileFingerprint m_fingerprint;
+    ByteBuffer m_soundBuffer;
+    std::unique_ptr<CSoundPlayer> m_soundPlayer;
+    std::unique_ptr<CInputActivityFilter> m_inputFilter;
+    QPointer<QWidget> m_progressDialog;
+    bool m_openRequested = false;
+    bool m_initialised = false;
+    bool m_editing = false;
+    bool m_saving = false;
+    bool m_lockPending = false;
+    bool m_autoSavePending = false;
+};

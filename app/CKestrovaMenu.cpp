@@ -1,0 +1,169 @@
+#include "app/CKestrovaMenu.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <memory>
+
+#include "Common/DataLib/ErrorCode.h"
+#include "app/CPrompt.h"
+#include "app/TextConversion.h"
+#include "app/dialogs/CNewArchiveDlg.h"
+#include "app/dialogs/CPasswordDlg.h"
+
+namespace {
+
+const QString kArchiveFilter = QStringLiteral("Kestrova archiv file (*.arch)");
+const QString kArchiveExtension = QStringLiteral(".arch");
+constexpr int kBuiltInFormsNumber = 156;
+constexpr const char* kBuiltInFormsType = "XMLFORMS";
+
+// A command's menu text without its access-key mark, for dialog captions.
+QString caption(const QString& text)
+{
+    QString plain = text;
+    return plain.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+CKestrovaMenu::CKestrovaMenu(QObject* parent) : CKestrovaDoc(parent) {}
+
+CKestrovaMenu::~CKestrovaMenu() = default;
+
+bool CKestrovaMenu::askSaveFirst(const char16_t* key)
+{
+    if (!archive().isModified() && !isEditing())
+        return true;
+    switch (CPrompt::message(dialogParent(), QMessageBox::Warning, translate(key),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        // Going on after a failed or cancelled save would drop the changes.
+        return onFileSave();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKestrovaMenu::onFileNew()
+{
+    if (!askSaveFirst(u"STR_NEWWALLET_WARNING"))
+        return;
+    CNewArchiveDlg dialog(archive(), language(), formsFolder(), dialogParent());
+    if (CPrompt::exec(dialog) != QDialog::Accepted)
+        return;
+
+    // Only OpenFile is written, as the empty text; while the settings file
+    // does not hold the whole table yet, the table is written with it, so
+    // that the next reading keeps the empty name.
+    {
+        const std::unique_ptr<QSettings> store = CSettings::openStore();
+        CSettings stored;
+        const bool complete = stored.load(*store);
+        CSettings written = complete ? stored : settings();
+        written.setText(CSettings::OpenFile, QString());
+        if (complete)
+            written.saveOne(*store, CSettings::OpenFile);
+        else
+            written.save(*store);
+        store->sync();
+    }
+    (void)archive().newArchive(true, toDLString(dialog.formsSet()), kBuiltInFormsNumber, kBuiltInFormsType);
+    initialiseDocument();
+    updateAllViews();
+}
+
+void CKestrovaMenu::onFileOpen()
+{
+    if (!askSaveFirst(u"STR_OPENWALLET_WARNING"))
+        return;
+    const QString current = settings().text(CSettings::OpenFile);
+    const QString folder = current.isEmpty() ? documentsFolder() : QFileInfo(current).absolutePath();
+    const QString path =
+        CPrompt::openFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_OPENWALLET")), folder, kArchiveFilter);
+    if (path.isEmpty())
+        return;
+    openPath(path);
+}
+
+void CKestrovaMenu::openArchiveFile(const QString& path)
+{
+    if (!askSaveFirst(u"STR_OPENWALLET_WARNING"))
+        return;
+    openPath(path);
+}
+
+void CKestrovaMenu::openPath(const QString& path)
+{
+    settings().setText(CSettings::OpenFile, QFileInfo(path).absoluteFilePath());
+    saveSettings();
+    setOpenRequested(true);
+    initialiseDocument();
+    updateAllViews();
+    setOpenRequested(false);
+}
+
+bool CKestrovaMenu::onFileSave()
+{
+    if (!hasFile())
+        return onFileSaveAs();
+    return saveWithProgress();
+}
+
+bool CKestrovaMenu::onFileSaveAs()
+{
+    QString start = settings().text(CSettings::OpenFile);
+    if (start.isEmpty())
+        start = documentsFolder();
+    QString path =
+        CPrompt::saveFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_SAVEAS")), start, kArchiveFilter);
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(kArchiveExtension, Qt::CaseInsensitive))
+        path += kArchiveExtension;
+    path = QFileInfo(path).absoluteFilePath();
+    // The archive keeps its name and its place in the settings when the save
+    // failed.
+    if (!saveWithProgress(path))
+        return false;
+    setArchiveTitle(titleFromPath(path));
+    settings().setText(CSettings::OpenFile, path);
+    saveSettings();
+    return true;
+}
+
+void CKestrovaMenu::onLockUnlock()
+{
+    if (isArchiveLocked()) {
+        CPasswordDlg dialog(archive(), language(), dialogParent());
+        if (CPrompt::exec(dialog) != QDialog::Accepted)
+            return;
+    } else {
+        if (isEditing())
+            commitEdits();
+        if (archive().lockItems(false) != DL_OK)
+            (void)CPrompt::message(dialogParent(), QMessageBox::Critical, QStringLiteral("don't lock/unlock"));
+    }
+    refreshProtectedIds();
+    emit lockStateChanged();
+    updateAllViews();
+}
+
+bool CKestrovaMenu::runSave()
+{
+    return onFileSave();
+}
+
+bool CKestrovaMenu::runSaveAs()
+{
+    return onFileSaveAs();
+}
+
+void CKestrovaMenu::runLock()
+{
+    if (!isArchiveLocked())
+        onLockUnlock();
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class CCommandTable;
+class CHeaderBarCtrl;
+class CKestrovaMenu;
+class CMySplitterWnd;
+class CPaneView;
+class CViewCategoryLock;
+class CViewItem;
+class CViewList;
+class CViewSearchResult;
+class CViewTree;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+
+// The program's main window: the menu bar (File, Edit, View, Tools, Help)
+// with the first toolbar (show/hide the second toolbar, Save, UpLevel, and
+// Back while a full-screen view is up), the optional second toolbar, the
+// optional header bar with the path of the current category, and the
+// splitter whose two panes show the views.
+//
+// The document creates the frame once, when it is first initialised (the
+// archive is loaded by then), and keeps it for the whole run. The frame lays
+// out the panes by the settings, applies the toolbar settings and keeps its
+// window geometry in a settings group of its own ("MainWindow").
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // The settings group of the window geometry.
+    static constexpr const char* kGeometryGroup = "MainWindow";
+
+    explicit CMainFrame(CKestrovaMenu& document, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CKestrovaMenu& document() const { return m_document; }
+    CMySplitterWnd& splitter() const { return *m_splitter; }
+    CCommandTable& commands() const { return *m_commands; }
+
+    // --- layout ---------------------------------------------------------
+    // The one way to change what the panes show: kind for pane 0, kind for
+    // pane 1 or 0 (CPaneView::Kind). Records the layout in the document.
+    void showLayout(int pane0, int pane1);
+    // The layout of the ShowFullScreenView setting: 0 tree and list, 1 list
+    // alone, 2 tree alone.
+    void showRememberedLayout(int showFullScreenView);
+    void setTopPaneHeight(int pixels);
+    int paneKind(int pane) const;
+    // Leaves a full-screen item or search view: the layout on top of the
+    // layout history comes back (the tree beside the view when the history
+    // is empty).
+    void goBack();
+
+    // The views (nullptr until first shown; the tree is always made).
+    CViewTree* viewTree() const;
+    CViewList* viewList() const;
+    CViewItem* viewItem() const;
+    CViewSearchResult* viewSearchResult() const;
+    CViewCategoryLock* viewCategoryLock() const;
+
+    // --- document hooks -------------------------------------------------
+    // Every view's update, the tree's first; sender is left out.
+    void updateAllViews(CPaneView* sender = nullptr);
+    // Every view made so far runs its initial update again (a different
+    // archive is in the document).
+    void initialUpdateAllViews();
+    // Shows or hides the second toolbar and the header bar from the
+    // settings and sets the first toolbar's buttons to match.
+    void applyToolbars();
+    // Menu captions, command texts and toolbar tooltips in the current
+    // language.
+    void relabel();
+    // The current category shown by the header bar (kept while the bar is
+    // hidden, shown when it comes back).
+    void setHeaderBarText(const QString& text, int iconNumber);
+    QString headerBarText() const { return m_headerText; }
+    int headerBarIcon() const { return m_headerIcon; }
+    CHeaderBarCtrl* headerBar() const;
+    // Fills a menu with the path of the current category: the archive root
+    // (command 33000), then the categories from the top level down, indented
+    // two spaces per level, the current one (33001) last with the radio mark.
+    void fillPathMenu(QMenu* menu);
+    // The path menu as a popup under the header bar (command 1127).
+    void showHeaderBarMenu();
+    // Selects the node of a path entry (33000 + n) in the tree.
+    void selectPathEntry(int commandId);
+
+    // --- drawing of the tree's and lists' entries -----------------------
+    // The text colour of an entry: protected, item or category colour from
+    // the settings. kind 2 items; anything else counts as a category.
+    QColor entryTextColour(int32_t id, int kind) const;
+    // Bold and normal copies of the tree's font (made by the tree view).
+    void setTreeFonts(const QFont& bold, const QFont& normal);
+    QFont treeFontBold() const { return m_treeFontBold; }
+    QFont treeFontNormal() const { return m_treeFontNormal; }
+
+    // --- context menus --------------------------------------------------
+    // Shows a popup of commands at a global position; 0 stands for a
+    // separator. While it is open the frame counts as showing a context
+    // menu.
+    void showContextMenu(const QList<int>& commands, const QPoint& globalPos);
+    bool showingContextMenu() const { return m_showingContextMenu; }
+
+    // --- bars (for tests) -----------------------------------------------
+    QToolBar* firstToolbar() const { return m_firstToolbar; }
+    QToolBar* secondToolbar() const { return m_secondToolbar; }
+    // 0 File, 1 Edit, 2 View, 3 Tools, 4 Help.
+    QMenu* menu(int index) const;
+    // The button of a command on the first (0) or second (1) toolbar, or
+    // nullptr.
+    QToolButton* toolButton(int toolbar, int commandId) const;
+    // The button is on its toolbar and not hidden.
+    bool toolButtonShown(int toolbar, int commandId) const;
+
+    // The idle update: every command's state, the toolbars' buttons with it.
+    // Runs by itself whenever the event loop goes idle.
+    void idleUpdate();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QMenu* createPopupMenu() override;
+
+private:
+    struct ToolSlot {
+        int toolbar;
+        int commandId;
+        QToolButton* button;
+        QAction* slot; // the toolbar's own action for the button
+        bool mirror;   // shows the command's check mark, runs its action
+    };
+
+    void createMenus();
+    void createToolbars();
+    void addToolButton(QToolBar* bar, int toolbar, int commandId, bool mirror);
+    void createHeaderBar();
+    void destroyHeaderBar();
+    QWidget* createView(int kind);
+    void onViewCreated(QWidget* view, int kind);
+    void onTopPaneDragged(int pixels);
+    void onArchiveReplaced();
+    void onArchiveTitleChanged();
+    void onLockStateChanged();
+    int32_t headerCategory() const;
+    void restoreGeometryFromSettings();
+    void saveGeometryToSettings() const;
+
+    CKestrovaMenu& m_document;
+    CMySplitterWnd* m_splitter = nullptr;
+    CCommandTable* m_commands = nullptr;
+    QVBoxLayout* m_centralLayout = nullptr;
+    QToolBar* m_firstToolbar = nullptr;
+    QToolBar* m_secondToolbar = nullptr;
+    QPointer<CHeaderBarCtrl> m_headerBar;
+    QList<QMenu*> m_menus;
+    std::vector<ToolSlot> m_toolSlots;
+    // Path menu entries: index n is command 33000 + n; 0 the root.
+    std::vector<int32_t> m_pathIds;
+    QString m_headerText;
+    int m_headerIcon = 49;
+    QFont m_treeFontBold;
+    QFont m_treeFontNormal;
+    bool m_showingContextMenu = false;
+    bool m_inIdleUpdate = false;
+};

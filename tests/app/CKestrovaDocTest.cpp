@@ -1,0 +1,829 @@
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "Common/DataLib/ErrorCode.h"
+#include "app/CKestrovaMenu.h"
+#include "app/dialogs/CAutoSaveDlg.h"
+#include "app/dialogs/CNewArchiveDlg.h"
+#include "app/dialogs/CPasswordDlg.h"
+#include "app/dialogs/CProgressDlg.h"
+#include "tests/app/AppTestSupport.h"
+
+using apptest::Environment;
+
+// The document's lifecycle: start-up, open, save, save as, new, the exit
+// question, autosave, autolock, the language and the changed-on-disk check.
+// The document runs with a plain window as its frame.
+class CKestrovaDocTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartUsesDefaultsAndExitWritesEveryValue();
+    void missingOpenFileCreatesArchiveFromBuiltInForms();
+    void damagedArchiveReportsItsCode();
+    void openedArchiveIsNamedAfterItsFile();
+    void saveWritesTheArchiveFile();
+    void saveAsAppendsExtensionAndRenamesRoot_data();
+    void saveAsAppendsExtensionAndRenamesRoot();
+    void failedSaveAsKeepsNameAndSettings();
+    void saveShowsProgressWithWindowDisabledAndKeepsEventsFlowing();
+    void openCommandAsksAboutUnsavedChanges_data();
+    void openCommandAsksAboutUnsavedChanges();
+    void newCommandWritesEmptyOpenFile();
+    void exitWithUnsavedChanges_data();
+    void exitWithUnsavedChanges();
+    void autosaveOfNewArchiveShowsItsDialog_data();
+    void autosaveOfNewArchiveShowsItsDialog();
+    void autosaveSavesModifiedArchiveOnly();
+    void autolockFiresAfterIdlePeriodAndInputRestartsIt();
+    void autolockWaitsForOpenDialog();
+    void sessionLockLocksOnlyWithAutoLock_data();
+    void sessionLockLocksOnlyWithAutoLock();
+    void lockCommandUnlocksThroughPasswordDialog();
+    void fileChangedOnDiskIsNotOverwrittenWithoutAsking_data();
+    void fileChangedOnDiskIsNotOverwrittenWithoutAsking();
+    void chosenLanguageIsLoaded();
+    void unreadableLanguageFileKeepsBuiltInTexts();
+    void timersFollowSettings();
+    void itemSoundPlaysFromMemoryWithoutFailing();
+
+private:
+    // A document with a plain window for its frame, initialised.
+    std::unique_ptr<CKestrovaMenu> startDocument();
+    QByteArray fileBytes(const QString& path) const;
+
+    std::unique_ptr<Environment> m_env;
+};
+
+void CKestrovaDocTest::init()
+{
+    m_env = std::make_unique<Environment>();
+}
+
+void CKestrovaDocTest::cleanup()
+{
+    m_env.reset();
+}
+
+std::unique_ptr<CKestrovaMenu> CKestrovaDocTest::startDocument()
+{
+    auto document = std::make_unique<CKestrovaMenu>();
+    document->setFrameFactory([](CKestrovaMenu&) { return new QMainWindow(); });
+    document->initialiseDocument();
+    return document;
+}
+
+QByteArray CKestrovaDocTest::fileBytes(const QString& path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// --- start-up --------------------------------------------------------------------------------
+
+void CKestrovaDocTest::firstStartUsesDefaultsAndExitWritesEveryValue()
+{
+    QVERIFY(!QFile::exists(m_env->settingsFile()));
+    auto document = startDocument();
+    const QString sample = m_env->documents() + QStringLiteral("sample.arch");
+    QCOMPARE(document->settings().text(CSettings::OpenFile), sample);
+    QCOMPARE(document->settings().number(CSettings::AutoLockMinutes), 10);
+    QCOMPARE(CPrompt::shownMessages(),
+             QStringList{QStringLiteral("Error opening file %1 . New archive will be created").arg(sample)});
+    QCOMPARE(document->archive().forms().size(), size_t(39));
+    QVERIFY(document->archive().isNewArchive());
+    QVERIFY(!document->hasFile());
+    QVERIFY(document->mainWindow());
+    QVERIFY(document->isInitialised());
+    // Nothing is written before exit.
+    QVERIFY(!QFile::exists(m_env->settingsFile()));
+
+    QVERIFY(document->queryClose());
+    bool complete = false;
+    const CSettings stored = m_env->readSettings(&complete);
+    QVERIFY(complete);
+    QCOMPARE(stored.text(CSettings::OpenFile), sample);
+    QCOMPARE(stored.number(CSettings::ShowFullScreenView), 0);
+    QSettings store(m_env->settingsFile(), QSettings::IniFormat);
+    store.beginGroup(QStringLiteral("Options"));
+    QCOMPARE(store.childKeys().size(), int(CSettings::KeyCount));
+}
+
+void CKestrovaDocTest::missingOpenFileCreatesArchiveFromBuiltInForms()
+{
+    const QString missing = m_env->path(QStringLiteral("nowhere/gone.arch"));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, missing); });
+    auto document = startDocument();
+    QCOMPARE(CPrompt::shownMessages(),
+             QStringList{QStringLiteral("Error opening file %1 . New archive will be created").arg(missing)});
+    QCOMPARE(document->archive().forms().size(), size_t(39));
+    QVERIFY(document->archive().isNewArchive());
+    QVERIFY(!document->archive().isModified());
+    QVERIFY(document->archiveTitle().isEmpty());
+}
+
+void CKestrovaDocTest::damagedArchiveReportsItsCode()
+{
+    const QString damaged = m_env->path(QStringLiteral("damaged.arch"));
+    QVERIFY(apptest::makeArchive(damaged, false));
+    QByteArray bytes = fileBytes(damaged);
+    bytes.truncate(bytes.size() / 2);
+    {
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, damaged); });
+    auto document = startDocument();
+    QCOMPARE(CPrompt::shownMessages(),
+             QStringList{QStringLiteral("Error opening Wallet !\n\nFile %1\nError #: 47").arg(damaged)});
+    // The damaged file is not the archive's file any more: saving cannot
+    // overwrite it.
+    QVERIFY(!document->hasFile());
+    QCOMPARE(fileBytes(damaged), bytes);
+}
+
+// --- open, save, save as -------------------------------------------------------------------------
+
+void CKestrovaDocTest::openedArchiveIsNamedAfterItsFile()
+{
+    const QString path = m_env->path(QStringLiteral("wallet.v2.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QVERIFY(document->hasFile());
+    QCOMPARE(document->archivePath(), path);
+    QCOMPARE(document->archiveTitle(), QStringLiteral("wallet"));
+    QVERIFY(document->archive().findCategory(apptest::kCategoryId));
+}
+
+void CKestrovaDocTest::saveWritesTheArchiveFile()
+{
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Renamed")) == 0);
+    QVERIFY(document->archive().isModified());
+    QVERIFY(document->onFileSave());
+    QVERIFY(!document->archive().isModified());
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+
+    DataLib reopened;
+    QCOMPARE(reopened.openArchive(toDLString(path)), 0);
+    QCOMPARE(toQString(reopened.findCategory(apptest::kCategoryId)->name()), QStringLiteral("Renamed"));
+}
+
+void CKestrovaDocTest::saveAsAppendsExtensionAndRenamesRoot_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no extension") << QStringLiteral("copy") << QStringLiteral("copy.arch") << QStringLiteral("copy");
+    QTest::newRow("extension") << QStringLiteral("b.arch") << QStringLiteral("b.arch") << QStringLiteral("b");
+    QTest::newRow("upper-case extension") << QStringLiteral("C.ARCH") << QStringLiteral("C.ARCH")
+                                          << QStringLiteral("C");
+    QTest::newRow("other extension") << QStringLiteral("notes.archive") << QStringLiteral("notes.archive.arch")
+                                     << QStringLiteral("notes");
+}
+
+void CKestrovaDocTest::saveAsAppendsExtensionAndRenamesRoot()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    QFETCH(QString, title);
+    auto document = startDocument(); // a new archive
+    CPrompt::reset();
+    QSignalSpy titleChanged(document.get(), &CKestrovaDoc::archiveTitleChanged);
+    CPrompt::queueFileName(m_env->path(chosen));
+    QVERIFY(document->onFileSave()); // without a file: Save As
+    QVERIFY(QFile::exists(m_env->path(saved)));
+    QCOMPARE(document->archivePath(), m_env->path(saved));
+    QCOMPARE(document->archiveTitle(), title);
+    QCOMPARE(titleChanged.count(), 1);
+    QVERIFY(document->hasFile());
+    QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), m_env->path(saved));
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+}
+
+void CKestrovaDocTest::failedSaveAsKeepsNameAndSettings()
+{
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Changed")) == 0);
+    CPrompt::queueFileName(m_env->path(QStringLiteral("missing-folder/b")));
+    QVERIFY(!document->onFileSaveAs());
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Error during save as")});
+    QCOMPARE(document->archiveTitle(), QStringLiteral("a"));
+    QCOMPARE(document->settings().text(CSettings::OpenFile), path);
+    QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), path);
+    QVERIFY(document->archive().isModified());
+    QVERIFY(document->mainWindow()->isEnabled());
+}
+
+void CKestrovaDocTest::saveShowsProgressWithWindowDisabledAndKeepsEventsFlowing()
+{
+    // An attached file of several pieces gives several progress reports.
+    const QString attachment = m_env->path(QStringLiteral("big.bin"));
+    {
+        QFile file(attachment);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(300000, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((uint32_t(i) * 7919u) >> 3);
+        file.write(bytes);
+    }
+    auto document = startDocument();
+    Item* item = nullptr;
+    {
+        auto record = std::make_unique<Item>(&document->archive());
+        QCOMPARE(record->setId(apptest::kPlainItemId), 0);
+        QCOMPARE(record->setName(apptest::dl("With file")), 0);
+        record->setForm(document->archive().forms().front()->id());
+        QCOMPARE(record->setProtection(0), 0);
+        item = record.get();
+        QCOMPARE(document->archive().insertObject(record), 0);
+    }
+    QCOMPARE(item->attachFile(toDLString(attachment)), 0);
+
+    int ticks = 0;
+    bool sawDisabledWindow = false;
+    bool sawProgress = false;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&]() {
+        ++ticks;
+        if (!document->isSaving())
+            return;
+        sawDisabledWindow = sawDisabledWindow || !document->mainWindow()->isEnabled();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CProgressDlg*>(widget) && widget->isVisible())
+                sawProgress = true;
+        }
+    });
+    ticker.start();
+    CPrompt::queueFileName(m_env->path(QStringLiteral("progress.arch")));
+    QVERIFY(document->onFileSaveAs());
+    ticker.stop();
+    QVERIFY(ticks > 2);
+    QVERIFY(sawDisabledWindow);
+    QVERIFY(sawProgress);
+    QVERIFY(document->mainWindow()->isEnabled());
+    QVERIFY(!document->isSaving());
+    QVERIFY(!document->archive().progressCallback());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<CProgressDlg*>(widget));
+}
+
+void CKestrovaDocTest::openCommandAsksAboutUnsavedChanges_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("firstSaved");
+    QTest::newRow("unmodified") << int(QMessageBox::NoButton) << true << false;
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("no") << int(QMessageBox::No) << true << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+}
+
+void CKestrovaDocTest::openCommandAsksAboutUnsavedChanges()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, opened);
+    QFETCH(bool, firstSaved);
+    const QString first = m_env->path(QStringLiteral("first.arch"));
+    const QString second = m_env->path(QStringLiteral("second.arch"));
+    QVERIFY(apptest::makeArchive(first, false));
+    QVERIFY(apptest::makeArchive(second, true));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, first); });
+    auto document = startDocument();
+    QSignalSpy replaced(document.get(), &CKestrovaDoc::archiveReplaced);
+    if (answer != QMessageBox::NoButton) {
+        QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Edited")) == 0);
+        CPrompt::queueMessageAnswer(QMessageBox::StandardButton(answer));
+    }
+    CPrompt::queueFileName(second);
+    document->onFileOpen();
+    if (answer != QMessageBox::NoButton)
+        QCOMPARE(CPrompt::shownMessages().value(0), document->translate(u"STR_OPENWALLET_WARNING"));
+    QCOMPARE(document->archivePath(), opened ? second : first);
+    QCOMPARE(replaced.count(), opened ? 1 : 0);
+    QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), opened ? second : first);
+    if (opened) {
+        QCOMPARE(document->archiveTitle(), QStringLiteral("second"));
+        QVERIFY(document->isArchiveLocked());
+        QVERIFY(document->isProtectedId(apptest::kSecretItemId));
+        QVERIFY(!document->openRequested());
+    }
+    DataLib check;
+    QCOMPARE(check.openArchive(toDLString(first)), 0);
+    QCOMPARE(toQString(check.findCategory(apptest::kCategoryId)->name()),
+             firstSaved ? QStringLiteral("Edited") : QStringLiteral("Home"));
+}
+
+void CKestrovaDocTest::newCommandWritesEmptyOpenFile()
+{
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, path);
+        s.setNumber(CSettings::ViewTreeSize, 150);
+    });
+    auto document = startDocument();
+    // The dialog offers the forms files of the Forms folder.
+    QStringList offered;
+    CPrompt::queueDialogAnswer([&offered](QDialog& dialog) {
+        auto& newArchive = static_cast<CNewArchiveDlg&>(dialog);
+        offered = newArchive.entryNames();
+        newArchive.accept();
+        return int(newArchive.result());
+    });
+    document->onFileNew();
+    QVERIFY(offered.contains(QStringLiteral("English (Default)")));
+    QVERIFY(document->archive().isNewArchive());
+    QCOMPARE(document->archive().forms().size(), size_t(39));
+    QVERIFY(document->settings().text(CSettings::OpenFile).isEmpty());
+    bool complete = false;
+    const CSettings stored = m_env->readSettings(&complete);
+    QVERIFY(complete);
+    QVERIFY(stored.text(CSettings::OpenFile).isEmpty());
+    QCOMPARE(stored.number(CSettings::ViewTreeSize), 150);
+    QVERIFY(document->archiveTitle().isEmpty());
+
+    // Cancelling the dialog keeps the archive.
+    CPrompt::queueDialogAnswer([](QDialog& dialog) {
+        dialog.reject();
+        return int(dialog.result());
+    });
+    const size_t forms = document->archive().forms().size();
+    document->onFileNew();
+    QCOMPARE(document->archive().forms().size(), forms);
+}
+
+void CKestrovaDocTest::exitWithUnsavedChanges_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAsName");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << QString() << false << false;
+    QTest::newRow("no") << true << int(QMessageBox::No) << QString() << true << false;
+    QTest::newRow("yes") << true << int(QMessageBox::Yes) << QString() << true << true;
+    QTest::newRow("yes without file, save as cancelled")
+        << false << int(QMessageBox::Yes) << QString() << false << false;
+    QTest::newRow("yes without file, saved as") << false << int(QMessageBox::Yes) << QStringLiteral("exit") << true
+                                                << true;
+}
+
+void CKestrovaDocTest::exitWithUnsavedChanges()
+{
+    QFETCH(bool, withFile);
+    QFETCH(int, answer);
+    QFETCH(QString, saveAsName);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    if (withFile) {
+        QVERIFY(apptest::makeArchive(path, false));
+        m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    } else {
+        m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, QString()); });
+    }
+    auto document = startDocument();
+    auto category = std::make_unique<Category>(&document->archive());
+    QCOMPARE(category->setId(100000777), 0);
+    QCOMPARE(category->setName(apptest::dl("Extra")), 0);
+    category->setDefaultForm(document->archive().forms().front()->id());
+    QCOMPARE(category->setProtection(0, false), 0);
+    QCOMPARE(document->archive().insertObject(category), 0);
+    QVERIFY(document->archive().isModified());
+
+    CPrompt::queueMessageAnswer(QMessageBox::StandardButton(answer));
+    CPrompt::queueFileName(saveAsName.isEmpty() ? QString() : m_env->path(saveAsName));
+    QCOMPARE(document->queryClose(), closes);
+    QCOMPARE(CPrompt::shownMessages().value(0), document->translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE"));
+    QCOMPARE(document->archive().isModified(), !saved);
+    // The settings are written before the question, whatever the answer.
+    bool complete = false;
+    (void)m_env->readSettings(&complete);
+    QVERIFY(complete);
+    if (saved) {
+        DataLib check;
+        QCOMPARE(check.openArchive(toDLString(document->archivePath())), 0);
+        QVERIFY(check.findCategory(100000777));
+    }
+}
+
+// --- autosave ------------------------------------------------------------------------------------
+
+void CKestrovaDocTest::autosaveOfNewArchiveShowsItsDialog_data()
+{
+    QTest::addColumn<int>("button"); // 0: closed without choosing
+    QTest::newRow("save as") << int(CAutoSaveDlg::SaveAs);
+    QTest::newRow("turn off") << int(CAutoSaveDlg::TurnOff);
+    QTest::newRow("closed") << 0;
+}
+
+void CKestrovaDocTest::autosaveOfNewArchiveShowsItsDialog()
+{
+    QFETCH(int, button);
+    CKestrovaDoc::setMillisecondsPerMinute(40);
+    m_env->writeSettings([](CSettings& s) {
+        s.setText(CSettings::OpenFile, QString());
+        s.setFlag(CSettings::AutoSave, true);
+        s.setNumber(CSettings::AutoSaveMinutes, 1);
+    });
+    auto document = startDocument();
+    QVERIFY(document->autoSaveTimer().isActive());
+    QCOMPARE(document->autoSaveTimer().interval(), 40);
+
+    int shown = 0;
+    QString caption;
+    bool timerStoppedWhileShown = false;
+    CPrompt::queueDialogAnswer([&](QDialog& dialog) {
+        ++shown;
+        caption = dialog.windowTitle();
+        timerStoppedWhileShown = !document->autoSaveTimer().isActive();
+        auto& autosave = static_cast<CAutoSaveDlg&>(dialog);
+        if (button == CAutoSaveDlg::SaveAs)
+            autosave.saveAsButton()->click();
+        else if (button == CAutoSaveDlg::TurnOff)
+            autosave.turnOffButton()->click();
+        else
+            autosave.reject();
+        return autosave.result();
+    });
+    const QString target = m_env->path(QStringLiteral("auto"));
+    if (button == CAutoSaveDlg::SaveAs)
+        CPrompt::queueFileName(target);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 2000);
+    QCOMPARE(caption, document->translate(u"STR_CAPTION_AUTOSAVE"));
+    QVERIFY(timerStoppedWhileShown);
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+
+    switch (button) {
+    case CAutoSaveDlg::SaveAs:
+        QVERIFY(QFile::exists(target + QStringLiteral(".arch")));
+        QVERIFY(document->hasFile());
+        QVERIFY(document->autoSaveTimer().isActive());
+        break;
+    case CAutoSaveDlg::TurnOff:
+        QVERIFY(!document->autoSaveTimer().isActive());
+        QVERIFY(!document->settings().flag(CSettings::AutoSave));
+        QVERIFY(!m_env->readSettings().flag(CSettings::AutoSave));
+        break;
+    default:
+        QVERIFY(!document->autoSaveTimer().isActive());
+        QVERIFY(!document->hasFile());
+        QVERIFY(m_env->readSettings().flag(CSettings::AutoSave));
+        break;
+    }
+    // No second dialog was asked for.
+    QTest::qWait(150);
+    QCOMPARE(shown, 1);
+}
+
+void CKestrovaDocTest::autosaveSavesModifiedArchiveOnly()
+{
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    CKestrovaDoc::setMillisecondsPerMinute(40);
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, path);
+        s.setFlag(CSettings::AutoSave, true);
+        s.setNumber(CSettings::AutoSaveMinutes, 1);
+    });
+    const QByteArray before = fileBytes(path);
+    auto document = startDocument();
+    QTest::qWait(150);
+    QCOMPARE(fileBytes(path), before); // unmodified: nothing written
+
+    QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Autosaved")) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->archive().isModified(), 2000);
+    DataLib check;
+    QCOMPARE(check.openArchive(toDLString(path)), 0);
+    QCOMPARE(toQString(check.findCategory(apptest::kCategoryId)->name()), QStringLiteral("Autosaved"));
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+}
+
+// --- autolock ------------------------------------------------------------------------------------
+
+void CKestrovaDocTest::autolockFiresAfterIdlePeriodAndInputRestartsIt()
+{
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    CKestrovaDoc::setMillisecondsPerMinute(300);
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, path);
+        s.setFlag(CSettings::AutoLock, true);
+        s.setNumber(CSettings::AutoLockMinutes, 1);
+    });
+    auto document = startDocument();
+    QVERIFY(document->isArchiveLocked());
+    QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(document->archive().unlockItems(), 0);
+    QVERIFY(!document->isArchiveLocked());
+    QSignalSpy lockChanged(document.get(), &CKestrovaDoc::lockStateChanged);
+
+    QLineEdit input;
+    input.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&input));
+    // Typing every 100 ms for well over the period: never locked.
+    document->restartAutoLockTimer();
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(&input, Qt::Key_A);
+        QTest::qWait(100);
+        QVERIFY2(!document->isArchiveLocked(), "locked while the user typed");
+    }
+    QCOMPARE(lockChanged.count(), 0);
+    // Idle for the period: locked, and the password is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(document->isArchiveLocked(), 1500);
+    QCOMPARE(lockChanged.count(), 1);
+    QVERIFY(document->archive().currentPassword().isEmpty());
+    QVERIFY(document->archive().itemById(apptest::kSecretItemId)->values().empty());
+}
+
+void CKestrovaDocTest::autolockWaitsForOpenDialog()
+{
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    CKestrovaDoc::setMillisecondsPerMinute(100);
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, path);
+        s.setFlag(CSettings::AutoLock, true);
+        s.setNumber(CSettings::AutoLockMinutes, 1);
+    });
+    auto document = startDocument();
+    QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(document->archive().unlockItems(), 0);
+
+    // A modal dialog stays open past the period: the archive is locked only
+    // once it is closed.
+    QDialog dialog;
+    bool lockedWhileOpen = false;
+    QTimer::singleShot(400, &dialog, [&]() {
+        lockedWhileOpen = document->isArchiveLocked();
+        dialog.reject();
+    });
+    dialog.exec();
+    QVERIFY(!lockedWhileOpen);
+    QTRY_VERIFY_WITH_TIMEOUT(document->isArchiveLocked(), 1500);
+}
+
+void CKestrovaDocTest::sessionLockLocksOnlyWithAutoLock_data()
+{
+    QTest::addColumn<bool>("autoLock");
+    QTest::newRow("AutoLock set") << true;
+    QTest::newRow("AutoLock clear") << false;
+}
+
+void CKestrovaDocTest::sessionLockLocksOnlyWithAutoLock()
+{
+    QFETCH(bool, autoLock);
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, path);
+        s.setFlag(CSettings::AutoLock, autoLock);
+    });
+    auto document = startDocument();
+    QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(document->archive().unlockItems(), 0);
+    document->onSessionLocked();
+    QCOMPARE(document->isArchiveLocked(), autoLock);
+}
+
+void CKestrovaDocTest::lockCommandUnlocksThroughPasswordDialog()
+{
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    QVERIFY(document->isArchiveLocked());
+
+    // Cancelled: still locked.
+    CPrompt::queueDialogAnswer([](QDialog& dialog) {
+        dialog.reject();
+        return int(dialog.result());
+    });
+    document->onLockUnlock();
+    QVERIFY(document->isArchiveLocked());
+
+    CPrompt::queueDialogAnswer([](QDialog& dialog) {
+        auto& password = static_cast<CPasswordDlg&>(dialog);
+        password.passwordEdit()->setText(QString::fromUtf8(apptest::kPassword));
+        password.accept();
+        return int(password.result());
+    });
+    QSignalSpy lockChanged(document.get(), &CKestrovaDoc::lockStateChanged);
+    document->onLockUnlock();
+    QVERIFY(!document->isArchiveLocked());
+    QCOMPARE(lockChanged.count(), 1);
+
+    document->onLockUnlock();
+    QVERIFY(document->isArchiveLocked());
+    QCOMPARE(lockChanged.count(), 2);
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+}
+
+// --- the file changed on disk ----------------------------------------------------------------------
+
+void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking_data()
+{
+    QTest::addColumn<bool>("changeFile");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("autosave");
+    QTest::newRow("unchanged file: no question") << false << int(QMessageBox::NoButton) << false;
+    QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false;
+    QTest::newRow("overwrite") << true << int(QMessageBox::Yes) << false;
+    QTest::newRow("save under another name") << true << int(QMessageBox::No) << false;
+    QTest::newRow("autosave asks too") << true << int(QMessageBox::Cancel) << true;
+}
+
+void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking()
+{
+    QFETCH(bool, changeFile);
+    QFETCH(int, answer);
+    QFETCH(bool, autosave);
+    const QString path = m_env->path(QStringLiteral("shared.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Mine")) == 0);
+
+    // Another program (a sync tool) writes its own version meanwhile.
+    if (changeFile)
+        QVERIFY(apptest::makeArchive(path, true));
+    const QByteArray theirs = fileBytes(path);
+
+    const QString other = m_env->path(QStringLiteral("mine.arch"));
+    if (answer != QMessageBox::NoButton)
+        CPrompt::queueMessageAnswer(QMessageBox::StandardButton(answer));
+    if (answer == QMessageBox::No)
+        CPrompt::queueFileName(other);
+    bool saved = false;
+    if (autosave)
+        document->onAutoSaveTimer();
+    else
+        saved = document->onFileSave();
+
+    if (!changeFile) {
+        QVERIFY(saved);
+        QVERIFY(CPrompt::shownMessages().isEmpty());
+        return;
+    }
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QVERIFY(CPrompt::shownMessages().front().contains(path));
+    QVERIFY(CPrompt::shownMessages().front().contains(QStringLiteral("changed")));
+    switch (answer) {
+    case QMessageBox::Cancel:
+        QVERIFY(!saved);
+        QCOMPARE(fileBytes(path), theirs);
+        QVERIFY(document->archive().isModified());
+        break;
+    case QMessageBox::Yes: {
+        QVERIFY(saved);
+        DataLib check;
+        QCOMPARE(check.openArchive(toDLString(path)), 0);
+        QCOMPARE(toQString(check.findCategory(apptest::kCategoryId)->name()), QStringLiteral("Mine"));
+        // Saved now: the next save does not ask again.
+        QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Again")) == 0);
+        QVERIFY(document->onFileSave());
+        QCOMPARE(CPrompt::shownMessages().size(), 1);
+        break;
+    }
+    default:
+        QVERIFY(saved);
+        QCOMPARE(fileBytes(path), theirs);
+        QCOMPARE(document->archivePath(), other);
+        QCOMPARE(document->archiveTitle(), QStringLiteral("mine"));
+        break;
+    }
+}
+
+// --- language and timers ---------------------------------------------------------------------------
+
+void CKestrovaDocTest::chosenLanguageIsLoaded()
+{
+    m_env->writeSettings([](CSettings& s) {
+        s.setText(CSettings::OpenFile, QString());
+        s.setText(CSettings::LanguageName, QStringLiteral("Deutsch"));
+    });
+    auto document = startDocument();
+    QCOMPARE(document->translate(u"ID_MENU_FILE"), QStringLiteral("&Datei"));
+    QVERIFY(!document->languagesFound().empty());
+
+    // Back to the built-in texts.
+    QSignalSpy relabel(document.get(), &CKestrovaDoc::languageLoaded);
+    document->settings().setText(CSettings::LanguageName, QStringLiteral("English (Default)"));
+    document->loadLanguage();
+    QCOMPARE(relabel.count(), 1);
+    QCOMPARE(document->translate(u"ID_MENU_FILE"), QStringLiteral("&File"));
+}
+
+void CKestrovaDocTest::unreadableLanguageFileKeepsBuiltInTexts()
+{
+    // A language file that lists but cannot be read: the memory file of
+    // the process, whose first page is never mapped.
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), m_env->path(QStringLiteral("program/Language/Broken.lng"))));
+    m_env->writeSettings([](CSettings& s) {
+        s.setText(CSettings::OpenFile, QString());
+        s.setText(CSettings::LanguageName, QStringLiteral("Broken"));
+    });
+    auto document = startDocument();
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Cannot read from lang file")});
+    QCOMPARE(document->translate(u"ID_MENU_FILE"), QStringLiteral("&File"));
+}
+
+void CKestrovaDocTest::timersFollowSettings()
+{
+    m_env->writeSettings([](CSettings& s) {
+        s.setText(CSettings::OpenFile, QString());
+        s.setFlag(CSettings::AutoSave, true);
+        s.setNumber(CSettings::AutoSaveMinutes, 0);
+        s.setFlag(CSettings::AutoLock, false);
+    });
+    auto document = startDocument();
+    // Zero minutes would make the timer fire continuously: one minute.
+    QVERIFY(document->autoSaveTimer().isActive());
+    QCOMPARE(document->autoSaveTimer().interval(), 60000);
+    QVERIFY(!document->autoLockTimer().isActive());
+
+    document->settings().setFlag(CSettings::AutoLock, true);
+    document->settings().setNumber(CSettings::AutoLockMinutes, 3);
+    document->settings().setFlag(CSettings::AutoSave, false);
+    document->startTimers();
+    QVERIFY(!document->autoSaveTimer().isActive());
+    QVERIFY(document->autoLockTimer().isActive());
+    QCOMPARE(document->autoLockTimer().interval(), 180000);
+    document->stopTimers();
+    QVERIFY(!document->autoLockTimer().isActive());
+}
+
+void CKestrovaDocTest::itemSoundPlaysFromMemoryWithoutFailing()
+{
+    // A short PCM sound: 8 kHz, mono, 16 bits, 800 samples.
+    QByteArray wave = "RIFF";
+    const auto putU32 = [&wave](quint32 v) { wave.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto putU16 = [&wave](quint16 v) { wave.append(reinterpret_cast<const char*>(&v), 2); };
+    putU32(36 + 1600);
+    wave += "WAVEfmt ";
+    putU32(16);
+    putU16(1);
+    putU16(1);
+    putU32(8000);
+    putU32(16000);
+    putU16(2);
+    putU16(16);
+    wave += "data";
+    putU32(1600);
+    wave += QByteArray(1600, '\0');
+    const QString soundFile = m_env->path(QStringLiteral("beep.wav"));
+    {
+        QFile file(soundFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(wave);
+    }
+    m_env->writeSettings([](CSettings& s) { s.setText(CSettings::OpenFile, QString()); });
+    auto document = startDocument();
+    auto record = std::make_unique<Item>(&document->archive());
+    QCOMPARE(record->setId(apptest::kPlainItemId), 0);
+    QCOMPARE(record->setName(apptest::dl("Loud")), 0);
+    record->setForm(document->archive().forms().front()->id());
+    QCOMPARE(record->setProtection(0), 0);
+    Item* item = record.get();
+    QCOMPARE(document->archive().insertObject(record), 0);
+
+    // Without a sound nothing happens; with one it is fetched and started
+    // (or dropped quietly where there is no audio output).
+    document->playItemSound(*item);
+    QVERIFY(document->soundBuffer().empty());
+    int code = -1;
+    const int32_t sound = document->archive().addSoundFile(toDLString(soundFile), &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(item->setSound(sound), 0);
+    document->playItemSound(*item);
+    document->playItemSound(*item); // replaces the first
+    QCOMPARE(document->soundBuffer().size(), size_t(wave.size()));
+    QTest::qWait(50);
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+}
+
+QTEST_MAIN(CKestrovaDocTest)
+#include "CKestrovaDocTest.moc"

@@ -1,0 +1,478 @@
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QSplitterHandle>
+#include <QTest>
+#include <QTimer>
+#include <QEventLoop>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+#include <set>
+
+#include "app/CCommandTable.h"
+#include "app/CIconSet.h"
+#include "app/CMainFrame.h"
+#include "app/CMySplitterWnd.h"
+#include "app/CPaneView.h"
+#include "app/CommandId.h"
+#include "app/dialogs/CHeaderBarCtrl.h"
+#include "app/dialogs/CPasswordDlg.h"
+#include "app/views/CViewList.h"
+#include "app/views/CViewTree.h"
+#include "tests/app/FrameTestSupport.h"
+
+namespace {
+
+// Answers the next dialog, when it is the password dialog, with the
+// wallet's password.
+void queueRightPassword()
+{
+    CPrompt::queueDialogAnswer([](QDialog& dialog) {
+        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
+        if (password == nullptr)
+            return int(QDialog::Rejected);
+        password->passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
+        password->accept();
+        return password->result();
+    });
+}
+
+// Pane 0's size along the splitter.
+int firstPaneSize(const CMySplitterWnd& splitter)
+{
+    return splitter.sizes().value(0);
+}
+
+} // namespace
+
+// The main frame: its bars, the splitter and its layouts, the header bar's
+// path menu, window geometry, closing, and the icon set.
+class CMainFrameTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void splitterOrientationFollowsWindowShape();
+    void layoutFollowsRememberedSetting_data();
+    void layoutFollowsRememberedSetting();
+    void secondToolbarReplacesFirstToolbarsButtons();
+    void topToolbarSettingMakesAndRemovesHeaderBar();
+    void hidingAndShowingTreeKeepsTheSameList();
+    void draggedSplitterSizeIsKeptAcrossRestart();
+    void fullScreenItemAndBackReturnToTreeAndItem();
+    void itemsFullScreenSettingOpensItemsAlone();
+    void headerBarPathMenuListsPathAndSelects();
+    void lockShowsCategoryLockViewAndUnlockTheList();
+    void entriesAreColouredByProtectionAndKind();
+    void idleUpdateEnablesSaveWhenModified();
+    void languageRelabelsMenus();
+    void geometryHasItsOwnSettingsGroup();
+    void closingAsksAboutUnsavedChanges_data();
+    void closingAsksAboutUnsavedChanges();
+    void iconSetHas93DistinctPicturesInTwoSizes();
+
+private:
+    QString m_wallet;
+    std::unique_ptr<apptest::Environment> m_env;
+};
+
+void CMainFrameTest::init()
+{
+    m_env = std::make_unique<apptest::Environment>();
+    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
+    QVERIFY(frametest::makeWallet(m_wallet));
+}
+
+void CMainFrameTest::cleanup()
+{
+    m_env.reset();
+}
+
+void CMainFrameTest::splitterOrientationFollowsWindowShape()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setNumber(CSettings::ViewTreeSize, 180); });
+    CMainFrame* frame = session.frame();
+    CMySplitterWnd& splitter = frame->splitter();
+    QCOMPARE(splitter.orientation(), Qt::Horizontal);
+    QCOMPARE(firstPaneSize(splitter), 180);
+    QVERIFY(splitter.widget(0)->width() == 180);
+
+    frame->resize(420, 700);
+    QApplication::processEvents();
+    QCOMPARE(splitter.orientation(), Qt::Vertical);
+    QCOMPARE(splitter.widget(0)->height(), 180);
+
+    frame->resize(1000, 600);
+    QApplication::processEvents();
+    QCOMPARE(splitter.orientation(), Qt::Horizontal);
+    QCOMPARE(splitter.widget(0)->width(), 180);
+
+    // A square window counts as not wider than tall.
+    frame->resize(600, 600);
+    QApplication::processEvents();
+    QCOMPARE(splitter.orientation(), Qt::Vertical);
+}
+
+void CMainFrameTest::layoutFollowsRememberedSetting_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("pane0");
+    QTest::addColumn<int>("pane1");
+    QTest::newRow("tree and list") << 0 << int(CPaneView::KindTree) << int(CPaneView::KindList);
+    QTest::newRow("list alone") << 1 << int(CPaneView::KindList) << 0;
+    QTest::newRow("tree alone") << 2 << int(CPaneView::KindTree) << 0;
+}
+
+void CMainFrameTest::layoutFollowsRememberedSetting()
+{
+    QFETCH(int, setting);
+    QFETCH(int, pane0);
+    QFETCH(int, pane1);
+    {
+        frametest::Session session(*m_env, m_wallet,
+                                   [&](CSettings& s) { s.setNumber(CSettings::ShowFullScreenView, setting); });
+        CMainFrame* frame = session.frame();
+        QCOMPARE(frame->paneKind(0), pane0);
+        QCOMPARE(frame->paneKind(1), pane1);
+        QCOMPARE(session.doc().selection().pane0, pane0);
+        QCOMPARE(session.doc().selection().pane1, pane1);
+        QCOMPARE(frame->splitter().count(), pane1 == 0 ? 1 : 2);
+        QVERIFY(frame->viewTree() != nullptr); // made even when not shown
+        // Another layout is remembered at exit.
+        frame->showLayout(CPaneView::KindTree, setting == 0 ? 0 : int(CPaneView::KindList));
+        QVERIFY(frame->close());
+    }
+    QCOMPARE(m_env->readSettings().number(CSettings::ShowFullScreenView), setting == 0 ? 2 : 0);
+}
+
+void CMainFrameTest::secondToolbarReplacesFirstToolbarsButtons()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setFlag(CSettings::ShowToolBarBottom, true); });
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->secondToolbar()->isVisible());
+    QVERIFY(!frame->toolButtonShown(0, CmdSave));
+    QVERIFY(!frame->toolButtonShown(0, CmdUpLevel));
+    QVERIFY(frame->toolButtonShown(0, CmdBottomToolbar));
+    QVERIFY(frame->toolButton(0, CmdBottomToolbar)->isChecked());
+    for (int id : {CmdSave, CmdUpLevel, CmdProperties, CmdEditItem, CmdShowHidePassword, CmdFullScreenItem,
+                   CmdLockUnlock})
+        QVERIFY2(frame->toolButtonShown(1, id), qPrintable(QString::number(id)));
+
+    frame->toolButton(0, CmdBottomToolbar)->click();
+    QVERIFY(!frame->secondToolbar()->isVisible());
+    QVERIFY(frame->toolButtonShown(0, CmdSave));
+    QVERIFY(frame->toolButtonShown(0, CmdUpLevel));
+    QVERIFY(!frame->toolButton(0, CmdBottomToolbar)->isChecked());
+    QVERIFY(!m_env->readSettings().flag(CSettings::ShowToolBarBottom));
+
+    frame->toolButton(0, CmdBottomToolbar)->click();
+    QVERIFY(frame->secondToolbar()->isVisible());
+    QVERIFY(!frame->toolButtonShown(0, CmdSave));
+    QVERIFY(m_env->readSettings().flag(CSettings::ShowToolBarBottom));
+}
+
+void CMainFrameTest::topToolbarSettingMakesAndRemovesHeaderBar()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->headerBar() == nullptr);
+    QVERIFY(frame->viewTree()->selectNode(frametest::kVisa));
+    QCOMPARE(frame->headerBarText(), QStringLiteral("Cards")); // an item shows its category
+
+    QVERIFY(frame->commands().execute(CmdTopToolbar));
+    QVERIFY(frame->headerBar() != nullptr);
+    QCOMPARE(frame->headerBar()->buttonText(), QStringLiteral("Cards"));
+    QCOMPARE(frame->headerBar()->iconNumber(), 7);
+    QVERIFY(m_env->readSettings().flag(CSettings::ShowToolBarTop));
+    QVERIFY(frame->viewTree()->selectNode(0));
+    QCOMPARE(frame->headerBar()->buttonText(), QStringLiteral("wallet"));
+    QCOMPARE(frame->headerBar()->iconNumber(), int(CIconSet::kArchive));
+
+    QVERIFY(frame->commands().execute(CmdTopToolbar));
+    QVERIFY(frame->headerBar() == nullptr);
+    QVERIFY(!m_env->readSettings().flag(CSettings::ShowToolBarTop));
+}
+
+void CMainFrameTest::hidingAndShowingTreeKeepsTheSameList()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->viewTree()->selectNode(frametest::kBank));
+    CViewList* list = frame->viewList();
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(1));
+
+    QVERIFY(frame->commands().execute(CmdShowTree));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindList));
+    QCOMPARE(frame->paneKind(1), 0);
+    QVERIFY(!frame->viewTree()->isVisible());
+    QCOMPARE(frame->viewList(), list);
+    QCOMPARE(list->currentItem(), list->topLevelItem(1));
+    QCOMPARE(m_env->readSettings().number(CSettings::ShowFullScreenView), 1);
+
+    QVERIFY(frame->commands().execute(CmdShowTree));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
+    QCOMPARE(frame->viewList(), list);
+    QVERIFY(list->topLevelItem(1)->isSelected());
+    QCOMPARE(m_env->readSettings().number(CSettings::ShowFullScreenView), 0);
+}
+
+void CMainFrameTest::draggedSplitterSizeIsKeptAcrossRestart()
+{
+    {
+        frametest::Session session(*m_env, m_wallet);
+        CMySplitterWnd& splitter = session.frame()->splitter();
+        QCOMPARE(firstPaneSize(splitter), 100); // the default
+        QSplitterHandle* handle = splitter.handle(1);
+        QVERIFY(handle != nullptr && handle->isVisible());
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+        QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(50, 0)), handle->mapToGlobal(QPointF(grip + QPoint(50, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip + QPoint(50, 0));
+        QCOMPARE(firstPaneSize(splitter), 150);
+        QCOMPARE(session.doc().settings().number(CSettings::ViewTreeSize), 150);
+        QCOMPARE(m_env->readSettings().number(CSettings::ViewTreeSize), 150);
+    }
+    // The next start: the document reads the settings file again.
+    CKestrovaMenu document;
+    document.setFrameFactory([](CKestrovaMenu& doc) { return new CMainFrame(doc); });
+    document.initialiseDocument();
+    std::unique_ptr<CMainFrame> frame(qobject_cast<CMainFrame*>(document.mainWindow()));
+    QVERIFY(frame != nullptr);
+    frame->show();
+    QApplication::processEvents();
+    QCOMPARE(firstPaneSize(frame->splitter()), 150);
+}
+
+void CMainFrameTest::fullScreenItemAndBackReturnToTreeAndItem()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->viewTree()->selectNode(frametest::kPassport));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+    QVERIFY(!frame->toolButtonShown(0, CmdBack));
+
+    QVERIFY(frame->commands().execute(CmdFullScreenItem));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindItem));
+    QCOMPARE(frame->paneKind(1), 0);
+    frame->idleUpdate();
+    QVERIFY(frame->toolButtonShown(0, CmdBack));
+
+    // Escape is the Back key: the tree and the item come back, the program
+    // keeps running.
+    frame->activateWindow();
+    QTest::keyClick(frame, Qt::Key_Escape);
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+    QVERIFY(frame->isVisible());
+    frame->idleUpdate();
+    QVERIFY(!frame->toolButtonShown(0, CmdBack));
+
+    // Full screen and back through the same command.
+    QVERIFY(frame->commands().execute(CmdFullScreenItem));
+    QVERIFY(frame->commands().execute(CmdFullScreenItem));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+}
+
+void CMainFrameTest::itemsFullScreenSettingOpensItemsAlone()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setFlag(CSettings::ShowingItemFullScreen, true); });
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->viewTree()->selectNode(frametest::kBank));
+    QVERIFY(frame->viewTree()->selectNode(frametest::kAccount));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindItem));
+    QCOMPARE(frame->paneKind(1), 0);
+    QVERIFY(frame->commands().execute(CmdBack));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
+
+    // The command toggles the setting and saves it.
+    QVERIFY(frame->commands().execute(CmdShowingItemFullScreen));
+    QVERIFY(!m_env->readSettings().flag(CSettings::ShowingItemFullScreen));
+    QVERIFY(frame->viewTree()->selectNode(frametest::kAccount));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+}
+
+void CMainFrameTest::headerBarPathMenuListsPathAndSelects()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setFlag(CSettings::ShowToolBarTop, true); });
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->viewTree()->selectNode(frametest::kVisa));
+    QVERIFY(frame->headerBar() != nullptr);
+    QMenu* menu = frame->headerBar()->pathMenu();
+    emit frame->headerBar()->commandRequested(CHeaderBarCtrl::kButtonCommand);
+
+    QStringList texts;
+    QList<int> ids;
+    for (QAction* entry : menu->actions()) {
+        texts << entry->text();
+        ids << entry->data().toInt();
+    }
+    QCOMPARE(texts, QStringList({QStringLiteral("wallet"), QStringLiteral("  Bank"), QStringLiteral("    Cards")}));
+    QCOMPARE(ids, QList<int>({33000, 33002, 33001}));
+    QVERIFY(menu->actions().last()->isChecked());
+    QVERIFY(!menu->actions().first()->isChecked());
+
+    emit frame->headerBar()->commandRequested(33002);
+    QCOMPARE(frame->viewTree()->currentId(), frametest::kBank);
+    emit frame->headerBar()->commandRequested(CHeaderBarCtrl::kButtonCommand);
+    QCOMPARE(menu->actions().size(), 2);
+    emit frame->headerBar()->commandRequested(33000);
+    QCOMPARE(frame->viewTree()->currentId(), 0);
+}
+
+void CMainFrameTest::lockShowsCategoryLockViewAndUnlockTheList()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->viewTree()->selectNode(frametest::kPrivate));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
+
+    queueRightPassword();
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(!session.doc().archive().isLocked());
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
+    QCOMPARE(frame->viewList()->topLevelItemCount(), 1);
+
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(session.doc().archive().isLocked());
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
+}
+
+void CMainFrameTest::entriesAreColouredByProtectionAndKind()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    QVERIFY(tree->selectNode(frametest::kBank));
+    const QColor red(0xFF, 0, 0);
+    const QColor teal(0, 0x80, 0x80);
+    QCOMPARE(frame->entryTextColour(frametest::kPrivate, 1), red);
+    QCOMPARE(frame->entryTextColour(frametest::kDiary, 2), red);
+    QCOMPARE(frame->entryTextColour(frametest::kBank, 1), teal);
+    QCOMPARE(frame->entryTextColour(frametest::kAccount, 2), teal);
+    QCOMPARE(tree->findNode(frametest::kPrivate)->foreground(0).color(), red);
+    QCOMPARE(tree->findNode(frametest::kTravel)->foreground(0).color(), teal);
+    QVERIFY(tree->findNode(frametest::kBank)->font(0).bold());
+    QVERIFY(!tree->findNode(frametest::kAccount)->font(0).bold());
+}
+
+void CMainFrameTest::idleUpdateEnablesSaveWhenModified()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    QApplication::processEvents();
+    QAction* save = frame->commands().action(CmdSave);
+    QVERIFY(!save->isEnabled());
+    session.doc().archive().markModified();
+    QVERIFY(session.doc().archive().isModified());
+    // Nothing but the event loop waiting for events.
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    QVERIFY(save->isEnabled());
+    QVERIFY(frame->toolButton(0, CmdSave)->isEnabled());
+}
+
+void CMainFrameTest::languageRelabelsMenus()
+{
+    frametest::Session session(*m_env, m_wallet,
+                               [](CSettings& s) { s.setText(CSettings::LanguageName, QStringLiteral("Deutsch")); });
+    CMainFrame* frame = session.frame();
+    QCOMPARE(frame->menu(0)->title(), QStringLiteral("&Datei"));
+    QCOMPARE(frame->menu(1)->title(), QStringLiteral("&Bearbeiten"));
+    QCOMPARE(frame->commands().action(CmdSave)->text(), session.doc().translate(u"ID_MENU_FILE_SAVE"));
+    QCOMPARE(frame->commands().action(CmdSave)->toolTip(),
+             session.doc().translate(u"ID_MENU_FILE_SAVE").remove(QLatin1Char('&')));
+}
+
+void CMainFrameTest::geometryHasItsOwnSettingsGroup()
+{
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, m_wallet); });
+    {
+        CKestrovaMenu document;
+        document.setFrameFactory([](CKestrovaMenu& doc) { return new CMainFrame(doc); });
+        document.initialiseDocument();
+        std::unique_ptr<CMainFrame> frame(qobject_cast<CMainFrame*>(document.mainWindow()));
+        QVERIFY(frame != nullptr);
+        QCOMPARE(frame->size(), QSize(960, 640)); // first start
+        frame->show();
+        frame->resize(700, 500);
+        QApplication::processEvents();
+        QVERIFY(frame->close());
+    }
+    {
+        QSettings store(m_env->settingsFile(), QSettings::IniFormat);
+        QVERIFY(store.childGroups().contains(QString::fromLatin1(CMainFrame::kGeometryGroup)));
+        store.beginGroup(QString::fromLatin1(CSettings::kGroup));
+        QVERIFY(!store.childKeys().contains(QStringLiteral("geometry")));
+    }
+    bool complete = false;
+    m_env->readSettings(&complete);
+    QVERIFY(complete); // the Options group still reads as a whole
+
+    CKestrovaMenu document;
+    document.setFrameFactory([](CKestrovaMenu& doc) { return new CMainFrame(doc); });
+    document.initialiseDocument();
+    std::unique_ptr<CMainFrame> frame(qobject_cast<CMainFrame*>(document.mainWindow()));
+    QCOMPARE(frame->size(), QSize(700, 500));
+}
+
+void CMainFrameTest::closingAsksAboutUnsavedChanges_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("cancel keeps running") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("no closes") << int(QMessageBox::No) << true;
+}
+
+void CMainFrameTest::closingAsksAboutUnsavedChanges()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    session.doc().archive().markModified();
+    CPrompt::queueMessageAnswer(static_cast<QMessageBox::StandardButton>(answer));
+    QVERIFY(frame->commands().execute(CmdExit));
+    QCOMPARE(CPrompt::shownMessages(), QStringList(session.doc().translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE")));
+    QCOMPARE(frame->isVisible(), !closes);
+}
+
+void CMainFrameTest::iconSetHas93DistinctPicturesInTwoSizes()
+{
+    const CIconSet& icons = CIconSet::instance();
+    std::set<QByteArray> small;
+    std::set<QByteArray> large;
+    for (int n = 0; n < CIconSet::kCount; ++n) {
+        const QImage s = icons.pixmap(n, 16).toImage();
+        const QImage l = icons.pixmap(n, 32).toImage();
+        QCOMPARE(s.size(), QSize(16, 16));
+        QCOMPARE(l.size(), QSize(32, 32));
+        small.insert(QByteArray(reinterpret_cast<const char*>(s.constBits()), s.sizeInBytes()));
+        large.insert(QByteArray(reinterpret_cast<const char*>(l.constBits()), l.sizeInBytes()));
+        QVERIFY(!icons.icon(n).isNull());
+    }
+    QCOMPARE(small.size(), size_t(CIconSet::kCount));
+    QCOMPARE(large.size(), size_t(CIconSet::kCount));
+    // Numbers outside the set show icon 0.
+    QCOMPARE(icons.pixmap(93, 16).toImage(), icons.pixmap(0, 16).toImage());
+    QCOMPARE(icons.pixmap(-1, 32).toImage(), icons.pixmap(0, 32).toImage());
+    QCOMPARE(QString::fromLatin1(CIconSet::name(CIconSet::kArchive)), QStringLiteral("archive"));
+    QCOMPARE(QString::fromLatin1(CIconSet::name(CIconSet::kAttachedFile)), QStringLiteral("attachment"));
+    QCOMPARE(QString::fromLatin1(CIconSet::name(CIconSet::kSearchResult)), QStringLiteral("search"));
+}
+
+QTEST_MAIN(CMainFrameTest)
+#include "CMainFrameTest.moc"
