@@ -34,7 +34,7 @@ cmake --build "$BUILD_DIR"
 
 case "$action" in
 run)
-    exec "$BUILD_DIR/cli/kestrova-demo" "$@"
+    exec "$BUILD_DIR/app/kestrova" "$@"
     ;;
 test)
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
