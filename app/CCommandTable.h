@@ -22,8 +22,9 @@ class QMenu;
 // enabled state and check mark, and the handlers that carry the commands out.
 //
 // Menus update their entries just before they open (connect them with
-// watchMenu); toolbars are updated when the program goes idle
-// (updateToolbarCommands, called by the frame).
+// watchMenu); toolbars and shortcuts follow when the program goes idle
+// (updateToolbarCommands, called by the frame). A command runs only when its
+// update finds it enabled at that moment.
 class CCommandTable : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +49,8 @@ public:
     void updateCommand(int id);
     void updateCommand(int id, const CommandContext& context);
     void updateMenu(QMenu* menu);
-    // The commands on toolbars (Save, UpLevel and the second toolbar).
+    // Every command (the toolbars show many of them, and shortcuts act on
+    // the state of the last update).
     void updateToolbarCommands();
     // Has updateMenu run each time the menu is about to show.
     void watchMenu(QMenu* menu);

@@ -92,17 +92,21 @@ CMainFrame::~CMainFrame()
 {
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         disconnect(dispatcher, nullptr, this, nullptr);
+    // The views go first, while the commands and bars they may still reach
+    // exist.
+    delete takeCentralWidget();
+    m_splitter = nullptr;
 }
 
 // --- menus and bars -----------------------------------------------------
 
 void CMainFrame::createMenus()
 {
-    struct MenuSpec {
+    struct MenuLayout {
         const char16_t* key;
         QList<int> entries; // 0 separator, negative: a submenu (-1 list view, -2 item view)
     };
-    const MenuSpec specs[] = {
+    const MenuLayout layouts[] = {
         {u"ID_MENU_FILE",
          {CmdNewItem, CmdNewCategory, 0, CmdNewArchive, CmdOpenArchive, CmdSave, CmdSaveAs, 0, CmdWebPage, 0,
           CmdExit}},
@@ -113,10 +117,10 @@ void CMainFrame::createMenus()
         {u"ID_MENU_TOOLS", {CmdFormManager, CmdChangePassword, CmdOptions}},
         {u"ID_MENU_HELP", {CmdAbout}},
     };
-    for (const MenuSpec& spec : specs) {
+    for (const MenuLayout& layout : layouts) {
         QMenu* menu = menuBar()->addMenu(QString());
-        menu->setProperty("labelKey", QString::fromUtf16(spec.key));
-        for (int entry : spec.entries) {
+        menu->setProperty("labelKey", QString::fromUtf16(layout.key));
+        for (int entry : layout.entries) {
             if (entry == 0) {
                 menu->addSeparator();
             } else if (entry < 0) {
@@ -158,7 +162,10 @@ void CMainFrame::addToolButton(QToolBar* bar, int toolbar, int commandId, bool m
         // changing text: same action, a check state of the button's own.
         button->setCheckable(true);
         button->setIcon(CToolbarImages::icon(commandId));
-        connect(button, &QToolButton::clicked, command, [command] { command->trigger(); });
+        connect(button, &QToolButton::clicked, this, [this, command] {
+            command->trigger();
+            idleUpdate(); // the button's own check follows what the command did
+        });
     } else {
         button->setDefaultAction(command);
     }
@@ -315,7 +322,7 @@ void CMainFrame::relabel()
                 button->setToolTip(text);
         }
     }
-    // The desktop's own Back, in place of the handheld's title-bar OK.
+    // Back has no text of the language table; it names itself.
     m_commands->action(CmdBack)->setToolTip(tr("Back"));
     m_commands->action(CmdBack)->setText(tr("Back"));
     idleUpdate();

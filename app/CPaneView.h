@@ -5,13 +5,20 @@
 class CPaneView {
 public:
     // View kinds, also the values of the layout pairs.
-    enum Kind : int { KindNone = 0, KindList = 1, KindTree = 2, KindItem = 3, KindSearchResult = 4, KindCategoryLock = 5 };
+    enum Kind : int {
+        KindNone = 0,
+        KindList = 1,
+        KindTree = 2,
+        KindItem = 3,
+        KindSearchResult = 4,
+        KindCategoryLock = 5,
+    };
 
     virtual ~CPaneView() = default;
 
     virtual int viewKind() const = 0;
-    // Run once, when the view is created while the document is initialised,
-    // or when the document becomes initialised after the view was created.
+    // Fills the view from scratch: when it is created (the archive is in the
+    // document by then) and when a different archive replaces the document's.
     virtual void onInitialUpdate() {}
     // The document changed; sender is the view that caused it (or nullptr).
     virtual void onUpdate(CPaneView* sender) { (void)sender; }

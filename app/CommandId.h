@@ -58,7 +58,7 @@ enum CommandId : int {
     CmdAbout = 57664,
     CmdExit = 57665,
 
-    // The desktop's stand-in for the handheld's title-bar OK button: leaves a
-    // full-screen item or search view (Escape and a toolbar button).
+    // Back: leaves a full-screen item or search view (Escape and a toolbar
+    // button).
     CmdBack = 1,
 };

@@ -470,13 +470,15 @@ int Item::writeXml(XmlDataWriter& writer) const
     writer.integerAttribute("fieldDisplay", fieldDisplay());
     if (encrypted() == PROTECTION_LOCKED) {
         // The block is kept with a terminating zero byte, which is not part
-        // of the text.
+        // of the text. It is Base64 text, which escaping leaves as it is; a
+        // block read from a damaged document may hold anything, and escaped
+        // it still gives a document that reads back.
         const ByteBuffer& block = encryptedBlock();
         size_t length = block.size();
         if (length > 0 && block[length - 1] == 0)
             --length;
         writer.startElement("data");
-        writer.rawContent(block.data(), length);
+        writer.textContent(DLString::fromUtf8(std::string_view(reinterpret_cast<const char*>(block.data()), length)));
         writer.endElement();
     } else {
         writeItemContent(writer, *this);

@@ -171,7 +171,7 @@ void CViewList::refill()
         addRow(*item, 2, item->icon(), item->encrypted() != 0, archive.formById(item->form()), size);
     }
     // The focus mark on the first row, nothing selected.
-    // The desktop's fonts are wider than the handheld's: a column is at
+    // Desktop fonts can be wider than the set widths: a column is at
     // least as wide as its content.
     for (int c = 0; c < kColumnCount; ++c)
         setColumnWidth(c, std::max(kColumns[c].width, sizeHintForColumn(c)));

@@ -124,7 +124,7 @@ void CViewSearchResult::refill()
         row->setForeground(0, m_frame.entryTextColour(item->id(), 2));
         addTopLevelItem(row);
     }
-    // The desktop's fonts are wider than the handheld's: a column is at
+    // Desktop fonts can be wider than the set widths: a column is at
     // least as wide as its content.
     for (int c = 0; c < kColumnCount; ++c)
         setColumnWidth(c, std::max(kColumns[c].width, sizeHintForColumn(c)));

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/CAboutDlg.h"
 #include "app/CCommandTable.h"
 #include "app/CIconSet.h"
 #include "app/CMainFrame.h"
@@ -26,6 +27,7 @@ private slots:
     void layouts();
     void stackedWhenTallerThanWide();
     void iconSheet();
+    void aboutBox();
 
 private:
     static QString shotPath(const QString& name)
@@ -33,6 +35,8 @@ private:
         QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
         return QStringLiteral(KESTROVA_SCREENSHOTS "/") + name + QStringLiteral(".png");
     }
+
+    QString walletPath() const { return m_env->documents() + QStringLiteral("wallet.arch"); }
 
     std::unique_ptr<apptest::Environment> m_env;
 };
@@ -122,6 +126,15 @@ void MainFrameScreenshotTest::iconSheet()
     }
     painter.end();
     QVERIFY(sheet.save(shotPath(QStringLiteral("icons"))));
+}
+
+void MainFrameScreenshotTest::aboutBox()
+{
+    frametest::Session session(*m_env, walletPath());
+    CAboutDlg about(session.doc().language(), session.frame());
+    about.show();
+    QApplication::processEvents();
+    QVERIFY(about.grab().toImage().save(shotPath(QStringLiteral("about"))));
 }
 
 QTEST_MAIN(MainFrameScreenshotTest)
