@@ -4,9 +4,9 @@ namespace {
 
 const OptionSpec* findSpec(const std::vector<OptionSpec>& accepted, std::string_view name)
 {
-    for (const OptionSpec& spec : accepted)
-        if (name == spec.name)
-            return &spec;
+    for (const OptionSpec& option : accepted)
+        if (name == option.name)
+            return &option;
     return nullptr;
 }
 
@@ -37,23 +37,23 @@ bool CommandLine::parse(const std::vector<std::string>& arguments, const std::ve
             name.resize(equals);
             hasInlineValue = true;
         }
-        const OptionSpec* spec = findSpec(accepted, name);
-        if (spec == nullptr) {
+        const OptionSpec* option = findSpec(accepted, name);
+        if (option == nullptr) {
             error = "unknown option '--" + name + "'";
             return false;
         }
-        if (!spec->takesValue && hasInlineValue) {
+        if (!option->takesValue && hasInlineValue) {
             error = "option '--" + name + "' takes no value";
             return false;
         }
-        if (spec->takesValue && !hasInlineValue) {
+        if (option->takesValue && !hasInlineValue) {
             if (i + 1 >= arguments.size()) {
                 error = "option '--" + name + "' needs a value";
                 return false;
             }
             value = arguments[++i];
         }
-        if (!spec->repeatable && has(name)) {
+        if (!option->repeatable && has(name)) {
             error = "option '--" + name + "' is given twice";
             return false;
         }

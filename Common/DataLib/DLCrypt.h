@@ -20,7 +20,7 @@
 //
 // A DLCrypt is short-lived: made for one operation (or the copying of one
 // attached file) and destroyed. It never touches files. Every failure is
-// recorded in its diagnostics list (Part 1.7) before the code is returned.
+// recorded in its diagnostics list before the code is returned.
 // The key, the cipher context and every scratch buffer that held plaintext are
 // wiped when they are released. OpenSSL and zlib stay inside DLCrypt.cpp.
 //
@@ -37,7 +37,7 @@ public:
     static constexpr const char* kModule = "Common\\DataLib\\DLCrypt";
 
     DLCrypt();
-    // The log-file path of the owning archive (Part 1.7).
+    // The log-file path of the owning archive.
     explicit DLCrypt(const DLString& logFilePath);
     DLCrypt(const DLCrypt&) = delete;
     DLCrypt& operator=(const DLCrypt&) = delete;
@@ -52,7 +52,7 @@ public:
     // The stored key; meaningful only while hasKey().
     const std::array<uint8_t, kKeyLength>& key() const noexcept { return m_key; }
 
-    // ---- cipher into caller buffers (Part 3.2's chunks) -----------------------
+    // ---- cipher into caller buffers (the container's chunks) -----------------------
     // Ciphertext length for n plaintext bytes: 16 * (n / 16 + 1).
     static size_t encryptedSize(size_t plainLength) noexcept;
     // Encrypts length >= 1 bytes with the stored key into out, which must hold

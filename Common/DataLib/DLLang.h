@@ -7,7 +7,7 @@
 #include "Common/DataLib/DLString.h"
 #include "Common/DataLib/Diagnostics.h"
 
-// The language texts of the user interface (Part 2.4): every visible text is
+// The language texts of the user interface: every visible text is
 // looked up by key, first in the chosen language (a ".lng" file of the
 // language folder), then in the built-in English texts (the program's resource
 // "LanguageFile" 130), and "-undefined-" when neither holds the key.

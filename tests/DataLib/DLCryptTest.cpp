@@ -740,7 +740,7 @@ TEST(DLCrypt, DecryptFromDamagedText)
 
 TEST(DLCrypt, CheckRecordRoundTrip)
 {
-    // Part 3.4's check record: the password's UTF-16LE text under the password itself.
+    // The check record: the password's UTF-16LE text under the password itself.
     const DLString password(u"Heslo \u010C\U0001F511");
     ByteBuffer le;
     for (int i = 0; i < password.length(); ++i) {
@@ -910,7 +910,7 @@ TEST(DLCryptChunk, FullIncompressibleChunkFitsItsCapacity)
 {
     DLCrypt crypt;
     const ByteBuffer data = noise(DLCrypt::kChunkCapacity);
-    ByteBuffer out(55000, 0xEE); // the Part 3.2 caller's buffer
+    ByteBuffer out(55000, 0xEE); // the container's chunk buffer
     size_t n = 0;
     ASSERT_EQ(crypt.compressChunk(data.data(), data.size(), DLCrypt::kChunkLevel, out.data(), out.size(), n), DL_OK);
     EXPECT_LE(n, 55000u);
@@ -969,7 +969,7 @@ TEST(DLCryptChunk, DamagedChunkGives41)
 
 TEST(DLCryptChunk, EncryptedChunkPipeline)
 {
-    // Part 3.2's order: compress at level 1, encrypt; then decrypt, decompress.
+    // The container's order for chunks: compress at level 1, encrypt; then decrypt, decompress.
     DLCrypt crypt;
     ASSERT_EQ(crypt.setPassword(DLString(u"archive password")), DL_OK);
     const ByteBuffer data = noise(DLCrypt::kChunkCapacity);
@@ -991,7 +991,7 @@ TEST(DLCryptChunk, EncryptedChunkPipeline)
 
 TEST(DLCryptCompress, ProtectedItemPipeline)
 {
-    // Part 3.4's encrypted block: level 6, then encryptToText; and back.
+    // An item's encrypted block: level 6, then encryptToText; and back.
     const std::string fragment = "<item id=\"200000001\">\n  <value>\u010C</value>\n</item>\n";
     DLCrypt crypt;
     ByteBuffer packed;

@@ -1,4 +1,4 @@
-// Tests of the language texts (Part 2.4): the file format rules, lookups with
+// Tests of the language texts: the file format rules, lookups with
 // their fallback and length limit, listing language files, reading a file's
 // language name, the built-in English table and the German file.
 #include <algorithm>
@@ -81,7 +81,7 @@ std::vector<std::u16string> directives(const DLString& text)
     return found;
 }
 
-// The keys of Part 2.4's list of built-in texts, in file order.
+// The keys of the built-in texts, in file order.
 const char16_t* const kPartKeys[] = {
     u"language_name", u"ID_IDLE", u"ID_MENU_FILE", u"ID_MENU_EDIT", u"ID_MENU_VIEW", u"ID_MENU_TOOLS",
     u"ID_MENU_HELP", u"ID_MENU_FILE_NEWITEM", u"ID_MENU_FILE_NEWITEM_TB", u"ID_MENU_FILE_NEWITEM_ST",
@@ -182,24 +182,24 @@ const char16_t* const kPartKeys[] = {
     u"STR_FORMMANAGER_DATAISCHANGE_SAVECHANGE", u"ID_MENU_VIEW_SHOWTOPTOOLBAR", u"ID_MENU_FILE_WWW",
 };
 
-// Texts that a Part of the specification quotes for a key (\n written as LF).
+// Texts the user interface relies on word for word, by key (\n written as LF).
 struct QuotedText {
     const char16_t* key;
     const char16_t* text;
     const char* part;
 };
 const QuotedText kQuoted[] = {
-    // Part 2.4
+    // Language files
     {u"STR_QUESTION_DEL_FORM_DEFINITION", u"%s\n\n'%s' %s %d %s", "2.4"},
     {u"ID_BTN_SAVEAS", u"&Save As...", "2.4, 6.6 (the first definition)"},
     {u"STR_LIST_COLUMN_CREATED", u"Created", "2.4, 5.2, 6.1"},
-    // Part 4.1 and 4.3 (command names)
+    // Start-up and commands (command names)
     {u"ID_MENU_VIEW_SHOWINGFULLSCREEN", u"Showing fullscreen item", "4.1"},
     {u"ID_MENU_VIEW_UNLOCKARCHIVE_TB", u"Unlock archive", "4.3"},
-    // Part 5.1
+    // Category tree
     {u"STR_NEW_WALLET", u"New archive", "5.1"},
     {u"STR_SEARCHRESULT", u"Search result for", "5.1"},
-    // Part 5.2
+    // Content and search-result lists
     {u"STR_LIST_COLUMN_NAME", u"Name", "5.2, 6.1"},
     {u"STR_LIST_COLUMN_TYPE", u"Type", "5.2"},
     {u"STR_LIST_COLUMN_ENCRYPTED", u"Encrypted", "5.2"},
@@ -212,14 +212,14 @@ const QuotedText kQuoted[] = {
     {u"STR_YES", u"Yes", "5.2"},
     {u"STR_NO", u"No", "5.2"},
     {u"ID_MENU_VIEWLIST_OPEN_ITEM", u"Open", "5.2 (the \"Open\" command 32805)"},
-    // Part 5.3
+    // Item view
     {u"ID_MENU_VIEW_SHOWPASSWORD", u"Hide pa&ssword", "5.3"},
     {u"ID_MENU_VIEW_HIDEPASSWORD", u"Show pa&ssword", "5.3"},
     {u"STR_SHOWLOCK_CATEGORYLOCK", u"Category is locked !", "5.3"},
     {u"STR_SHOWLOCK_ITEMLOCK", u"Item is locked !", "5.3"},
     {u"STR_ERROR_OPEN_FILE", u"Cannot open file", "5.3"},
     {u"STR_QUESTION_DEL_FILE", u"Do you really want to delete the file ?", "5.3"},
-    // Part 6.1
+    // Item properties
     {u"STR_FORMMANAGER_DATAISCHANGE_SAVECHANGE", u"Form was changed, save change ?", "6.1, 6.3"},
     {u"STR_CAPTION_FILES", u"Files", "6.1"},
     {u"STR_CAPTION_OPTIONS", u"Options", "6.1, 6.2"},
@@ -243,7 +243,7 @@ const QuotedText kQuoted[] = {
     {u"STR_ITEMPROPERTIES_WARNING_ITEMNAME", u"Item name cannot be empty.", "6.1"},
     {u"STR_NONE", u"None", "6.1"},
     {u"STR_ERROR_INSWAV", u"Cannot insert wav file to archive", "6.1"},
-    // Part 6.2
+    // Options
     {u"STR_CAPTION_GENERAL", u"General", "6.2"},
     {u"STR_CAPTION_COLOR", u"Color", "6.2"},
     {u"ID_GROUP_AUTOSAVE", u"Auto save :", "6.2"},
@@ -270,7 +270,7 @@ const QuotedText kQuoted[] = {
     {u"STR_COLOR_ITEMBG", u"Predefined background color of item", "6.2"},
     {u"STR_PREVIEW", u"Preview", "6.2"},
     {u"STR_ERROR_NOFILL", u"The number of minutes is not entered for ", "6.2"},
-    // Part 6.3
+    // Form manager
     {u"ID_MENU_TOOLS_FORMMANAGER", u"Form Manager", "6.3 (the \"Form Manager\" command)"},
     {u"STR_CAPTION_FORMMANAGER", u"Form manager", "6.3"},
     {u"ID_BTN_FORMADD", u"&Add form", "6.3"},
@@ -307,7 +307,7 @@ const QuotedText kQuoted[] = {
     {u"STR_COMBOBOX", u"ComboBox", "6.3"},
     {u"STR_IMAGE", u"Image", "6.3"},
     {u"STR_RADIOBUTTON", u"RadioButton", "6.3"},
-    // Part 6.4
+    // Category, new-item, icon and font dialogs
     {u"STR_ICON", u"Icon", "6.4"},
     {u"STR_DEFAULTFORM", u"Default form", "6.4"},
     {u"STR_CATNAME", u"Category name", "6.4"},
@@ -323,7 +323,7 @@ const QuotedText kQuoted[] = {
     {u"STR_CAPTION_CHOOSEICON", u"Choose icon :", "6.4"},
     {u"STR_FONT_ERROR_VALUEISNOTVALID", u"Value is not in allowed range, \n\nplease try again !", "6.4"},
     {u"STR_FONT_ERROR_FONTISNOTSELECT", u"Font is not select\n\nplease select font.", "6.4"},
-    // Part 6.6
+    // Password, search, new-archive, progress and autosave dialogs
     {u"ID_PASSWORDDLG_CAPTION", u"Password", "6.6"},
     {u"ID_STATIC_INSERTPASSWORD", u"Insert password", "6.6"},
     {u"STR_PASSWORD_WRONG", u"Incorrect password", "6.6"},
@@ -817,7 +817,7 @@ TEST_F(DLLangTest, TheFormatTextsBuildThePartsMessages)
     ASSERT_EQ(lang.loadBuiltIn(), DL_OK);
     auto s = [&](const char16_t* key) { return utf8(lang.translate(key)); };
     char text[512];
-    // Part 6.3: a form used by 3 items.
+    // Form manager: a form used by 3 items.
     std::snprintf(text, sizeof text, s(u"STR_QUESTION_DEL_FORM_DEFINITION").c_str(), s(u"STR_QUESTION_DEL_FORM1").c_str(),
                   "Name", s(u"STR_QUESTION_DEL_FORM2").c_str(), 3, s(u"STR_QUESTION_DEL_FORM3").c_str());
     EXPECT_STREQ(text, "Do you really want to delete form ?\n\n'Name' is used in item 3 times");
@@ -825,11 +825,11 @@ TEST_F(DLLangTest, TheFormatTextsBuildThePartsMessages)
                   s(u"STR_QUESTION_DEL_FIELD1").c_str(), s(u"STR_QUESTION_DEL_FIELD2").c_str(), "Pin",
                   s(u"STR_QUESTION_DEL_FIELD3").c_str(), 2, s(u"STR_QUESTION_DEL_FIELD4").c_str());
     EXPECT_STREQ(text, "Do you really want to delete the field ?\n\nField 'Pin' is used in items 2 times");
-    // Part 6.1: Error adding file : "path", a new line, then " to the archive.".
+    // Item properties: Error adding file : "path", a new line, then " to the archive.".
     std::snprintf(text, sizeof text, s(u"STR_ERROR_ADDFILE_DEFINTION").c_str(), s(u"STR_ERROR_ADDFILE1").c_str(),
                   "/tmp/a.txt", s(u"STR_ERROR_ADDFILE2").c_str());
     EXPECT_STREQ(text, "Error adding file : /tmp/a.txt \n to the archive.");
-    // Part 5.1: the search-result node.
+    // Category tree: the search-result node.
     std::snprintf(text, sizeof text, "%s '%s'", s(u"STR_SEARCHRESULT").c_str(), "visa");
     EXPECT_STREQ(text, "Search result for 'visa'");
 }

@@ -58,19 +58,19 @@ protected:
         auto form = std::make_unique<Form>(&lib);
         EXPECT_EQ(0, form->setId(id));
         EXPECT_EQ(0, form->setName(text(name)));
-        for (const FieldSpec& spec : fields)
-            form->appendField(makeField(spec));
+        for (const FieldSpec& fieldDef : fields)
+            form->appendField(makeField(fieldDef));
         Form* raw = form.get();
         EXPECT_EQ(0, lib.insertObject(form));
         return raw;
     }
 
-    std::unique_ptr<Field> makeField(const FieldSpec& spec)
+    std::unique_ptr<Field> makeField(const FieldSpec& fieldDef)
     {
         auto field = std::make_unique<Field>(&lib);
-        EXPECT_EQ(0, field->setId(spec.id));
-        EXPECT_EQ(0, field->setName(text(spec.name)));
-        EXPECT_EQ(0, field->setType(spec.type));
+        EXPECT_EQ(0, field->setId(fieldDef.id));
+        EXPECT_EQ(0, field->setName(text(fieldDef.name)));
+        EXPECT_EQ(0, field->setType(fieldDef.type));
         return field;
     }
 

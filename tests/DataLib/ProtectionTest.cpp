@@ -77,13 +77,13 @@ protected:
         auto form = std::make_unique<Form>(&archive);
         ASSERT_EQ(0, form->setId(kForm));
         ASSERT_EQ(0, form->setName(text("Login")));
-        for (const FieldSpec& spec : {FieldSpec {kText, FIELD_TEXTBOX, "User"}, FieldSpec {kSecret, FIELD_PASSWORD, "PIN"},
+        for (const FieldSpec& fieldDef : {FieldSpec {kText, FIELD_TEXTBOX, "User"}, FieldSpec {kSecret, FIELD_PASSWORD, "PIN"},
                                       FieldSpec {kCheck, FIELD_CHECKBOX, "Active"},
                                       FieldSpec {kImage, FIELD_IMAGE, "Photo"}}) {
             auto field = std::make_unique<Field>(&archive);
-            ASSERT_EQ(0, field->setId(spec.id));
-            ASSERT_EQ(0, field->setName(text(spec.name)));
-            ASSERT_EQ(0, field->setType(spec.type));
+            ASSERT_EQ(0, field->setId(fieldDef.id));
+            ASSERT_EQ(0, field->setName(text(fieldDef.name)));
+            ASSERT_EQ(0, field->setType(fieldDef.type));
             form->appendField(std::move(field));
         }
         ASSERT_EQ(0, archive.insertObject(form));

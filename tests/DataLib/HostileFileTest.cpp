@@ -1,0 +1,759 @@
+// Hand-made damaged and hostile files: each one opens with an error (or with
+// what the formats allow), quickly, without exhausting memory and without
+// allocating anything the file's size does not justify; a wrong password
+// changes nothing; and no secret reaches the diagnostics log, the standard
+// streams or a file.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "Common/DataLib/AttachedFile.h"
+#include "Common/DataLib/Category.h"
+#include "Common/DataLib/DLArchive.h"
+#include "Common/DataLib/DLCrypt.h"
+#include "Common/DataLib/DataLib.h"
+#include "Common/DataLib/Field.h"
+#include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FormsParser.h"
+#include "Common/DataLib/Item.h"
+#include "Common/DataLib/XmlDataParser.h"
+#include "tests/support/TestPaths.h"
+
+// ---- the allocation watch ------------------------------------------------------------
+// Every operator new of this program goes through here, so a test can see the
+// largest single request made while it ran, and refuse requests above a cap
+// (the library must then fail cleanly rather than exhaust memory).
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The replaced operator delete frees what the replaced operator new took from
+// malloc; GCC cannot see that the two belong together.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<size_t> gLargestRequest{0};
+std::atomic<size_t> gRequestCap{SIZE_MAX};
+std::atomic<int> gRefusedRequests{0};
+} // namespace
+
+namespace {
+
+void* watchedAllocation(std::size_t size)
+{
+    if (size > gRequestCap.load(std::memory_order_relaxed)) {
+        gRefusedRequests.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    size_t largest = gLargestRequest.load(std::memory_order_relaxed);
+    while (size > largest && !gLargestRequest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    }
+    return std::malloc(size ? size : 1);
+}
+
+} // namespace
+
+// Every plain and nothrow form, so that no block crosses allocators.
+void* operator new(std::size_t size)
+{
+    if (void* p = watchedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    if (void* p = watchedAllocation(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return watchedAllocation(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return watchedAllocation(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// No single request while the watch is alive may exceed this.
+constexpr size_t kAllocationCap = size_t(256) << 20;
+
+class AllocationWatch {
+public:
+    AllocationWatch()
+    {
+        gLargestRequest = 0;
+        gRefusedRequests = 0;
+        gRequestCap = kAllocationCap;
+    }
+    ~AllocationWatch() { gRequestCap = SIZE_MAX; }
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+    size_t largest() const { return gLargestRequest; }
+    int refused() const { return gRefusedRequests; }
+};
+
+#define EXPECT_NO_LARGE_ALLOCATION(watch)                                                                           \
+    do {                                                                                                           \
+        EXPECT_EQ((watch).refused(), 0) << "a request above " << kAllocationCap << " bytes was made";             \
+        EXPECT_LE((watch).largest(), kAllocationCap);                                                              \
+    } while (0)
+
+// ---- files and bytes --------------------------------------------------------------------
+
+DLString text(const std::string& utf8)
+{
+    return DLString::fromUtf8(utf8);
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t u32At(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
+    return value;
+}
+
+void putU32At(std::string& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+std::string randomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
+    return bytes;
+}
+
+// The container's offsets (doc/container-format.md).
+constexpr size_t kCompressedLengthAt = 165;
+constexpr size_t kDocumentLengthAt = 169;
+constexpr size_t kCompressedChecksumAt = 177;
+constexpr size_t kDocumentAt = 281;
+constexpr size_t kEntryHeader = 135;
+
+// A container around any document bytes, written by the library's own
+// container writer.
+std::string containerFor(const std::string& document, const std::string& path)
+{
+    DataLib owner;
+    DLArchive container(owner);
+    const DLString target = text(path);
+    EXPECT_EQ(container.setTargetPath(DLArchive::directoryOf(target), target.fileName()), DL_OK);
+    EXPECT_EQ(container.createTempFile(), DL_OK);
+    EXPECT_EQ(container.writeHeader(), DL_OK);
+    EXPECT_EQ(container.writeDataEntry(reinterpret_cast<const uint8_t*>(document.data()), document.size()), DL_OK);
+    EXPECT_EQ(container.writeFileEntries(owner.files()), DL_OK);
+    EXPECT_EQ(container.replaceTarget(), DL_OK);
+    return readAll(path);
+}
+
+// A container whose compressed area is the given bytes (checksum made to
+// match) and whose document length field says documentLength.
+std::string containerWithCompressedArea(const std::string& compressed, uint32_t documentLength)
+{
+    std::string bytes = containerFor("<data/>", testOutputPath("hostile-base.arch"));
+    bytes.resize(kDocumentAt);
+    bytes += compressed;
+    putU32At(bytes, kCompressedLengthAt, static_cast<uint32_t>(compressed.size()));
+    putU32At(bytes, kDocumentLengthAt, documentLength);
+    putU32At(bytes, kCompressedChecksumAt,
+             DLCrypt::adler32Signed(1, reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size()));
+    return bytes;
+}
+
+// The zlib stream of `size` zero bytes, made piece by piece.
+std::string zerosStream(uint64_t size)
+{
+    z_stream z {};
+    EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    std::string out;
+    std::vector<uint8_t> piece(1 << 16);
+    uint64_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(take);
+        do {
+            z.next_out = piece.data();
+            z.avail_out = static_cast<uInt>(piece.size());
+            deflate(&z, flush);
+            out.append(reinterpret_cast<const char*>(piece.data()), piece.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// ---- the fixture --------------------------------------------------------------------------
+
+constexpr const char* kPassword = "Hostile-Pass-7Q4Z";
+constexpr const char* kPlainValue = "clear-text-value-2H9K";
+
+class HostileFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_folder = testOutputPath(std::string("hostile-") + info->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+
+    std::string path(const std::string& name) const { return m_folder + "/" + name; }
+
+    // A real archive saved by the library: the built-in forms, a plain item
+    // with a text value and an attached file of attachmentSize random bytes,
+    // and, when protect is set, a protected category with an item holding
+    // kPlainValue and an attached file of its own, under kPassword.
+    std::string makeArchive(const std::string& name, bool protect, size_t attachmentSize)
+    {
+        DataLib lib;
+        EXPECT_EQ(lib.newArchive(true, DLString(), 156, "XMLFORMS"), DL_OK);
+        const Form* form = lib.forms().front().get();
+        int32_t fieldId = 0;
+        for (const auto& field : form->fields()) {
+            if (field->type() == FIELD_TEXTBOX && fieldId == 0)
+                fieldId = field->id();
+        }
+
+        const int32_t plainCategory = addCategory(lib, "Plain", form->id(), 0);
+        Item* plain = addItem(lib, "Visible", plainCategory, form->id());
+        EXPECT_EQ(plain->setValue(fieldId, text("visible value")), DL_OK);
+        writeAll(path("plain.bin"), randomBytes(attachmentSize, 1));
+        EXPECT_EQ(plain->attachFile(text(path("plain.bin"))), DL_OK);
+
+        if (protect) {
+            const int32_t vault = addCategory(lib, "Vault", form->id(), 1);
+            EXPECT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+            Item* secret = addItem(lib, "Card", vault, form->id());
+            EXPECT_EQ(secret->encrypted(), PROTECTION_UNLOCKED);
+            EXPECT_EQ(secret->setValue(fieldId, text(kPlainValue)), DL_OK);
+            writeAll(path("secret.bin"), std::string(kPlainValue) + randomBytes(1000, 2));
+            EXPECT_EQ(secret->attachFile(text(path("secret.bin"))), DL_OK);
+        }
+        EXPECT_EQ(lib.saveArchiveAs(text(path(name))), DL_OK);
+        return readAll(path(name));
+    }
+
+    static int32_t addCategory(DataLib& lib, const char* name, int32_t form, int32_t protection)
+    {
+        auto category = std::make_unique<Category>(&lib);
+        const int32_t id = lib.newId(1);
+        EXPECT_EQ(category->setId(id), DL_OK);
+        EXPECT_EQ(category->setName(text(name)), DL_OK);
+        category->setDefaultForm(form);
+        EXPECT_EQ(category->setProtection(protection, false), DL_OK);
+        EXPECT_EQ(lib.insertObject(category), DL_OK);
+        return id;
+    }
+
+    static Item* addItem(DataLib& lib, const char* name, int32_t category, int32_t form)
+    {
+        auto item = std::make_unique<Item>(&lib);
+        EXPECT_EQ(item->setId(lib.newId(2)), DL_OK);
+        EXPECT_EQ(item->setName(text(name)), DL_OK);
+        item->setCategory(category);
+        item->setForm(form);
+        item->setEncrypted(PROTECTION_NONE);
+        Item* raw = item.get();
+        EXPECT_EQ(lib.insertObject(item), DL_OK);
+        return raw;
+    }
+
+    // Opens the bytes as an archive file; the code.
+    int open(DataLib& lib, const std::string& bytes, const std::string& name = "hostile.arch")
+    {
+        writeAll(path(name), bytes);
+        return lib.openArchive(text(path(name)));
+    }
+
+    static void expectEmpty(const DataLib& lib)
+    {
+        EXPECT_TRUE(lib.forms().empty());
+        EXPECT_TRUE(lib.categories().empty());
+        EXPECT_TRUE(lib.items().empty());
+        EXPECT_TRUE(lib.files().empty());
+    }
+
+    static double secondsSince(std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    std::string m_folder;
+};
+
+// ---- lengths that claim more than the file holds ----------------------------------------
+
+TEST_F(HostileFile, DocumentLengthClaimingFourGigabytesIsRefusedBeforeAnythingIsAllocated)
+{
+    std::string bytes = makeArchive("real.arch", false, 1000);
+    putU32At(bytes, kDocumentLengthAt, 0xFFFFFFFFu);
+    AllocationWatch watch;
+    DataLib lib;
+    EXPECT_EQ(open(lib, bytes), DL_MALFORMED);
+    expectEmpty(lib);
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+}
+
+TEST_F(HostileFile, CompressedAreaThatCannotBackItsFourGigabyteClaimIsRefused)
+{
+    // 4.2 MB could in principle inflate to 4 GB; these bytes are no stream.
+    const std::string bytes = containerWithCompressedArea(randomBytes(4200000, 3), 0xFFFFFFFFu);
+    AllocationWatch watch;
+    DataLib lib;
+    const int rc = open(lib, bytes);
+    EXPECT_TRUE(rc == DL_MALFORMED || rc == DL_ZLIB) << rc;
+    expectEmpty(lib);
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+}
+
+TEST_F(HostileFile, DeflateBombIsRefusedBeforeItIsInflated)
+{
+    // A real stream of 1 MB that inflates to the 1 GiB it states: no data
+    // document is that long, and none may cost that much memory.
+    constexpr uint32_t kClaim = 1u << 30;
+    const std::string bytes = containerWithCompressedArea(zerosStream(kClaim), kClaim);
+    ASSERT_LT(bytes.size(), size_t(2) << 20);
+    AllocationWatch watch;
+    DataLib lib;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open(lib, bytes), DL_MALFORMED);
+    expectEmpty(lib);
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+    EXPECT_LT(secondsSince(start), 10.0);
+}
+
+TEST_F(HostileFile, ProtectedContentBombIsRefusedBeforeItIsInflated)
+{
+    // A locked item whose encrypted block is a real stream of 512 KB that
+    // inflates to the 512 MiB its originalSize states.
+    constexpr int32_t kClaim = 512 << 20;
+    const std::string stream = zerosStream(kClaim);
+    DataLib lib;
+    ASSERT_EQ(lib.newArchive(true, DLString(), 156, "XMLFORMS"), DL_OK);
+    const int32_t form = lib.forms().front()->id();
+    const int32_t vault = addCategory(lib, "Vault", form, 1);
+    auto item = std::make_unique<Item>(&lib);
+    ASSERT_EQ(item->setId(lib.newId(2)), DL_OK);
+    ASSERT_EQ(item->setName(text("Bomb")), DL_OK);
+    item->setCategory(vault);
+    item->setForm(form);
+    item->setEncrypted(PROTECTION_LOCKED);
+    DLCrypt crypt;
+    ByteBuffer block;
+    ASSERT_EQ(crypt.encryptToText(text(kPassword), reinterpret_cast<const uint8_t*>(stream.data()), stream.size(),
+                                  block),
+              DL_OK);
+    ASSERT_EQ(item->fillEncryptedBuffer(block.data(), block.size() - 1), DL_OK);
+    ASSERT_EQ(item->setOriginalSize(kClaim), DL_OK);
+    Item* bomb = item.get();
+    ASSERT_EQ(lib.insertObject(item), DL_OK);
+    ByteBuffer record;
+    {
+        const std::string utf16 = [] {
+            std::string bytes;
+            for (const char* c = kPassword; *c; ++c)
+                bytes += std::string(1, *c) + '\0';
+            return bytes;
+        }();
+        ASSERT_EQ(crypt.encryptToText(text(kPassword), reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size(),
+                                      record),
+                  DL_OK);
+    }
+    lib.setCheckRecord(record);
+
+    AllocationWatch watch;
+    ASSERT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+    EXPECT_NE(lib.unlockItems(), DL_OK);
+    EXPECT_EQ(bomb->encrypted(), PROTECTION_LOCKED);
+    EXPECT_EQ(std::string(bomb->encryptedBlock().begin(), bomb->encryptedBlock().end()),
+              std::string(block.begin(), block.end()));
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+}
+
+TEST_F(HostileFile, ChunkLengthOfTwoToTheThirtyFirstIsRefused)
+{
+    std::string bytes = makeArchive("real.arch", false, 120000);
+    const size_t entry = kDocumentAt + u32At(bytes, kCompressedLengthAt);
+    ASSERT_LT(entry + kEntryHeader + 4, bytes.size());
+    putU32At(bytes, entry + kEntryHeader, 0x80000000u); // the first chunk's length
+
+    AllocationWatch watch;
+    DataLib lib;
+    ASSERT_EQ(open(lib, bytes), DL_OK); // the directory itself is intact
+    ASSERT_EQ(lib.files().size(), 1u);
+    const int32_t id = lib.files().front()->id();
+    ByteBuffer content;
+    EXPECT_EQ(lib.getFileContent(id, content), DL_MALFORMED);
+    EXPECT_TRUE(content.empty());
+    EXPECT_EQ(lib.exportFile(id, text(path("exported.bin"))), DL_MALFORMED);
+    EXPECT_FALSE(fs::exists(path("exported.bin")));
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+    EXPECT_EQ(readAll(path("hostile.arch")), bytes);
+}
+
+TEST_F(HostileFile, StoredLengthsPastTheEndOfTheFileAreRefusedAtOpening)
+{
+    const std::string real = makeArchive("real.arch", false, 1000);
+    const size_t entry = kDocumentAt + u32At(real, kCompressedLengthAt);
+    for (const uint32_t stored : {0x80000000u, 0xFFFFFFFFu, static_cast<uint32_t>(real.size())}) {
+        SCOPED_TRACE(stored);
+        std::string bytes = real;
+        putU32At(bytes, entry + 18, stored); // S of the first entry
+        AllocationWatch watch;
+        DataLib lib;
+        EXPECT_EQ(open(lib, bytes), DL_MALFORMED);
+        expectEmpty(lib);
+        EXPECT_NO_LARGE_ALLOCATION(watch);
+    }
+    std::string bytes = real;
+    putU32At(bytes, kCompressedLengthAt, 0x80000000u); // Z
+    DataLib lib;
+    EXPECT_EQ(open(lib, bytes), DL_MALFORMED);
+}
+
+// ---- documents built to exhaust the reader -----------------------------------------------
+
+TEST_F(HostileFile, DocumentNestedAMillionDeepEndsCleanly)
+{
+    constexpr int kDepth = 1000000;
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    std::string unknown = declaration + "<data>";
+    std::string documents = declaration;
+    std::string references = declaration +
+                             "<data><items><item id=\"200000001\" name=\"i\" encrypted=\"0\" category=\"0\" "
+                             "form=\"0\"><files>";
+    for (int i = 0; i < kDepth; ++i) {
+        unknown += "<x>";
+        documents += "<data>";
+        references += "<file id=\"600000001\">";
+    }
+    for (int i = 0; i < kDepth; ++i) {
+        unknown += "</x>";
+        documents += "</data>";
+        references += "</file>";
+    }
+    unknown += "</data>";
+    references += "</files></item></items></data>";
+
+    const auto start = std::chrono::steady_clock::now();
+    AllocationWatch watch;
+    for (const std::string* document : {&unknown, &documents, &references}) {
+        SCOPED_TRACE(document->substr(38, 60));
+        DataLib lib;
+        XmlDataParser reader(lib);
+        const int rc = reader.readDocument(document->data(), document->size());
+        EXPECT_TRUE(rc == DL_OK || rc == DL_PARSE_ERROR);
+    }
+    {
+        DataLib lib;
+        FormsParser reader(&lib);
+        EXPECT_EQ(reader.readForms(unknown.data(), unknown.size()), DL_PARSE_ERROR);
+    }
+    {
+        DataLib lib;
+        const int rc = open(lib, containerFor(unknown, path("deep.arch")), "deep.arch");
+        EXPECT_TRUE(rc == DL_OK || rc == DL_MALFORMED) << rc;
+    }
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+    EXPECT_LT(secondsSince(start), 120.0);
+}
+
+// Eight levels of ten references each: 10^8 characters if expanded; and the
+// quadratic form, one long entity referenced many times.
+std::string entityAttacks(const std::string& body, bool quadratic)
+{
+    std::string entities;
+    if (quadratic) {
+        entities = "<!ENTITY a \"" + std::string(50000, 'a') + "\">";
+    } else {
+        entities = "<!ENTITY a \"aaaaaaaaaa\">";
+        for (char level = 'b'; level <= 'h'; ++level) {
+            entities += std::string("<!ENTITY ") + level + " \"";
+            for (int i = 0; i < 10; ++i)
+                entities += std::string("&") + static_cast<char>(level - 1) + ";";
+            entities += "\">";
+        }
+    }
+    std::string references;
+    for (int i = 0; i < (quadratic ? 50000 : 1); ++i)
+        references += quadratic ? "&a;" : "&h;";
+    std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE data [" + entities + "]>" + body;
+    const size_t at = document.find("@@");
+    document.replace(at, 2, references);
+    return document;
+}
+
+TEST_F(HostileFile, EntityExpansionIsStoppedQuickly)
+{
+    const std::string dataBody = "<data><forms><form id=\"300000001\" name=\"@@\"/></forms></data>";
+    const std::string formsBody = "<data><language>L</language><forms><form name=\"F\"><field name=\"c\" "
+                                  "type=\"combobox\"><predefinedValues><value>@@</value></predefinedValues>"
+                                  "</field></form></forms></data>\n";
+    for (const bool quadratic : {false, true}) {
+        SCOPED_TRACE(quadratic ? "quadratic" : "billion laughs");
+        const auto start = std::chrono::steady_clock::now();
+        AllocationWatch watch;
+        {
+            DataLib lib;
+            EXPECT_EQ(open(lib, containerFor(entityAttacks(dataBody, quadratic), path("laughs.arch")), "laughs.arch"),
+                      DL_MALFORMED);
+            expectEmpty(lib);
+        }
+        {
+            // A forms file that attacks falls back to the built-in forms.
+            writeAll(path("laughs.ifm"), entityAttacks(formsBody, quadratic));
+            DataLib lib;
+            EXPECT_EQ(lib.newArchive(true, text(path("laughs.ifm")), 156, "XMLFORMS"), DL_OK);
+            EXPECT_EQ(lib.forms().size(), 39u);
+        }
+        EXPECT_NO_LARGE_ALLOCATION(watch);
+        EXPECT_LT(secondsSince(start), 10.0);
+    }
+}
+
+TEST_F(HostileFile, ExternalEntitiesAreNeverRead)
+{
+    const std::string marker = "contents-of-a-local-file-5T1X";
+    writeAll(path("local.txt"), marker);
+    const std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE data [<!ENTITY x SYSTEM \"file://" +
+                                 path("local.txt") + "\">]><data><forms><form id=\"300000001\" name=\"&x;\"/>"
+                                 "</forms></data>";
+    DataLib lib;
+    (void)open(lib, containerFor(document, path("external.arch")), "external.arch");
+    for (const auto& form : lib.forms())
+        EXPECT_EQ(form->name().toUtf8().find(marker), std::string::npos);
+}
+
+// ---- damage ----------------------------------------------------------------------------------
+
+TEST_F(HostileFile, TruncationAtEveryKilobyteFailsCleanlyAndChangesNothing)
+{
+    const std::string real = makeArchive("real.arch", true, 130000);
+    ASSERT_GT(real.size(), 130000u);
+    for (size_t length = 0; length < real.size(); length += 1024) {
+        SCOPED_TRACE(length);
+        const std::string cut = real.substr(0, length);
+        DataLib lib;
+        const int rc = open(lib, cut);
+        EXPECT_TRUE(rc == DL_MALFORMED || rc == DL_ZLIB) << rc;
+        expectEmpty(lib);
+        EXPECT_TRUE(lib.archiveFileName().isEmpty());
+        EXPECT_EQ(readAll(path("hostile.arch")), cut);
+    }
+    // The whole file still opens, and unlocks.
+    DataLib lib;
+    ASSERT_EQ(open(lib, real), DL_OK);
+    EXPECT_TRUE(lib.isLocked());
+    EXPECT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+    EXPECT_EQ(lib.unlockItems(), DL_OK);
+}
+
+TEST_F(HostileFile, WrongPasswordsChangeNothing)
+{
+    const std::string real = makeArchive("real.arch", true, 1000);
+    DataLib lib;
+    ASSERT_EQ(open(lib, real), DL_OK);
+    ASSERT_TRUE(lib.isLocked());
+    std::vector<std::string> blocks;
+    for (const auto& item : lib.items())
+        blocks.emplace_back(item->encryptedBlock().begin(), item->encryptedBlock().end());
+
+    for (const char* wrong : {"hostile-pass-7q4z", "Hostile-Pass-7Q4", "Hostile-Pass-7Q4Z ", "x"}) {
+        EXPECT_EQ(lib.enterPassword(text(wrong)), DL_PASSWORD) << wrong;
+        EXPECT_TRUE(lib.currentPassword().isEmpty());
+        EXPECT_EQ(lib.unlockItems(), DL_PASSWORD);
+        EXPECT_EQ(lib.changePassword(text(wrong), text("new")), DL_PASSWORD);
+    }
+    EXPECT_TRUE(lib.isLocked());
+    for (size_t i = 0; i < lib.items().size(); ++i)
+        EXPECT_EQ(std::string(lib.items()[i]->encryptedBlock().begin(), lib.items()[i]->encryptedBlock().end()),
+                  blocks[i]);
+    EXPECT_EQ(readAll(path("hostile.arch")), real);
+    EXPECT_FALSE(lib.isModified());
+    EXPECT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+    EXPECT_EQ(lib.unlockItems(), DL_OK);
+}
+
+// ---- secrets -----------------------------------------------------------------------------------
+
+// Captures what the process writes to standard output and standard error.
+class StreamCapture {
+public:
+    explicit StreamCapture(const std::string& path) : m_path(path)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_out = ::dup(1);
+        m_err = ::dup(2);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StreamCapture() { restore(); }
+    std::string finish()
+    {
+        restore();
+        return readAll(m_path);
+    }
+
+private:
+    void restore()
+    {
+        if (m_out < 0)
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(m_out, 1);
+        ::dup2(m_err, 2);
+        ::close(m_out);
+        ::close(m_err);
+        m_out = m_err = -1;
+    }
+    std::string m_path;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+std::string utf16le(const std::string& ascii)
+{
+    std::string bytes;
+    for (const char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+TEST_F(HostileFile, SecretsNeverReachTheLogTheStandardStreamsOrAFile)
+{
+    const std::string real = makeArchive("real.arch", true, 1000);
+    const std::string log = path("diagnostics.log");
+    std::string streams;
+    {
+        StreamCapture capture(path("streams.txt"));
+        DataLib lib;
+        ASSERT_EQ(lib.startLogging(text(log), false), DL_OK);
+        ASSERT_EQ(open(lib, real, "work.arch"), DL_OK);
+        // Wrong passwords, the right one, lock and unlock, damaged content,
+        // a password change and saves, each with its failures logged.
+        EXPECT_NE(lib.enterPassword(text("Hostile-Pass-7Q4z")), DL_OK);
+        EXPECT_NE(lib.changePassword(text("Hostile-Pass-7Q4z"), text(kPassword)), DL_OK);
+        EXPECT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+        EXPECT_NE(lib.enterPassword(text(kPassword)), DL_OK); // already entered: 55
+        EXPECT_EQ(lib.unlockItems(), DL_OK);
+        EXPECT_EQ(lib.saveArchive(), DL_OK);
+        EXPECT_EQ(lib.lockItems(false), DL_OK);
+        for (const auto& item : lib.items()) {
+            if (item->encrypted() == PROTECTION_LOCKED)
+                (void)item->setOriginalSize(item->originalSize() - 7); // content that no longer fits
+        }
+        EXPECT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+        EXPECT_NE(lib.unlockItems(), DL_OK);
+        EXPECT_EQ(lib.openArchive(text(path("work.arch"))), DL_OK);
+        EXPECT_EQ(lib.changePassword(text(kPassword), text(std::string(kPassword) + "-2")), DL_OK);
+        EXPECT_EQ(lib.saveArchive(), DL_OK);
+        ByteBuffer content;
+        for (const auto& file : lib.files())
+            (void)lib.getFileContent(file->id(), content);
+        EXPECT_EQ(lib.openArchive(text(path("missing.arch"))), DL_FILE_ERROR);
+        streams = capture.finish();
+    }
+    const std::string logged = readAll(log);
+    EXPECT_FALSE(logged.empty());
+
+    std::vector<std::string> places = {logged, streams};
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "secret.bin")
+            continue; // the attached file's own source
+        places.push_back(readAll(entry.path().string()));
+    }
+    for (const std::string& secret : {std::string(kPassword), std::string(kPlainValue)}) {
+        for (const std::string& place : places) {
+            EXPECT_EQ(place.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(place.find(utf16le(secret)), std::string::npos) << secret;
+        }
+    }
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(m_folder))
+        EXPECT_NE(entry.path().filename().string().rfind("arch.", 0), 0u) << entry.path();
+}
+
+} // namespace
