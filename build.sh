@@ -3,12 +3,16 @@
 # starts the program ("run") or runs every test ("test").
 #   BUILD_DIR   build folder (default: build)
 #   SANITIZE=1  build with AddressSanitizer and UndefinedBehaviorSanitizer
+#   BUILD_TYPE  CMake build type (default: RelWithDebInfo)
+#   CMAKE_ARGS  further arguments for CMake's configure step
 set -eu
 cd "$(dirname "$0")"
 action=${1:-run}
 [ $# -gt 0 ] && shift
 BUILD_DIR=${BUILD_DIR:-build}
 SANITIZE=${SANITIZE:-0}
+BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+CMAKE_ARGS=${CMAKE_ARGS:-}
 
 PACKAGES="cmake ninja-build g++ pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev \
 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-multimedia-dev libgl-dev"
@@ -29,7 +33,8 @@ fi
 
 sanitize=OFF
 [ "$SANITIZE" = 1 ] && sanitize=ON
-cmake -S . -B "$BUILD_DIR" -G Ninja -DKESTROVA_SANITIZE=$sanitize
+# shellcheck disable=SC2086 # CMAKE_ARGS is a list of arguments
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DKESTROVA_SANITIZE=$sanitize $CMAKE_ARGS
 cmake --build "$BUILD_DIR"
 
 case "$action" in
