@@ -15,7 +15,8 @@ BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 CMAKE_ARGS=${CMAKE_ARGS:-}
 
 PACKAGES="cmake ninja-build g++ pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev \
-libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-multimedia-dev libgl-dev"
+libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-multimedia-dev libgl-dev \
+libjbig-dev qt6-image-formats-plugins"
 
 missing=""
 for p in $PACKAGES; do

@@ -626,8 +626,10 @@ void CCommandTable::paste()
         s.clipboardSourceId = 0;
     }
     m_document.refreshProtectedIds();
+    // A moved object keeps its identifier: its node moves under the target;
+    // a copy has a new one: the target gets the nodes it lacks.
     if (CViewTree* tree = m_frame.viewTree())
-        tree->rebuild(target);
+        tree->showPasted(source, target, cut);
     m_document.updateAllViews();
 }
 
@@ -750,6 +752,11 @@ void CCommandTable::setLabelPlacement(int placement)
 
 void CCommandTable::toggleEditing()
 {
+    // The item view stores the edits when it leaves edit mode.
+    if (CViewItem* view = m_frame.viewItem()) {
+        view->toggleEditMode();
+        return;
+    }
     CKestrovaDoc::Selection& s = m_document.selection();
     if (s.shownItemEditing || m_document.isEditing()) {
         m_document.commitEdits();

@@ -22,7 +22,9 @@
 #include "app/CToolbarImages.h"
 #include "app/CommandId.h"
 #include "app/TextConversion.h"
+#include "app/dialogs/CDialogCommands.h"
 #include "app/dialogs/CHeaderBarCtrl.h"
+#include "app/dialogs/COptionsCommands.h"
 #include "app/dialogs/ColourRef.h"
 #include "app/views/CViewCategoryLock.h"
 #include "app/views/CViewItem.h"
@@ -51,6 +53,8 @@ CMainFrame::CMainFrame(CKestrovaMenu& document, QWidget* parent) : QMainWindow(p
     setWindowIcon(CIconSet::instance().icon(CIconSet::kArchive));
 
     m_commands = new CCommandTable(document, *this);
+    CDialogCommands::install(*m_commands, document, *this);
+    COptionsCommands::install(*m_commands, document, *this);
     createMenus();
     createToolbars();
 
@@ -499,9 +503,13 @@ void CMainFrame::onLockStateChanged()
     if (!m_document.archive().isLocked()) {
         if (paneKind(1) == CPaneView::KindCategoryLock)
             showLayout(CPaneView::KindTree, CPaneView::KindList);
-    } else if (paneKind(1) == CPaneView::KindList && selection.treeNodeKind == CKestrovaDoc::NodeCategory
-               && m_document.isProtectedId(selection.treeNodeId)) {
-        showLayout(paneKind(0), CPaneView::KindCategoryLock);
+    } else {
+        // Locked: the tree closes its protected branches first.
+        if (CViewTree* tree = viewTree())
+            tree->collapseProtectedBranches();
+        if (paneKind(1) == CPaneView::KindList && selection.treeNodeKind == CKestrovaDoc::NodeCategory
+            && m_document.isProtectedId(selection.treeNodeId))
+            showLayout(paneKind(0), CPaneView::KindCategoryLock);
     }
     updateAllViews(nullptr);
 }

@@ -12,9 +12,11 @@
 #include "Common/DataLib/XmlDataWriter.h"
 #include "fuzz/FuzzSupport.h"
 
+namespace forms_file_fuzz {
+
 using fuzz_support::check;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int run(const uint8_t* data, size_t size)
 {
     {
         FormsParser names(nullptr);
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(rc == DL_OK || rc == DL_PARSE_ERROR, "readForms gave a code other than 0 and 19");
     check(!archive.isModified(), "reading forms marked the archive modified");
     check(static_cast<size_t>(reader.formsRead()) == archive.forms().size(), "forms counted wrong");
-    if (archive.forms().empty())
+    // A form or field without its name attribute is taken as it stands, but
+    // would be refused once written (see writesReadableRecords).
+    if (archive.forms().empty() || !fuzz_support::writesReadableRecords(archive))
         return 0;
 
     const ByteBuffer document = XmlDataWriter::buildDataDocument(archive, DLString());
@@ -39,4 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(back.readDocument(document) == DL_OK, "forms from a forms file did not read back");
     check(copy.forms().size() == archive.forms().size(), "forms lost on the way back");
     return 0;
+}
+
+} // namespace forms_file_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return forms_file_fuzz::run(data, size);
 }

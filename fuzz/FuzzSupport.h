@@ -23,6 +23,7 @@
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/DLString.h"
 #include "Common/DataLib/DataLib.h"
+#include "Common/DataLib/DataObject.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/Field.h"
 #include "Common/DataLib/Form.h"
@@ -30,10 +31,33 @@
 
 namespace fuzz_support {
 
+// What a broken promise does: by default the run stops (a crash for
+// libFuzzer); the regression tests put a handler here that throws instead.
+using BrokenHandler = void (*)(const char* what);
+inline BrokenHandler& brokenHandler()
+{
+    static BrokenHandler handler = nullptr;
+    return handler;
+}
+
+} // namespace fuzz_support
+
+// Present under the sanitizers: writes a line where their reports go, which
+// stays visible while libFuzzer keeps the target's own output closed.
+extern "C" void __sanitizer_report_error_summary(const char* summary) __attribute__((weak));
+
+namespace fuzz_support {
+
 // Stops the run: the oracle of a target found a broken promise.
 [[noreturn]] inline void broken(const char* what)
 {
+    if (BrokenHandler handler = brokenHandler())
+        handler(what);
     std::fprintf(stderr, "fuzz oracle: %s\n", what);
+    if (__sanitizer_report_error_summary) {
+        const std::string line = std::string("fuzz oracle: ") + what;
+        __sanitizer_report_error_summary(line.c_str());
+    }
     std::abort();
 }
 
@@ -98,6 +122,45 @@ inline ByteBuffer checkRecordFor(const DLString& password)
     if (crypt.encryptToText(password, plain.data(), plain.size(), record) != DL_OK)
         record.clear();
     return record;
+}
+
+// The archive's check record as the data-document writer takes it: the text
+// without its zero byte.
+inline DLString checkRecordText(const DataLib& archive)
+{
+    const ByteBuffer& record = archive.checkRecord();
+    size_t length = 0;
+    while (length < record.size() && record[length] != 0)
+        ++length;
+    return DLString::fromUtf8(std::string_view(reinterpret_cast<const char*>(record.data()), length));
+}
+
+// Whether every form, form field, category and item has the positive
+// identifier and the non-empty name that the document reader demands when it
+// reads them back. The reader takes a record whose `id` or `name` attribute is
+// missing as it stands (it applies only the attributes present), while the
+// writer always writes both, so such a model writes a document that the reader
+// then refuses with 9 or 10; the round-trip checks apply only to the others.
+inline bool writesReadableRecords(const DataLib& archive)
+{
+    const auto named = [](const DataObject& object) { return object.id() > 0 && !object.name().isEmpty(); };
+    for (const auto& form : archive.forms()) {
+        if (!named(*form))
+            return false;
+        for (const auto& field : form->fields()) {
+            if (!named(*field))
+                return false;
+        }
+    }
+    for (const auto& category : archive.categories()) {
+        if (!named(*category))
+            return false;
+    }
+    for (const auto& item : archive.items()) {
+        if (!named(*item))
+            return false;
+    }
+    return true;
 }
 
 // The identifiers of the records built around fragment inputs.

@@ -12,9 +12,11 @@
 #include "Common/DataLib/XmlDataParser.h"
 #include "fuzz/FuzzSupport.h"
 
+namespace item_fragment_fuzz {
+
 using fuzz_support::check;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int run(const uint8_t* data, size_t size)
 {
     DataLib archive;
     Item* item = fuzz_support::buildFragmentHost(archive, PROTECTION_UNLOCKED);
@@ -39,4 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(item->decryptContent(password) == DL_OK, "locked content did not unlock");
     check(item->buildItemFragment() == before, "content changed through locking and unlocking");
     return 0;
+}
+
+} // namespace item_fragment_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return item_fragment_fuzz::run(data, size);
 }

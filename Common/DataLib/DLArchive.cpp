@@ -18,6 +18,7 @@
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileReader.h"
+#include "Common/DataLib/ReadLimits.h"
 
 // Container layout: doc/container-format.md.
 
@@ -241,6 +242,14 @@ int DLArchive::readArchive(const DLString& path)
         return failText(DL_MALFORMED, DLString(u"Document past the end of the file"), __LINE__);
     if (documentLength > compressedLength * kLargestInflateRatio)
         return failText(DL_MALFORMED, DLString(u"Document length impossible"), __LINE__);
+    if (documentLength > read_limits::kLargestDocument)
+        return failText(DL_TOO_LARGE, DLString::format("Document longer than %zu bytes", read_limits::kLargestDocument),
+                        __LINE__);
+    // zlib never makes a stream longer than this of a document of that length.
+    const uint64_t longestStream = uint64_t(documentLength) + (documentLength >> 12) + (documentLength >> 14) +
+                                   (documentLength >> 25) + 13 + 1024;
+    if (compressedLength > longestStream || compressedLength > read_limits::kLargestCompressedDocument)
+        return failText(DL_MALFORMED, DLString(u"Compressed document longer than its document"), __LINE__);
 
     ByteBuffer packed;
     try {

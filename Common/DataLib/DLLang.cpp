@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/Resources.h"
 
 namespace {
@@ -33,23 +34,30 @@ FilePtr openForReading(const DLString& path)
 }
 
 // Reads a byte file as UTF-16LE units, line by line.
+static_assert(read_limits::kLargestLanguageFile == 1048576); // as the descriptions say
+
 class UnitReader {
 public:
     explicit UnitReader(std::FILE* file) : m_file(file) {}
 
-    enum Result { Line, End, Error };
+    // TooLong once more than read_limits::kLargestLanguageFile units were
+    // read: no language file is that long, and its pairs would fill memory.
+    enum Result { Line, End, Error, TooLong };
 
     // Reads up to capacity units, up to and including the next LF. Line with
     // count > 0, End when nothing was left, Error on a read error (a partly
     // read line is dropped). A last single byte is not read.
     Result readLine(char16_t* buffer, int capacity, int& count)
     {
+        if (m_unitsRead > read_limits::kLargestLanguageFile)
+            return TooLong;
         count = 0;
         while (count < capacity) {
             if (m_length - m_position < 2 && !fill())
                 break;
             const char16_t unit = static_cast<char16_t>(m_bytes[m_position] | (m_bytes[m_position + 1] << 8));
             m_position += 2;
+            ++m_unitsRead;
             buffer[count++] = unit;
             if (unit == u'\n')
                 break;
@@ -89,6 +97,7 @@ private:
     unsigned char m_bytes[16384];
     size_t m_length = 0;
     size_t m_position = 0;
+    size_t m_unitsRead = 0;
     bool m_error = false;
     bool m_end = false;
 };
@@ -239,6 +248,9 @@ int DLLang::loadLanguageFile(const DLString& path)
         const UnitReader::Result result = reader.readLine(buffer.get(), kLineBufferUnits, count);
         if (result == UnitReader::Error)
             return reportErrorText(DL_READ_ERROR, path, kModule, __LINE__);
+        if (result == UnitReader::TooLong)
+            return reportErrorText(DL_TOO_LARGE, DLString(u"Language file longer than 1048576 characters"), kModule,
+                                   __LINE__);
         if (result == UnitReader::End)
             return DL_OK;
         Pair pair;
@@ -298,6 +310,11 @@ DLString DLLang::readLanguageName(const DLString& path)
         const UnitReader::Result result = reader.readLine(buffer.get(), kLineBufferUnits, count);
         if (result == UnitReader::Error) {
             reportErrorText(DL_READ_ERROR, path, kModule, __LINE__);
+            return {};
+        }
+        if (result == UnitReader::TooLong) {
+            reportErrorText(DL_TOO_LARGE, DLString(u"Language file longer than 1048576 characters"), kModule,
+                            __LINE__);
             return {};
         }
         if (result == UnitReader::End)

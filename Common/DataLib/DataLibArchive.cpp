@@ -26,11 +26,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Common/DataLib/AttachedFile.h"
+#include "Common/DataLib/Category.h"
+#include "Common/DataLib/DataObject.h"
 #include "Common/DataLib/DLArchive.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/Field.h"
 #include "Common/DataLib/FileReader.h"
 #include "Common/DataLib/FileWriter.h"
+#include "Common/DataLib/Form.h"
 #include "Common/DataLib/FormsParser.h"
+#include "Common/DataLib/Item.h"
+#include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/Resources.h"
 #include "Common/DataLib/XmlDataParser.h"
 #include "Common/DataLib/XmlDataWriter.h"
@@ -59,14 +66,17 @@ bool usablePath(const std::string& path)
 
 // --- whole files ------------------------------------------------------------------
 
-// Reads the file at path whole into bytes. 33 when it cannot be opened or
-// read, 40 when there is no memory for it.
-int readWholeFile(const DLString& path, ByteBuffer& bytes)
+// Reads the forms file at path whole into bytes. 33 when it cannot be opened
+// or read, 60 when it is longer than any forms file may be, 40 when there is
+// no memory for it.
+int readWholeFormsFile(const DLString& path, ByteBuffer& bytes)
 {
     const std::string name = path.toUtf8();
     FileReader file;
     if (!usablePath(name) || file.open(name) != 0)
         return DL_FILE_ERROR;
+    if (file.size() > read_limits::kLargestFormsFile)
+        return DL_TOO_LARGE;
     try {
         bytes.resize(static_cast<size_t>(file.size()));
     } catch (const std::bad_alloc&) {
@@ -76,6 +86,44 @@ int readWholeFile(const DLString& path, ByteBuffer& bytes)
     }
     if (!file.readExact(bytes.data(), bytes.size()))
         return DL_FILE_ERROR;
+    return DL_OK;
+}
+
+// The data document reader refuses a form, form field, category or item
+// whose identifier is below 1 (9) or whose name is empty (10), though it
+// takes one whose `id` or `name` attribute is missing as it stands. Such a
+// record (from a damaged document or forms file) is therefore never saved:
+// the file written would not open again. 0, or the code with a description
+// naming the record.
+int checkReadableRecords(const DataLib& archive, DLString& description)
+{
+    const auto check = [&description](const DataObject& object, const char* kind) {
+        if (object.id() < 1) {
+            description = DLString::format("%s without an identifier", kind);
+            return static_cast<int>(DL_BAD_ID);
+        }
+        if (object.name().isEmpty()) {
+            description = DLString::format("%s %d without a name", kind, static_cast<int>(object.id()));
+            return static_cast<int>(DL_EMPTY_NAME);
+        }
+        return static_cast<int>(DL_OK);
+    };
+    for (const auto& form : archive.forms()) {
+        if (const int rc = check(*form, "Form"); rc != DL_OK)
+            return rc;
+        for (const auto& field : form->fields()) {
+            if (const int rc = check(*field, "Form field"); rc != DL_OK)
+                return rc;
+        }
+    }
+    for (const auto& category : archive.categories()) {
+        if (const int rc = check(*category, "Category"); rc != DL_OK)
+            return rc;
+    }
+    for (const auto& item : archive.items()) {
+        if (const int rc = check(*item, "Item"); rc != DL_OK)
+            return rc;
+    }
     return DL_OK;
 }
 
@@ -291,6 +339,11 @@ int DataLib::saveArchiveAs(const DLString& path)
     };
     if (name.isEmpty())
         return failed(reportErrorText(DL_EMPTY_PATH, path, kModule, __LINE__));
+    {
+        DLString description;
+        if (const int rc = checkReadableRecords(*this, description); rc != DL_OK)
+            return failed(reportErrorText(rc, description, kModule, __LINE__));
+    }
 
     // Protected content into its stored form, and the data document.
     ByteBuffer document;
@@ -331,6 +384,17 @@ int DataLib::saveArchiveAs(const DLString& path)
     size_t length = document.size();
     if (document[length - 1] == '\n')
         --length;
+    // What the readers would refuse is not written: the previous file stays.
+    if (length > read_limits::kLargestDocument)
+        return failed(reportErrorText(
+            DL_TOO_LARGE, DLString::format("Document longer than %zu bytes", read_limits::kLargestDocument), kModule,
+            __LINE__));
+    const size_t keptFiles = static_cast<size_t>(std::count_if(
+        m_files.begin(), m_files.end(), [](const auto& file) { return file->storageState() != FILE_DELETED; }));
+    if (keptFiles > read_limits::kMostAttachedFiles)
+        return failed(reportErrorText(
+            DL_TOO_LARGE, DLString::format("More than %zu attached files", read_limits::kMostAttachedFiles), kModule,
+            __LINE__));
 
     // The new file, in the target's place only when complete.
     DLArchive container(*this);
@@ -392,7 +456,7 @@ int DataLib::newArchive(bool force, const DLString& formsFilePath, int resourceN
     // The forms file; the path may name no file at all ("English (Default)").
     {
         ByteBuffer bytes;
-        if (readWholeFile(formsFilePath, bytes) == DL_OK) {
+        if (readWholeFormsFile(formsFilePath, bytes) == DL_OK) {
             FormsParser reader(this);
             if (reader.readForms(bytes.data(), withoutLastByte(bytes.size())) == DL_OK) {
                 m_modified = false;
@@ -460,7 +524,7 @@ std::vector<std::pair<DLString, DLString>> DataLib::listFormsSets(const DLString
 DLString DataLib::readFormsSetName(const DLString& formsFilePath)
 {
     ByteBuffer bytes;
-    const int rc = readWholeFile(formsFilePath, bytes);
+    const int rc = readWholeFormsFile(formsFilePath, bytes);
     if (rc != DL_OK) {
         reportErrorText(rc, formsFilePath, kModule, __LINE__);
         return DLString();

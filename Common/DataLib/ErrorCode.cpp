@@ -53,6 +53,7 @@ const char* errorMessage(int code) noexcept
     case DL_PASTE_INTO_ITSELF: return "A category cannot be pasted into itself";
     case DL_NO_CHECK_RECORD: return "There is no password check record";
     case DL_NO_PASSWORD_FOR_CONTENT: return "Content must be encrypted but no password is known";
+    case DL_TOO_LARGE: return "The data is larger or nested deeper than the program accepts";
     default: return "Unknown error";
     }
 }

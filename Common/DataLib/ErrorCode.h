@@ -53,6 +53,7 @@ enum ErrorCode : int {
     DL_PASTE_INTO_ITSELF = 57,
     DL_NO_CHECK_RECORD = 58,
     DL_NO_PASSWORD_FOR_CONTENT = 59,
+    DL_TOO_LARGE = 60,          // a length, count or nesting depth beyond the readers' limits (ReadLimits.h)
 };
 
 // The English meaning of a code; "Unknown error" for codes outside the table.

@@ -12,6 +12,7 @@
 #include "Common/DataLib/Field.h"
 #include "Common/DataLib/FontSpec.h"
 #include "Common/DataLib/Form.h"
+#include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/XmlParser.h"
 
 namespace {
@@ -33,6 +34,8 @@ bool advance(int32_t& counter, int32_t first, int32_t last) noexcept
     return true;
 }
 
+static_assert(read_limits::kDeepestNesting == 200000 && read_limits::kLongestText == 33554432 &&
+              read_limits::kLargestFormsFile == 4194304); // as the descriptions say
 constexpr size_t kInitialStates = 8;
 constexpr size_t kInitialText = 128; // UTF-16 units: 256 bytes
 
@@ -176,6 +179,10 @@ int FormsParser::read(const void* data, size_t size, Mode mode)
         }
     } cleanup{*this};
 
+    if (size > read_limits::kLargestFormsFile) {
+        (void)fail(DL_TOO_LARGE, "Forms file longer than 4194304 bytes", __LINE__);
+        return DL_PARSE_ERROR;
+    }
     std::unique_ptr<XmlParser> parser = XmlParser::create();
     if (!parser) {
         std::fputs("Error creating parser!\n", stderr);
@@ -209,6 +216,16 @@ int FormsParser::read(const void* data, size_t size, Mode mode)
 int FormsParser::startElement(const DLString& name, const std::vector<XmlAttribute>& attributes)
 {
     try {
+        if (m_states.size() >= read_limits::kDeepestNesting) {
+            (void)fail(DL_TOO_LARGE, "Elements nested deeper than 200000 levels", __LINE__);
+            return kStop;
+        }
+        for (const XmlAttribute& attribute : attributes) {
+            if (static_cast<size_t>(attribute.value.length()) > read_limits::kLongestText) {
+                (void)fail(DL_TOO_LARGE, "Text or attribute value longer than 33554432 characters", __LINE__);
+                return kStop;
+            }
+        }
         const int parent = m_states.empty() ? StateNone : m_states.back();
         int state = parent; // an element the table does not know keeps its parent's state
         bool known = true;
@@ -294,6 +311,10 @@ int FormsParser::endElement(const DLString&)
 int FormsParser::characters(const DLString& text)
 {
     try {
+        if (static_cast<size_t>(text.length()) > read_limits::kLongestText - m_text.size()) {
+            (void)fail(DL_TOO_LARGE, "Text or attribute value longer than 33554432 characters", __LINE__);
+            return kStop;
+        }
         m_text.append(text.view());
         return kContinue;
     } catch (const std::bad_alloc&) {
@@ -310,7 +331,9 @@ void FormsParser::error(const XmlError& error)
         if (error.kind != XmlErrorKind::Aborted) {
             const std::string message = error.message.toUtf8();
             std::fprintf(stderr, "Parsing error: %s\n", message.c_str());
-            reportErrorText(DL_PARSE_ERROR,
+            // The parser's memory is bounded by the file's size: a file that
+            // needs more is beyond the reader's limits.
+            reportErrorText(error.kind == XmlErrorKind::NoMemory ? DL_TOO_LARGE : DL_PARSE_ERROR,
                             DLString::format("Parsing error: %s ErrorLine: %d ErrorColumn: %d", message.c_str(),
                                              error.line, error.column),
                             kModule, __LINE__);

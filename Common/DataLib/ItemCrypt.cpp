@@ -11,11 +11,11 @@
 #include "Common/DataLib/Item.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/XmlDataParser.h"
 
 namespace {
@@ -47,8 +47,10 @@ int Item::encryptContent(const DLString& password)
     const ByteBuffer fragment = buildItemFragment();
     if (fragment.empty())
         return fail(DL_NO_MEMORY, __LINE__); // the writer recorded its own failure
-    if (fragment.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        return fail(DL_ENCRYPT_FAILED, __LINE__);
+    // Content that unlocking would refuse is not locked away.
+    if (fragment.size() > read_limits::kLargestFragment)
+        return failText(DL_TOO_LARGE,
+                        DLString::format("Item content longer than %zu bytes", read_limits::kLargestFragment), __LINE__);
 
     DLCrypt crypt;
     ByteBuffer stream;
@@ -92,6 +94,9 @@ int Item::decryptContent(const DLString& password)
     const size_t expected = m_originalSize > 0 ? static_cast<size_t>(m_originalSize) : 0;
     if (expected == 0 || expected > stream.size() * kLargestInflation + kInflationSlack)
         return failText(DL_ZLIB, DLString(u"Stated content size does not fit the content"), __LINE__);
+    if (expected > read_limits::kLargestFragment)
+        return failText(DL_TOO_LARGE,
+                        DLString::format("Item content longer than %zu bytes", read_limits::kLargestFragment), __LINE__);
     ByteBuffer fragment;
     rc = crypt.decompressBuffer(stream.data(), stream.size(), expected, fragment);
     if (rc == DL_OK && fragment.empty())

@@ -17,6 +17,7 @@
 #include "Common/DataLib/FontSpec.h"
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/Item.h"
+#include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/SecureWipe.h"
 #include "Common/DataLib/XmlParser.h"
 
@@ -62,6 +63,31 @@ enum State : int {
 
 constexpr size_t kInitialStackRoom = 8;
 constexpr size_t kInitialTextRoom = 256;
+
+// The descriptions of the limits (ReadLimits.h).
+constexpr const char* kTooDeep = "Elements nested deeper than 200000 levels";
+constexpr const char* kTooLong = "Text or attribute value longer than 33554432 characters";
+constexpr const char* kTooManyFiles = "More than 100000 attached files";
+constexpr const char* kTooManyRecords = "More than 1000000 records";
+static_assert(read_limits::kDeepestNesting == 200000 && read_limits::kLongestText == 33554432 &&
+              read_limits::kMostAttachedFiles == 100000 && read_limits::kMostRecords == 1000000);
+
+// The states whose elements build a record that stays in memory.
+bool buildsRecord(int state)
+{
+    switch (state) {
+    case STATE_CATEGORY:
+    case STATE_ITEM:
+    case STATE_ITEM_FIELD:
+    case STATE_FORM:
+    case STATE_FORM_FIELD:
+    case STATE_PREDEFINED_VALUE:
+        return true;
+    default:
+        return false;
+    }
+}
+static_assert(read_limits::kLongestText < INT32_MAX); // texts are handed on as DLString
 
 // Element names are compared as written.
 bool elementIs(const DLString& name, std::u16string_view expected)
@@ -194,6 +220,7 @@ void XmlDataParser::reset()
     m_currentFile.reset();
     m_pendingFileIds.clear();
     m_handlerFailed = false;
+    m_recordCount = 0;
 }
 
 int XmlDataParser::read(const void* data, size_t size)
@@ -201,6 +228,13 @@ int XmlDataParser::read(const void* data, size_t size)
     reset();
     int result = DL_PARSE_ERROR;
     try {
+        const size_t largest =
+            m_mode == MODE_ITEM_FRAGMENT ? read_limits::kLargestFragment : read_limits::kLargestDocument;
+        if (size > largest) {
+            reportErrorText(DL_TOO_LARGE, DLString::format("Document longer than %zu bytes", largest), kModule,
+                            __LINE__);
+            return DL_PARSE_ERROR;
+        }
         std::unique_ptr<XmlParser> parser = XmlParser::create();
         if (!parser) {
             std::fprintf(stderr, "Error creating parser!\n");
@@ -239,7 +273,15 @@ int XmlDataParser::startElement(const DLString& name, const std::vector<XmlAttri
 {
     try {
         const int parent = m_stateStack.empty() ? STATE_NONE : m_stateStack.back();
+        if (m_stateStack.size() >= read_limits::kDeepestNesting)
+            return fail(DL_TOO_LARGE, kTooDeep, __LINE__);
+        for (const XmlAttribute& attribute : attributes) {
+            if (static_cast<size_t>(attribute.value.length()) > read_limits::kLongestText)
+                return fail(DL_TOO_LARGE, kTooLong, __LINE__);
+        }
         const int state = nextState(parent, name);
+        if (buildsRecord(state) && ++m_recordCount > read_limits::kMostRecords)
+            return fail(DL_TOO_LARGE, kTooManyRecords, __LINE__);
         const int rc = runStartHandler(state, attributes);
         // The element is open whatever its handler said.
         m_stateStack.push_back(state);
@@ -270,9 +312,8 @@ int XmlDataParser::characters(const DLString& text)
 {
     try {
         const std::u16string_view piece = text.view();
-        // Texts are handed on as DLString, whose length is an int.
-        if (piece.size() > static_cast<size_t>(INT32_MAX) - m_text.size())
-            return outOfMemory(__LINE__);
+        if (piece.size() > read_limits::kLongestText - m_text.size())
+            return fail(DL_TOO_LARGE, kTooLong, __LINE__);
         m_text.insert(m_text.end(), piece.begin(), piece.end());
         return kContinue;
     } catch (const std::bad_alloc&) {
@@ -291,7 +332,10 @@ void XmlDataParser::error(const XmlError& error)
     if (!m_handlerFailed && error.kind != XmlErrorKind::Aborted) {
         DLString description = DLString::format("Parsing error: %s (line %d, column %d)",
                                                 error.message.toUtf8().c_str(), error.line, error.column);
-        reportErrorText(DL_PARSE_ERROR, description, kModule, __LINE__);
+        // The parser's memory is bounded by the document's size: a document
+        // that needs more is beyond the reader's limits.
+        reportErrorText(error.kind == XmlErrorKind::NoMemory ? DL_TOO_LARGE : DL_PARSE_ERROR, description, kModule,
+                        __LINE__);
     }
 }
 
@@ -904,6 +948,8 @@ int XmlDataParser::onFileRecordStart(const std::vector<XmlAttribute>& attributes
 {
     if (attributes.empty())
         return fail(DL_MISSING_ATTRIBUTES, "No attributes for File", __LINE__);
+    if (m_archive.files().size() >= read_limits::kMostAttachedFiles)
+        return fail(DL_TOO_LARGE, kTooManyFiles, __LINE__);
     auto file = std::make_unique<AttachedFile>(&m_archive);
     for (const XmlAttribute& a : attributes) {
         if (attributeIs(a.name, "id"))

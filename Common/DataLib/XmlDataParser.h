@@ -138,4 +138,5 @@ private:
 
     // A handler refused an element (its own record is in the list).
     bool m_handlerFailed = false;
+    size_t m_recordCount = 0; // records begun in this read (read_limits::kMostRecords)
 };

@@ -36,8 +36,8 @@
 //   reference followed by text, so it arrives as "&rnl;". Comments, CDATA
 //   sections, processing instructions and the DOCTYPE are copied unchanged;
 //   the DOCTYPE is only read for the names of declared general entities.
-//   The rewritten bytes go to expat in pieces of kFeedChunk, so the rewriting
-//   costs no second copy of the document.
+//   The rewritten bytes go to expat in pieces of kFeedChunk, growing up to
+//   kLargestFeed, so the rewriting costs no second copy of the document.
 // - Character data is collected per run (the text between two markup
 //   constructs: tags, comments, processing instructions, CDATA sections). A
 //   run holding anything but white space is delivered, in pieces of at most
@@ -52,6 +52,7 @@
 namespace {
 
 constexpr size_t kFeedChunk = 64 * 1024;
+constexpr size_t kLargestFeed = size_t(16) << 20;
 constexpr size_t kTextPiece = 64 * 1024;
 constexpr size_t kMaxReferenceName = 64 * 1024;
 // expat's defaults are an amplification factor of 100 once 8 MiB have been
@@ -819,12 +820,18 @@ int XmlParser::Private::run(const uint8_t* data, size_t size)
     ReferenceRewriter rewriter(source, sourceSize, kFeedChunk);
     ByteBuffer piece;
     piece.reserve(kFeedChunk + 64);
+    size_t feedSize = kFeedChunk;
     bool ok = true;
     while (ok && !rewriter.atEnd()) {
         rewriter.step(piece);
-        if (piece.size() >= kFeedChunk) {
+        if (piece.size() >= feedSize) {
             ok = feed(piece, false);
             piece.clear();
+            // expat scans a token that is still open (a start tag, comment or
+            // processing instruction) again from its beginning with every
+            // piece, so one huge tag in small pieces costs quadratic time;
+            // pieces that grow with the document keep that to a few scans.
+            feedSize = std::min(feedSize * 2, kLargestFeed);
         }
     }
     if (ok)

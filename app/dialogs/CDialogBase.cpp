@@ -6,11 +6,13 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Common/DataLib/DLLang.h"
+#include "app/CKestrovaMenu.h"
 #include "app/TextConversion.h"
 
 CDialogBase::CDialogBase(const DLLang& language, QWidget* parent)
@@ -20,6 +22,17 @@ CDialogBase::CDialogBase(const DLLang& language, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     m_content = new QVBoxLayout;
     outer->addLayout(m_content);
+}
+
+CDialogBase::CDialogBase(CKestrovaMenu& document, QWidget* parent)
+    : CDialogBase(document.language(), parent)
+{
+    m_document = &document;
+}
+
+QMainWindow* CDialogBase::mainFrame() const
+{
+    return m_document ? m_document->mainWindow() : nullptr;
 }
 
 CDialogBase::~CDialogBase()
@@ -40,6 +53,11 @@ void CDialogBase::setBackgroundColour(const QColor& colour)
     pal.setColor(QPalette::Button, colour);
     setPalette(pal);
     setAutoFillBackground(true);
+}
+
+void CDialogBase::setSystemBackground(QPalette::ColorRole role)
+{
+    setBackgroundColour(QApplication::palette().color(role));
 }
 
 void CDialogBase::addRequiredField(QLineEdit* field)
@@ -68,6 +86,7 @@ void CDialogBase::setOkButtonMode(OkButtonMode mode)
         m_buttons = nullptr;
         return;
     }
+    setWindowFlag(Qt::WindowSystemMenuHint, true);
     if (!m_buttons) {
         m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -97,18 +116,19 @@ void CDialogBase::requiredFieldChanged()
         ok->setEnabled(requiredFieldsFilled());
 }
 
+void CDialogBase::setInputPanelVisible(bool visible)
+{
+    if (QInputMethod* panel = QGuiApplication::inputMethod())
+        panel->setVisible(visible);
+}
+
 bool CDialogBase::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         for (const QPointer<QLineEdit>& field : m_requiredFields) {
             if (field != watched)
                 continue;
-            if (QInputMethod* panel = QGuiApplication::inputMethod()) {
-                if (event->type() == QEvent::FocusIn)
-                    panel->show();
-                else
-                    panel->hide();
-            }
+            setInputPanelVisible(event->type() == QEvent::FocusIn);
             break;
         }
     }

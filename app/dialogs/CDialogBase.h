@@ -2,13 +2,16 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 
 #include <string_view>
 
+class CKestrovaMenu;
 class DLLang;
 class QDialogButtonBox;
+class QMainWindow;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -19,8 +22,8 @@ class QVBoxLayout;
 // - The OK button follows the OK-button mode: OkButtonHidden starts it
 //   disabled (the required-field hook enables it while no required field is
 //   empty), OkButtonShown enables it from the start; both give the dialog an
-//   OK and a Cancel button. OkButtonUnchanged adds no buttons at all (dialogs
-//   with buttons of their own, or none).
+//   OK and a Cancel button and a system menu. OkButtonUnchanged adds no
+//   buttons at all (dialogs with buttons of their own, or none).
 // - Required fields raise the input panel (QInputMethod) while they have the
 //   focus and run requiredFieldChanged() when their text changes.
 // - The widget that had the focus when the dialog was made gets it back when
@@ -36,7 +39,16 @@ public:
 
     // The language table must outlive the dialog.
     explicit CDialogBase(const DLLang& language, QWidget* parent = nullptr);
+    // A dialog of the document: its language table, and the document and its
+    // main frame for the dialogs that change the archive. The document must
+    // outlive the dialog.
+    explicit CDialogBase(CKestrovaMenu& document, QWidget* parent = nullptr);
     ~CDialogBase() override;
+
+    // Null for a dialog made with a language table only.
+    CKestrovaMenu* document() const noexcept { return m_document; }
+    // The document's main frame (null without document or frame).
+    QMainWindow* mainFrame() const;
 
     // The text of a language key (the built-in English text when the chosen
     // language lacks it, "-undefined-" when neither has it).
@@ -45,12 +57,20 @@ public:
 
     // The dialog's own background (and that of its labels and buttons).
     void setBackgroundColour(const QColor& colour);
+    // The background follows a colour of the system's palette (such as
+    // QPalette::Button, the button face).
+    void setSystemBackground(QPalette::ColorRole role);
 
     // The field's focus moves the input panel and its text changes run
     // requiredFieldChanged(). The field stays owned by its parent widget.
     void addRequiredField(QLineEdit* field);
     // True when no registered field is empty (also when none is registered).
     bool requiredFieldsFilled() const;
+    const QList<QPointer<QLineEdit>>& requiredFields() const noexcept { return m_requiredFields; }
+
+    // Raises or lowers the input panel (the on-screen keyboard, where the
+    // platform has one).
+    static void setInputPanelVisible(bool visible);
 
     void setOkButtonMode(OkButtonMode mode);
     OkButtonMode okButtonMode() const noexcept { return m_okButtonMode; }
@@ -70,6 +90,7 @@ protected:
 
 private:
     const DLLang& m_language;
+    CKestrovaMenu* m_document = nullptr;
     QPointer<QWidget> m_previousFocus;
     QList<QPointer<QLineEdit>> m_requiredFields;
     OkButtonMode m_okButtonMode = OkButtonUnchanged;

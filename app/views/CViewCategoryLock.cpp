@@ -1,37 +1,53 @@
 #include "app/views/CViewCategoryLock.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/dialogs/CColorStatic.h"
 
 CViewCategoryLock::CViewCategoryLock(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent)
-    : QWidget(parent), m_document(document), m_frame(frame)
+    : CFormViewBase(document, frame, parent)
 {
     setObjectName(QStringLiteral("viewCategoryLock"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    auto* layout = new QVBoxLayout(this);
-    m_label = new QLabel(this);
-    m_label->setAlignment(Qt::AlignCenter);
-    QFont big = m_label->font();
+    m_notice = new CColorStatic(this);
+    m_notice->setObjectName(QStringLiteral("categoryLockNotice"));
+    m_notice->setProperty("controlId", kNoticeId);
+    m_notice->setAlignment(Qt::AlignCenter);
+    QFont big = m_notice->font();
     big.setPixelSize(17);
-    m_label->setFont(big);
-    layout->addWidget(m_label);
+    m_notice->setFont(big);
+    setBackgroundColour(0xFFFFFF, false);
+    onUpdate(nullptr);
+}
+
+void CViewCategoryLock::onInitialUpdate()
+{
     onUpdate(nullptr);
 }
 
 void CViewCategoryLock::onUpdate(CPaneView* sender)
 {
     (void)sender;
-    (void)m_frame;
-    m_label->setText(m_document.translate(u"STR_SHOWLOCK_CATEGORYLOCK"));
-    QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText,
-                 colourFromRef(static_cast<uint32_t>(m_document.settings().number(CSettings::ColorTextEncrypt))));
-    m_label->setPalette(pal);
+    // The texts and the colour may have changed (language, options) while
+    // the view was out of its pane; it takes them when it is shown again.
+    if (frame().paneKind(0) != KindCategoryLock && frame().paneKind(1) != KindCategoryLock
+        && !m_notice->text().isEmpty())
+        return;
+    m_notice->setText(translate(u"STR_SHOWLOCK_CATEGORYLOCK"));
+    m_notice->setColours(static_cast<uint32_t>(document().settings().number(CSettings::ColorTextEncrypt)),
+                         0xFFFFFF);
+    m_notice->adjustSize();
+    centreNotice();
+}
+
+void CViewCategoryLock::resizeEvent(QResizeEvent* event)
+{
+    CFormViewBase::resizeEvent(event);
+    centreNotice();
+}
+
+void CViewCategoryLock::centreNotice()
+{
+    m_notice->move(width() / 2 - m_notice->width() / 2, height() / 2 - m_notice->height() / 2);
 }

@@ -1,16 +1,12 @@
 #include "app/views/CViewList.h"
 
-#include <QContextMenuEvent>
-#include <QDateTime>
-#include <QFocusEvent>
-#include <QHeaderView>
-#include <QItemSelectionModel>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 #include "Common/DataLib/ObjectStatistic.h"
-#include "app/CIconSet.h"
-#include "app/CTapAndHoldFilter.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/CommandId.h"
@@ -19,57 +15,46 @@
 
 namespace {
 
-struct Column {
-    const char16_t* key;
-    int width;
-    Qt::Alignment align;
-};
-
-const Column kColumns[CViewList::kColumnCount] = {
+const CListViewBase::ColumnSpec kColumns[CViewList::kColumnCount] = {
     {u"STR_LIST_COLUMN_NAME", 150, Qt::AlignLeft},      {u"STR_LIST_COLUMN_TYPE", 70, Qt::AlignRight},
     {u"STR_LIST_COLUMN_ENCRYPTED", 70, Qt::AlignRight}, {u"STR_LIST_COLUMN_FORMNAME", 90, Qt::AlignRight},
     {u"STR_LIST_COLUMN_CREATED", 110, Qt::AlignRight},  {u"STR_LIST_COLUMN_MODIFIED", 110, Qt::AlignRight},
     {u"STR_LIST_COLUMN_DATASIZE", 70, Qt::AlignRight},
 };
 
+// An object of the shown category with its name, ready for sorting.
+template <typename T>
+struct Entry {
+    T* object;
+    QString name;
+};
+
+template <typename T>
+std::vector<Entry<T>> sortedByName(const std::vector<T*>& objects)
+{
+    std::vector<Entry<T>> entries;
+    entries.reserve(objects.size());
+    for (T* object : objects)
+        entries.push_back({object, toQString(object->name())});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry<T>& a, const Entry<T>& b) {
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+    });
+    return entries;
+}
+
 } // namespace
 
 CViewList::CViewList(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent)
-    : QTreeWidget(parent), m_document(document), m_frame(frame)
+    : CListViewBase(document, frame, parent)
 {
     setObjectName(QStringLiteral("viewList"));
-    setColumnCount(kColumnCount);
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    CTapAndHoldFilter::install(viewport());
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (int c = 0; c < kColumnCount; ++c)
-        setColumnWidth(c, kColumns[c].width);
-    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (!m_filling) {
-            recordSelection();
-            applyColours();
-        }
-    });
-    connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* row) { openRow(row); });
-}
-
-QString CViewList::dateText(int32_t timestamp)
-{
-    if (timestamp < 0)
-        return QString();
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(timestamp).toLocalTime();
-    return QString::asprintf("%d.%d.%d %d:%.2d", t.date().day(), t.date().month(), t.date().year(), t.time().hour(),
-                             t.time().minute());
 }
 
 void CViewList::onInitialUpdate()
 {
-    m_visible = true;
+    setColumns(kColumns, kColumnCount);
+    CListViewBase::onInitialUpdate();
     setViewMode(m_document.settings().number(CSettings::ViewListMode));
-    refill();
 }
 
 void CViewList::onUpdate(CPaneView* sender)
@@ -79,41 +64,12 @@ void CViewList::onUpdate(CPaneView* sender)
         refill();
 }
 
-void CViewList::onPaneShown()
-{
-    m_visible = true;
-}
-
-void CViewList::onPaneHidden()
-{
-    m_visible = false;
-}
-
-void CViewList::setViewMode(int mode)
-{
-    if (mode < 0 || mode > 3)
-        mode = 3;
-    m_viewMode = mode;
-    const bool details = mode == 1;
-    setHeaderHidden(!details);
-    for (int c = 1; c < kColumnCount; ++c)
-        setColumnHidden(c, !details);
-    setIconSize(mode == 0 ? QSize(32, 32) : QSize(16, 16));
-}
-
-void CViewList::relabelColumns()
-{
-    QStringList titles;
-    for (const Column& column : kColumns)
-        titles << m_document.translate(column.key);
-    setHeaderLabels(titles);
-    for (int c = 0; c < kColumnCount; ++c)
-        headerItem()->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-}
-
 void CViewList::refill()
 {
     relabelColumns();
+    applyFonts();
+
+    // The shown category: the tree's selection (the root shows the top level).
     const CKestrovaDoc::Selection& s = m_document.selection();
     if (s.treeNodeKind == CKestrovaDoc::NodeCategory)
         m_category = s.treeNodeId;
@@ -122,129 +78,124 @@ void CViewList::refill()
     else
         m_category = 0;
 
-    m_filling = true;
-    clear();
     DataLib& archive = m_document.archive();
     const QString yes = m_document.translate(u"STR_YES");
     const QString no = m_document.translate(u"STR_NO");
-
-    std::vector<Category*> categories = archive.listCategories(m_category);
-    std::vector<::Item*> items = archive.listItems(m_category);
-    const auto byName = [](const auto* a, const auto* b) {
-        return QString::compare(toQString(a->name()), toQString(b->name()), Qt::CaseInsensitive) < 0;
+    const QString categoryText = m_document.translate(u"STR_CATEGORY");
+    const QString itemText = m_document.translate(u"STR_ITEM");
+    const std::vector<int32_t>& protectedList = m_document.protectedIds();
+    const QSet<int32_t> protectedIds(protectedList.begin(), protectedList.end());
+    // Form names looked up once per form, not once per row.
+    QHash<int32_t, QString> formNames;
+    const auto formName = [&](int32_t formId) {
+        const auto it = formNames.constFind(formId);
+        if (it != formNames.constEnd())
+            return it.value();
+        const Form* form = archive.formById(formId);
+        const QString name = form != nullptr ? toQString(form->name()) : QString();
+        formNames.insert(formId, name);
+        return name;
     };
-    std::stable_sort(categories.begin(), categories.end(), byName);
-    std::stable_sort(items.begin(), items.end(), byName);
 
-    QFont bold = font();
-    bold.setBold(true);
-    QFont normal = font();
-    normal.setBold(false);
-    const auto addRow = [&](DataObject& object, int kind, int icon, bool protectedEntry, const Form* form,
-                            int32_t dataSize) {
-        auto* row = new QTreeWidgetItem;
-        row->setText(0, toQString(object.name()));
-        row->setIcon(0, CIconSet::instance().icon(icon));
-        row->setText(1, m_document.translate(kind == 1 ? u"STR_CATEGORY" : u"STR_ITEM"));
+    QList<QTreeWidgetItem*> rows;
+    const auto addRow = [&](DataObject& object, const QString& name, int kind, int icon, bool protectedEntry,
+                            int32_t formId, int statisticCode, int32_t dataSize) {
+        QTreeWidgetItem* row = makeRow(object.id(), kind, protectedIds.contains(object.id()), name, icon);
+        row->setText(1, kind == 1 ? categoryText : itemText);
         row->setText(2, protectedEntry ? yes : no);
-        row->setText(3, form != nullptr ? toQString(form->name()) : QString());
+        row->setText(3, formName(formId));
         row->setText(4, dateText(object.dateCreated()));
         row->setText(5, dateText(object.dateLastModified()));
-        row->setText(6, dataSize >= 0 ? QString::number(dataSize) : QString());
-        for (int c = 0; c < kColumnCount; ++c) {
-            row->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-            row->setFont(c, kind == 1 ? bold : normal);
-        }
-        row->setData(0, kIdRole, object.id());
-        row->setData(0, kKindRole, kind);
-        addTopLevelItem(row);
+        // A size that could not be worked out stays empty.
+        row->setText(6, statisticCode == 0 && dataSize >= 0 ? QString::number(dataSize) : QString());
+        rows.append(row);
     };
-    for (Category* category : categories) {
+
+    // Categories first, then items, each by name ignoring case. One
+    // statistic per row: a locked item is decrypted for it once at most.
+    for (const Entry<Category>& entry : sortedByName(archive.listCategories(m_category))) {
         ObjectStatistic statistic;
-        const int32_t size = category->statistic(&statistic) == 0 ? statistic.dataSize : -1;
-        addRow(*category, 1, category->icon(), category->encrypted() != 0, archive.formById(category->defaultForm()),
-               size);
+        const int rc = entry.object->statistic(&statistic);
+        addRow(*entry.object, entry.name, 1, entry.object->icon(), entry.object->encrypted() != 0,
+               entry.object->defaultForm(), rc, statistic.dataSize);
     }
-    for (::Item* item : items) {
+    for (const Entry<Item>& entry : sortedByName(archive.listItems(m_category))) {
         ObjectStatistic statistic;
-        const int32_t size = item->statistic(&statistic) == 0 ? statistic.dataSize : -1;
-        addRow(*item, 2, item->icon(), item->encrypted() != 0, archive.formById(item->form()), size);
+        const int rc = entry.object->statistic(&statistic);
+        addRow(*entry.object, entry.name, 2, entry.object->icon(), entry.object->encrypted() != 0,
+               entry.object->form(), rc, statistic.dataSize);
     }
-    // The focus mark on the first row, nothing selected.
-    // Desktop fonts can be wider than the set widths: a column is at
-    // least as wide as its content.
-    for (int c = 0; c < kColumnCount; ++c)
-        setColumnWidth(c, std::max(kColumns[c].width, sizeHintForColumn(c)));
-    if (topLevelItemCount() > 0)
-        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
-    m_filling = false;
-    recordSelection();
-    applyColours();
+    setRows(rows);
+    markFirstRow();
+    recordNoSelection();
 }
 
-void CViewList::applyColours()
+void CViewList::recordNoSelection()
 {
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = topLevelItem(i);
-        const bool isSelected = selected.contains(row);
-        const QColor colour =
-            m_frame.entryTextColour(row->data(0, kIdRole).toInt(), row->data(0, kKindRole).toInt());
-        for (int c = 0; c < kColumnCount; ++c) {
-            if (isSelected)
-                row->setData(c, Qt::ForegroundRole, QVariant());
-            else
-                row->setForeground(c, colour);
-        }
+    CKestrovaDoc::Selection& s = m_document.selection();
+    s.listEntrySelected = false;
+    s.listEntryId = 0;
+    s.listEntryKind = 0;
+    if (s.activeView == CKestrovaDoc::ViewList) {
+        s.currentId = 0;
+        s.currentKind = 0;
     }
 }
 
 void CViewList::recordSelection()
 {
+    const QTreeWidgetItem* row = selectedRow();
+    if (row == nullptr) {
+        recordNoSelection();
+        return;
+    }
     CKestrovaDoc::Selection& s = m_document.selection();
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    const QTreeWidgetItem* row = selected.isEmpty() ? nullptr : selected.first();
-    s.listEntrySelected = row != nullptr;
-    s.listEntryId = row != nullptr ? row->data(0, kIdRole).toInt() : 0;
-    s.listEntryKind = row != nullptr ? row->data(0, kKindRole).toInt() : 0;
+    s.listEntrySelected = true;
+    s.listEntryId = row->data(0, kIdRole).toInt();
+    s.listEntryKind = row->data(0, kKindRole).toInt();
     if (s.activeView == CKestrovaDoc::ViewList) {
         s.currentId = s.listEntryId;
         s.currentKind = s.listEntryKind;
     }
 }
 
+void CViewList::onFocusGained()
+{
+    m_document.selection().activeView = CKestrovaDoc::ViewList;
+    if (selectedRow() != nullptr) {
+        recordSelection();
+    } else {
+        markFirstRow();
+        recordNoSelection();
+    }
+}
+
 void CViewList::openRow(QTreeWidgetItem* row)
 {
-    if (row == nullptr)
+    if (row == nullptr || !row->isSelected())
         return;
     const int32_t id = row->data(0, kIdRole).toInt();
-    if (CViewTree* tree = m_frame.viewTree())
-        tree->selectNode(id);
+    const bool category = row->data(0, kKindRole).toInt() == 1;
+    CViewTree* tree = m_frame.viewTree();
+    if (tree == nullptr || !tree->selectNode(id))
+        return;
+    // The tree showed the category: this list holds its content now.
+    if (category && m_visible)
+        markFirstRow();
 }
 
-void CViewList::focusInEvent(QFocusEvent* event)
+void CViewList::onLabelTapped(QTreeWidgetItem* row)
 {
-    QTreeWidget::focusInEvent(event);
-    m_document.selection().activeView = CKestrovaDoc::ViewList;
-    recordSelection();
+    openRow(row);
 }
 
-void CViewList::contextMenuEvent(QContextMenuEvent* event)
+QList<int> CViewList::rowMenu() const
 {
-    setFocus(Qt::PopupFocusReason);
-    m_document.selection().activeView = CKestrovaDoc::ViewList;
-    QTreeWidgetItem* row = itemAt(event->pos());
-    if (row != nullptr) {
-        setCurrentItem(row);
-        recordSelection();
-        m_frame.showContextMenu({0, CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0,
-                                 CmdProperties},
-                                event->globalPos());
-    } else {
-        clearSelection();
-        recordSelection();
-        m_frame.showContextMenu({0, CmdNewItem, CmdNewCategory, 0, CmdPaste, 0, CmdUpLevel, 0, CmdListLargeIcons,
-                                 CmdListSmallIcons, CmdListList, CmdListDetails},
-                                event->globalPos());
-    }
+    return {0, CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties};
+}
+
+QList<int> CViewList::emptyMenu() const
+{
+    return {0,       CmdNewItem,        CmdNewCategory,    0,           CmdPaste,      0,
+            CmdUpLevel, 0,              CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails};
 }

@@ -1,44 +1,48 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QTreeWidget>
 
-#include "app/CPaneView.h"
+#include <cstdint>
 
-class CKestrovaMenu;
-class CMainFrame;
+#include "app/views/CListViewBase.h"
 
-// The items one search found: name, location, protection and dates.
-class CViewSearchResult : public QTreeWidget, public CPaneView {
+// The items one search found: name, location, protection and dates, in the
+// order the search returns them. Each search-results node of the tree keeps
+// its searched text and its style; the list shows the search of the node
+// selected in the tree and repeats it at every update.
+class CViewSearchResult : public CListViewBase {
     Q_OBJECT
 public:
-    static constexpr int kIdRole = Qt::UserRole + 1;
+    static constexpr int kColumnCount = 5;
 
     CViewSearchResult(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent = nullptr);
 
     int viewKind() const override { return KindSearchResult; }
     void onInitialUpdate() override;
     void onUpdate(CPaneView* sender) override;
-    void onPaneShown() override;
-    void onPaneHidden() override;
 
-    // 0 large icons, 1 details, 2 small icons, 3 list.
+    // Sets the style and keeps it with the search-results node shown.
     void setViewMode(int mode);
-    int viewMode() const { return m_viewMode; }
     // Selects the tree node of the selected row (the tree then shows it).
     void openSelected();
+    // The text searched for.
+    const QString& searchText() const noexcept { return m_searchText; }
+    // The index of the selected row, -1 for none.
+    int selectedIndex() const noexcept { return m_selectedIndex; }
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    void recordSelection() override;
+    void onFocusGained() override;
+    void openRow(QTreeWidgetItem* row) override;
+    QList<int> rowMenu() const override;
+    QList<int> emptyMenu() const override;
 
 private:
+    void takeSearchNode();
     void refill();
-    void recordSelection();
 
-    CKestrovaMenu& m_document;
-    CMainFrame& m_frame;
     QString m_searchText;
-    int m_viewMode = 1;
-    bool m_visible = false;
+    int32_t m_searchNodeId = 0;
+    int m_selectedIndex = -1;
 };

@@ -28,6 +28,7 @@
 #include "Common/DataLib/Category.h"
 #include "Common/DataLib/DLArchive.h"
 #include "Common/DataLib/DLCrypt.h"
+#include "Common/DataLib/DLLang.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/Field.h"
 #include "Common/DataLib/ErrorCode.h"
@@ -231,11 +232,13 @@ std::string containerWithCompressedArea(const std::string& compressed, uint32_t 
     return bytes;
 }
 
-// The zlib stream of `size` zero bytes, made piece by piece.
+// The zlib stream of `size` zero bytes, made piece by piece with run-length
+// matches at the best compression (about 1 KB per MB, the densest bomb
+// deflate allows, and quick to make).
 std::string zerosStream(uint64_t size)
 {
     z_stream z {};
-    EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_RLE), Z_OK);
     const std::vector<uint8_t> zeros(1 << 20, 0);
     std::string out;
     std::vector<uint8_t> piece(1 << 16);
@@ -256,6 +259,15 @@ std::string zerosStream(uint64_t size)
     } while (flush != Z_FINISH);
     deflateEnd(&z);
     return out;
+}
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+
+// Whether a diagnostics list holds an entry with the code.
+template <typename Records>
+bool hasError(const Records& records, int code)
+{
+    return std::any_of(records.begin(), records.end(), [code](const auto& record) { return record.code == code; });
 }
 
 // ---- the fixture --------------------------------------------------------------------------
@@ -376,8 +388,7 @@ TEST_F(HostileFile, CompressedAreaThatCannotBackItsFourGigabyteClaimIsRefused)
     const std::string bytes = containerWithCompressedArea(randomBytes(4200000, 3), 0xFFFFFFFFu);
     AllocationWatch watch;
     DataLib lib;
-    const int rc = open(lib, bytes);
-    EXPECT_TRUE(rc == DL_MALFORMED || rc == DL_ZLIB) << rc;
+    EXPECT_EQ(open(lib, bytes), DL_TOO_LARGE);
     expectEmpty(lib);
     EXPECT_NO_LARGE_ALLOCATION(watch);
 }
@@ -392,7 +403,8 @@ TEST_F(HostileFile, DeflateBombIsRefusedBeforeItIsInflated)
     AllocationWatch watch;
     DataLib lib;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(open(lib, bytes), DL_MALFORMED);
+    EXPECT_EQ(open(lib, bytes), DL_TOO_LARGE);
+    EXPECT_TRUE(hasError(lib.errors(), DL_TOO_LARGE));
     expectEmpty(lib);
     EXPECT_NO_LARGE_ALLOCATION(watch);
     EXPECT_LT(secondsSince(start), 10.0);
@@ -439,7 +451,7 @@ TEST_F(HostileFile, ProtectedContentBombIsRefusedBeforeItIsInflated)
 
     AllocationWatch watch;
     ASSERT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
-    EXPECT_NE(lib.unlockItems(), DL_OK);
+    EXPECT_EQ(lib.unlockItems(), DL_TOO_LARGE);
     EXPECT_EQ(bomb->encrypted(), PROTECTION_LOCKED);
     EXPECT_EQ(std::string(bomb->encryptedBlock().begin(), bomb->encryptedBlock().end()),
               std::string(block.begin(), block.end()));
@@ -465,6 +477,34 @@ TEST_F(HostileFile, ChunkLengthOfTwoToTheThirtyFirstIsRefused)
     EXPECT_FALSE(fs::exists(path("exported.bin")));
     EXPECT_NO_LARGE_ALLOCATION(watch);
     EXPECT_EQ(readAll(path("hostile.arch")), bytes);
+}
+
+TEST_F(HostileFile, ChunkThatInflatesToFiftyMegabytesIsRefused)
+{
+    // The only chunk of a plain attached file replaced by a stream of 50 MB
+    // of zeros (about 50 KB, so within the chunk buffer).
+    const std::string real = makeArchive("real.arch", false, 1000);
+    const size_t entry = kDocumentAt + u32At(real, kCompressedLengthAt);
+    const std::string bomb = zerosStream(size_t(50) << 20);
+    ASSERT_LE(bomb.size(), 55020u);
+    std::string bytes = real.substr(0, entry + kEntryHeader);
+    putU32At(bytes, entry + 18, static_cast<uint32_t>(4 + bomb.size())); // S
+    bytes += std::string(4, '\0');
+    putU32At(bytes, entry + kEntryHeader, static_cast<uint32_t>(bomb.size()));
+    bytes += bomb;
+
+    AllocationWatch watch;
+    DataLib lib;
+    ASSERT_EQ(open(lib, bytes), DL_OK);
+    ASSERT_EQ(lib.files().size(), 1u);
+    const int32_t id = lib.files().front()->id();
+    ByteBuffer content;
+    EXPECT_EQ(lib.getFileContent(id, content), DL_ZLIB);
+    EXPECT_TRUE(content.empty());
+    EXPECT_EQ(lib.exportFile(id, text(path("exported.bin"))), DL_ZLIB);
+    EXPECT_FALSE(fs::exists(path("exported.bin")));
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+    EXPECT_LT(watch.largest(), size_t(1) << 20);
 }
 
 TEST_F(HostileFile, StoredLengthsPastTheEndOfTheFileAreRefusedAtOpening)
@@ -511,27 +551,187 @@ TEST_F(HostileFile, DocumentNestedAMillionDeepEndsCleanly)
     unknown += "</data>";
     references += "</files></item></items></data>";
 
+    // Refused at the 200001st open element, long before the end of the input.
     const auto start = std::chrono::steady_clock::now();
     AllocationWatch watch;
     for (const std::string* document : {&unknown, &documents, &references}) {
         SCOPED_TRACE(document->substr(38, 60));
         DataLib lib;
         XmlDataParser reader(lib);
-        const int rc = reader.readDocument(document->data(), document->size());
-        EXPECT_TRUE(rc == DL_OK || rc == DL_PARSE_ERROR);
+        EXPECT_EQ(reader.readDocument(document->data(), document->size()), DL_PARSE_ERROR);
+        EXPECT_TRUE(hasError(reader.errors(), DL_TOO_LARGE));
+        expectEmpty(lib);
     }
     {
         DataLib lib;
         FormsParser reader(&lib);
         EXPECT_EQ(reader.readForms(unknown.data(), unknown.size()), DL_PARSE_ERROR);
+        EXPECT_TRUE(hasError(reader.errors(), DL_TOO_LARGE));
+        writeAll(path("deep.ifm"), unknown + "\n");
+        EXPECT_EQ(lib.newArchive(true, text(path("deep.ifm")), 156, "XMLFORMS"), DL_OK);
+        EXPECT_EQ(lib.forms().size(), 39u); // the built-in set instead
     }
     {
         DataLib lib;
-        const int rc = open(lib, containerFor(unknown, path("deep.arch")), "deep.arch");
-        EXPECT_TRUE(rc == DL_OK || rc == DL_MALFORMED) << rc;
+        EXPECT_EQ(open(lib, containerFor(unknown, path("deep.arch")), "deep.arch"), DL_MALFORMED);
+        expectEmpty(lib);
     }
     EXPECT_NO_LARGE_ALLOCATION(watch);
-    EXPECT_LT(secondsSince(start), 120.0);
+    EXPECT_LT(secondsSince(start), 10.0);
+}
+
+// One token (here a comment) over most of a document of the largest size:
+// read in a few scans, not one scan per piece fed to the parser.
+TEST_F(HostileFile, OneHugeTokenIsReadInLinearTime)
+{
+    const std::string document = kDeclaration + "<data><!--" + std::string(size_t(60) << 20, 'c') + "--></data>";
+    const auto start = std::chrono::steady_clock::now();
+    DataLib lib;
+    XmlDataParser reader(lib);
+    EXPECT_EQ(reader.readDocument(document.data(), document.size()), DL_OK);
+    EXPECT_LT(secondsSince(start), 10.0);
+}
+
+// Nesting as deep as the limit allows still reads.
+TEST_F(HostileFile, NestingUpToTheLimitReads)
+{
+    std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?><data>";
+    for (int i = 1; i < 200000; ++i)
+        document += "<x>";
+    for (int i = 1; i < 200000; ++i)
+        document += "</x>";
+    document += "</data>";
+    DataLib lib;
+    XmlDataParser reader(lib);
+    EXPECT_EQ(reader.readDocument(document.data(), document.size()), DL_OK);
+}
+
+// ---- the readers' limits ----------------------------------------------------------------
+
+// Documents a little beyond one limit each: refused with 60 as soon as the
+// limit is passed.
+struct LimitCase {
+    const char* name;
+    std::string (*document)();
+};
+
+std::string documentTooLong()
+{
+    return kDeclaration + "<data>" + std::string((size_t(64) << 20) + 1, ' ') + "</data>";
+}
+
+std::string textTooLong()
+{
+    return kDeclaration +
+           "<data><forms><form id=\"300000001\" name=\"F\"/></forms><items><item id=\"200000001\" name=\"i\" "
+           "encrypted=\"1\" originalSize=\"5\" category=\"0\" form=\"300000001\"><data>" +
+           std::string((size_t(32) << 20) + 1, 'A') + "</data></item></items></data>";
+}
+
+std::string attributeTooLong()
+{
+    return kDeclaration + "<data><forms><form id=\"300000001\" name=\"" + std::string((size_t(32) << 20) + 1, 'n') +
+           "\"/></forms></data>";
+}
+
+std::string tooManyFiles()
+{
+    std::string document = kDeclaration + "<data><files>";
+    for (int i = 0; i <= 100000; ++i)
+        document += "<file id=\"" + std::to_string(500000001 + i) +
+                    "\" name=\"a\" type=\"5\" encrypted=\"0\" itemID=\"0\" itemFieldID=\"0\"/>";
+    return document + "</files></data>";
+}
+
+std::string tooManyRecords()
+{
+    std::string document = kDeclaration + "<data><forms><form id=\"300000001\" name=\"F\"><fields>";
+    for (int i = 0; i < 1000000; ++i)
+        document += "<field id=\"400000001\" name=\"a\" type=\"3\"/>";
+    return document + "</fields></form></forms></data>";
+}
+
+const LimitCase kLimitCases[] = {
+    {"DocumentTooLong", documentTooLong},
+    {"TextTooLong", textTooLong},
+    {"AttributeTooLong", attributeTooLong},
+    {"TooManyAttachedFiles", tooManyFiles},
+    {"TooManyRecords", tooManyRecords},
+};
+
+class ReaderLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ReaderLimit, IsRefusedWithItsOwnCode)
+{
+    const std::string document = GetParam().document();
+    const auto start = std::chrono::steady_clock::now();
+    AllocationWatch watch;
+    DataLib lib;
+    XmlDataParser reader(lib);
+    EXPECT_EQ(reader.readDocument(document.data(), document.size()), DL_PARSE_ERROR);
+    EXPECT_TRUE(hasError(reader.errors(), DL_TOO_LARGE));
+    EXPECT_TRUE(lib.items().empty());
+    EXPECT_LE(lib.forms().size(), 1u);
+    EXPECT_LE(lib.files().size(), 100000u);
+    EXPECT_NO_LARGE_ALLOCATION(watch);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ReaderLimit, ::testing::ValuesIn(kLimitCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// Content that unlocking would refuse is never locked away: the item stays
+// unlocked with its value, and nothing is lost.
+TEST_F(HostileFile, ItemContentBeyondTheLimitStaysUnlocked)
+{
+    DataLib lib;
+    ASSERT_EQ(lib.newArchive(true, DLString(), 156, "XMLFORMS"), DL_OK);
+    const Form* form = lib.forms().front().get();
+    int32_t fieldId = 0;
+    for (const auto& field : form->fields()) {
+        if (field->type() == FIELD_TEXTBOX && fieldId == 0)
+            fieldId = field->id();
+    }
+    const int32_t vault = addCategory(lib, "Vault", form->id(), 1);
+    ASSERT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+    Item* big = addItem(lib, "Big", vault, form->id());
+    const DLString value = text(std::string((size_t(16) << 20) + 1, 'v'));
+    ASSERT_EQ(big->setValue(fieldId, value), DL_OK);
+    EXPECT_EQ(lib.lockItems(false), DL_TOO_LARGE);
+    EXPECT_EQ(big->encrypted(), PROTECTION_UNLOCKED);
+    EXPECT_EQ(big->valueText(fieldId), value);
+    // Nor is it saved where it could not be read back.
+    EXPECT_EQ(lib.saveArchiveAs(text(path("big.arch"))), DL_TOO_LARGE);
+    EXPECT_EQ(big->encrypted(), PROTECTION_UNLOCKED);
+}
+
+TEST_F(HostileFile, FormsAndLanguageFilesBeyondTheirLimitsAreRefused)
+{
+    // A forms file padded with a comment to just over 4 MiB.
+    const std::string forms = "<?xml version=\"1.0\" encoding=\"utf-8\"?><data><language>Huge</language><forms>"
+                              "<form name=\"F\"><field name=\"a\" type=\"text\"/></form></forms><!--" +
+                              std::string(size_t(4) << 20, '-') + "--></data>\n";
+    writeAll(path("huge.ifm"), forms);
+    {
+        DataLib lib;
+        EXPECT_EQ(lib.newArchive(true, text(path("huge.ifm")), 156, "XMLFORMS"), DL_OK);
+        EXPECT_EQ(lib.forms().size(), 39u); // the built-in set instead
+        EXPECT_TRUE(lib.readFormsSetName(text(path("huge.ifm"))).isEmpty());
+        EXPECT_TRUE(hasError(lib.errors(), DL_TOO_LARGE));
+    }
+    // A language file of just over a million units: the pairs before the
+    // limit stay, the rest is not read.
+    std::string lines;
+    for (const char c : std::string("STR_YES=Ja\n"))
+        lines += std::string(1, c) + '\0';
+    while (lines.size() <= (size_t(2) << 20))
+        lines += std::string("X\0=\0x\0\n\0", 8);
+    writeAll(path("huge.lng"), lines);
+    DLLang lang;
+    EXPECT_EQ(lang.loadLanguageFile(text(path("huge.lng"))), DL_TOO_LARGE);
+    EXPECT_TRUE(hasError(lang.errors(), DL_TOO_LARGE));
+    EXPECT_EQ(lang.translate(u"STR_YES"), text("Ja"));
+    EXPECT_TRUE(lang.readLanguageName(text(path("huge.lng"))).isEmpty());
 }
 
 // Eight levels of ten references each: 10^8 characters if expanded; and the
@@ -648,6 +848,28 @@ TEST_F(HostileFile, WrongPasswordsChangeNothing)
     EXPECT_FALSE(lib.isModified());
     EXPECT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
     EXPECT_EQ(lib.unlockItems(), DL_OK);
+}
+
+// A record without its identifier or name opens as it stands, but is never
+// saved: the file written would not open again.
+TEST_F(HostileFile, RecordsTheReaderWouldRefuseAreNotSaved)
+{
+    const std::string damaged = readAll(testDataPath("fuzz-regressions/ArchiveOpenFuzz/item-without-name.arch"));
+    ASSERT_FALSE(damaged.empty());
+    DataLib lib;
+    ASSERT_EQ(open(lib, damaged, "nameless.arch"), DL_OK);
+    ASSERT_EQ(lib.items().size(), 1u);
+    EXPECT_TRUE(lib.items().front()->name().isEmpty());
+    EXPECT_EQ(lib.saveArchive(), DL_EMPTY_NAME);
+    EXPECT_EQ(readAll(path("nameless.arch")), damaged);
+    EXPECT_TRUE(lib.isModified());
+    // Named, it saves and opens again.
+    ASSERT_EQ(lib.items().front()->setName(text("Named")), DL_OK);
+    EXPECT_EQ(lib.saveArchive(), DL_OK);
+    DataLib reopened;
+    EXPECT_EQ(reopened.openArchive(text(path("nameless.arch"))), DL_OK);
+    ASSERT_EQ(reopened.items().size(), 1u);
+    EXPECT_EQ(reopened.items().front()->name(), text("Named"));
 }
 
 // ---- secrets -----------------------------------------------------------------------------------

@@ -1,0 +1,62 @@
+#include "app/dialogs/CLabelEditDelegate.h"
+
+#include <QLineEdit>
+#include <QMetaObject>
+
+CLabelEditDelegate::CLabelEditDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+    connect(this, &QAbstractItemDelegate::closeEditor, this, &CLabelEditDelegate::onCloseEditor);
+}
+
+CLabelEditDelegate::~CLabelEditDelegate() = default;
+
+QString CLabelEditDelegate::uniqueName(const QString& prefix, const QStringList& taken)
+{
+    for (int counter = 1;; ++counter) {
+        const QString name = QStringLiteral("%1%2").arg(prefix).arg(counter);
+        if (!taken.contains(name, Qt::CaseInsensitive))
+            return name;
+    }
+}
+
+QWidget* CLabelEditDelegate::createEditor(
+    QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // Only the label (the first column) is edited.
+    if (index.column() != 0)
+        return nullptr;
+    m_row = index.row();
+    m_reported = false;
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    auto* self = const_cast<CLabelEditDelegate*>(this);
+    emit self->labelEditStarted(index.row());
+    return editor;
+}
+
+void CLabelEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    (void)model;
+    if (m_reported)
+        return;
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    report(index.row(), line ? line->text() : QString(), false);
+}
+
+void CLabelEditDelegate::onCloseEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    (void)editor;
+    (void)hint;
+    // Escape closes the editor without committing its text first: the edit
+    // was cancelled.
+    if (!m_reported)
+        report(m_row, QString(), true);
+}
+
+void CLabelEditDelegate::report(int row, const QString& text, bool cancelled) const
+{
+    m_reported = true;
+    auto* self = const_cast<CLabelEditDelegate*>(this);
+    QMetaObject::invokeMethod(
+        self, [self, row, text, cancelled] { emit self->labelEditEnded(row, text, cancelled); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,541 @@
+// The options sheet: the General page (minutes, timers, language, autolock)
+// and the Color page (entries, preview, pickers, font, Reset colors).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/CCommandTable.h"
+#include "app/CPrompt.h"
+#include "app/CommandId.h"
+#include "app/dialogs/CColorButton.h"
+#include "app/dialogs/CColourPicker.h"
+#include "app/dialogs/CColourPopup.h"
+#include "app/dialogs/CPasswordDlg.h"
+#include "app/dialogs/CPropertyPageOptionsColor.h"
+#include "app/dialogs/CPropertyPageOptionsGeneral.h"
+#include "app/dialogs/CPropertySheetOptions.h"
+#include "app/dialogs/ColourRef.h"
+#include "tests/app/FrameTestSupport.h"
+
+using frametest::Session;
+
+namespace {
+
+enum class Answer { Yes, No, Cancel };
+
+QLineEdit* editOf(QSpinBox* spin)
+{
+    return spin->findChild<QLineEdit*>();
+}
+
+// Closes the sheet as the user would: OK with the shared question answered,
+// or Cancel.
+void closeSheet(CPropertySheetOptions& sheet, Answer answer)
+{
+    if (answer == Answer::Cancel) {
+        sheet.reject();
+        return;
+    }
+    CPrompt::queueMessageAnswer(answer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    sheet.accept();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+
+class OptionsSheetTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<apptest::Environment>();
+        QVERIFY(frametest::makeWallet(m_env->path(QStringLiteral("wallet.arch"))));
+        QVERIFY(apptest::makeArchive(m_env->path(QStringLiteral("plain.arch")), false));
+    }
+    void cleanup() { m_env.reset(); }
+
+    void sheetLayout();
+    void optionsCommandOpensTheSheet();
+    void languageChosenAtOnce_data();
+    void languageChosenAtOnce();
+    void autoLockControlsNeedProtectedContent_data();
+    void autoLockControlsNeedProtectedContent();
+    void autoLockBoxAsksPasswordWhenLocked_data();
+    void autoLockBoxAsksPasswordWhenLocked();
+    void minutesAndTimers_data();
+    void minutesAndTimers();
+    void noChangeAsksNothing();
+
+    void colorEntries_data();
+    void colorEntries();
+    void pickersChangeTheEntry();
+    void fontButtonStoresTheFont();
+    void resetColorsAndOkWritesEveryDefault();
+    void colorChangesDeclined();
+
+private:
+    QString wallet() const { return m_env->path(QStringLiteral("wallet.arch")); }
+    QString plain() const { return m_env->path(QStringLiteral("plain.arch")); }
+
+    std::unique_ptr<apptest::Environment> m_env;
+};
+
+void OptionsSheetTest::sheetLayout()
+{
+    Session session(*m_env, wallet());
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    QCOMPARE(sheet.windowTitle(), QStringLiteral("Options"));
+    QCOMPARE(sheet.pageCount(), 2);
+    QCOMPARE(sheet.pageTitle(0), QStringLiteral("General"));
+    QCOMPARE(sheet.pageTitle(1), QStringLiteral("Color"));
+    CPropertyPageOptionsGeneral* general = sheet.generalPage();
+    QCOMPARE(general->autoSaveBox()->text(), QStringLiteral("Enable Auto&Save"));
+    QCOMPARE(general->autoSaveMinutes()->minimum(), 1);
+    QCOMPARE(general->autoSaveMinutes()->maximum(), 99);
+    QCOMPARE(editOf(general->autoSaveMinutes())->maxLength(), 2);
+    QCOMPARE(editOf(general->autoLockMinutes())->maxLength(), 2);
+    // Defaults: 5 and 10 minutes, picture resize on.
+    QCOMPARE(general->autoSaveMinutes()->text(), QStringLiteral("5"));
+    QCOMPARE(general->autoLockMinutes()->text(), QStringLiteral("10"));
+    QVERIFY(general->pictureResizeBox()->isChecked());
+    // The built-in entry, then the language files, sorted.
+    QComboBox* languages = general->languageList();
+    QCOMPARE(languages->currentText(), QStringLiteral("English (Default)"));
+    QCOMPARE(languages->currentData().toInt(), CPropertyPageOptionsGeneral::kBuiltInLanguage);
+    QStringList names;
+    for (int i = 0; i < languages->count(); ++i)
+        names << languages->itemText(i);
+    QVERIFY(names.contains(QStringLiteral("Deutsch")));
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(),
+        [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QCOMPARE(names, sorted);
+    QVERIFY(!general->isChanged());
+    QVERIFY(!sheet.applyButton()->isEnabled());
+}
+
+void OptionsSheetTest::optionsCommandOpensTheSheet()
+{
+    Session session(*m_env, wallet());
+    QString caption;
+    bool isSheet = false;
+    CPrompt::queueDialogAnswer([&caption, &isSheet](QDialog& shown) {
+        caption = shown.windowTitle();
+        isSheet = qobject_cast<CPropertySheetOptions*>(&shown) != nullptr;
+        shown.reject();
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(session.frame()->commands().execute(CmdOptions));
+    QVERIFY(isSheet);
+    QCOMPARE(caption, QStringLiteral("Options"));
+}
+
+void OptionsSheetTest::languageChosenAtOnce_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("captionAfter");
+    QTest::addColumn<QString>("storedName");
+    QTest::newRow("Yes keeps it") << Answer::Yes << QStringLiteral("Allgemein") << QStringLiteral("Deutsch");
+    QTest::newRow("No restores") << Answer::No << QStringLiteral("General") << QStringLiteral("English (Default)");
+    QTest::newRow("Cancel restores") << Answer::Cancel << QStringLiteral("General")
+                                     << QStringLiteral("English (Default)");
+}
+
+void OptionsSheetTest::languageChosenAtOnce()
+{
+    QFETCH(Answer, answer);
+    QFETCH(QString, captionAfter);
+    QFETCH(QString, storedName);
+
+    Session session(*m_env, wallet());
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    QComboBox* languages = sheet.generalPage()->languageList();
+    languages->setCurrentIndex(languages->findText(QStringLiteral("Deutsch")));
+    // Loaded at once: the page and the tabs speak German.
+    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), QStringLiteral("Allgemein"));
+    QCOMPARE(sheet.pageTitle(0), QStringLiteral("Allgemein"));
+    QCOMPARE(sheet.pageTitle(1), QStringLiteral("Farben"));
+    QCOMPARE(sheet.windowTitle(), QStringLiteral("Optionen"));
+    QVERIFY(sheet.generalPage()->isChanged());
+
+    closeSheet(sheet, answer);
+    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), captionAfter);
+    QCOMPARE(session.doc().settings().text(CSettings::LanguageName), storedName);
+    QCOMPARE(m_env->readSettings().text(CSettings::LanguageName),
+        answer == Answer::Yes ? storedName : QStringLiteral("English (Default)"));
+    QCOMPARE(sheet.generalPage()->languageList()->currentText(),
+        answer == Answer::Yes ? QStringLiteral("Deutsch") : QStringLiteral("English (Default)"));
+}
+
+void OptionsSheetTest::autoLockControlsNeedProtectedContent_data()
+{
+    QTest::addColumn<bool>("protectedContent");
+    QTest::newRow("protected content") << true;
+    QTest::newRow("nothing protected") << false;
+}
+
+void OptionsSheetTest::autoLockControlsNeedProtectedContent()
+{
+    QFETCH(bool, protectedContent);
+    Session session(*m_env, protectedContent ? wallet() : plain());
+    QCOMPARE(session.doc().archive().hasProtectedContent(), protectedContent);
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    CPropertyPageOptionsGeneral* page = sheet.generalPage();
+    QCOMPARE(page->autoLockGroup()->isEnabled(), protectedContent);
+    QCOMPARE(page->autoLockLabel()->isEnabled(), protectedContent);
+    QCOMPARE(page->autoLockMinutes()->isEnabled(), protectedContent);
+    QCOMPARE(page->autoLockBox()->isEnabled(), protectedContent);
+    // The autosave controls are there either way.
+    QVERIFY(page->autoSaveBox()->isEnabled());
+    QVERIFY(page->autoSaveMinutes()->isEnabled());
+}
+
+void OptionsSheetTest::autoLockBoxAsksPasswordWhenLocked_data()
+{
+    QTest::addColumn<bool>("enterPassword");
+    QTest::newRow("password entered") << true;
+    QTest::newRow("password cancelled") << false;
+}
+
+void OptionsSheetTest::autoLockBoxAsksPasswordWhenLocked()
+{
+    QFETCH(bool, enterPassword);
+    Session session(*m_env, wallet());
+    QVERIFY(session.doc().isArchiveLocked());
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    CPropertyPageOptionsGeneral* page = sheet.generalPage();
+    QVERIFY(!page->autoLockBox()->isChecked());
+    bool asked = false;
+    CPrompt::queueDialogAnswer([&asked, enterPassword](QDialog& shown) {
+        asked = true;
+        auto& dialog = static_cast<CPasswordDlg&>(shown);
+        if (!enterPassword) {
+            dialog.reject();
+            return int(QDialog::Rejected);
+        }
+        dialog.passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
+        dialog.accept();
+        return dialog.result();
+    });
+    page->autoLockBox()->click();
+    QVERIFY(asked);
+    QCOMPARE(page->autoLockBox()->isChecked(), enterPassword);
+    QCOMPARE(page->isChanged(), enterPassword);
+    QCOMPARE(session.doc().isArchiveLocked(), !enterPassword);
+}
+
+void OptionsSheetTest::minutesAndTimers_data()
+{
+    QTest::addColumn<QString>("saveText");
+    QTest::addColumn<bool>("autoSave");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("storedMinutes");
+    QTest::newRow("empty refused") << QString() << true << false << 5;
+    QTest::newRow("0 refused") << QStringLiteral("0") << true << false << 5;
+    QTest::newRow("1 accepted") << QStringLiteral("1") << true << true << 1;
+    QTest::newRow("99 accepted") << QStringLiteral("99") << true << true << 99;
+    QTest::newRow("autosave off stops the timer") << QStringLiteral("7") << false << true << 7;
+}
+
+void OptionsSheetTest::minutesAndTimers()
+{
+    QFETCH(QString, saveText);
+    QFETCH(bool, autoSave);
+    QFETCH(bool, accepted);
+    QFETCH(int, storedMinutes);
+
+    // Autosave runs at the start; the timers follow the page's confirmation.
+    Session session(*m_env, wallet(), [](CSettings& s) {
+        s.setFlag(CSettings::AutoSave, true);
+        s.setNumber(CSettings::AutoSaveMinutes, 5);
+    });
+    CKestrovaMenu& doc = session.doc();
+    QVERIFY(doc.autoSaveTimer().isActive());
+    QVERIFY(!doc.autoLockTimer().isActive());
+    CPropertySheetOptions sheet(doc, session.frame());
+    sheet.initialise();
+    CPropertyPageOptionsGeneral* page = sheet.generalPage();
+    page->autoSaveBox()->setChecked(autoSave);
+    editOf(page->autoSaveMinutes())->setText(saveText);
+    page->autoLockMinutes()->setValue(3);
+    // Autolock needs the password of the locked wallet first.
+    CPrompt::queueDialogAnswer([](QDialog& shown) {
+        auto& dialog = static_cast<CPasswordDlg&>(shown);
+        dialog.passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
+        dialog.accept();
+        return dialog.result();
+    });
+    page->autoLockBox()->setChecked(true);
+    QVERIFY(page->isChanged());
+
+    if (!accepted) {
+        sheet.accept();
+        // Refused with a message before the question: the sheet stays.
+        QCOMPARE(CPrompt::shownMessages(),
+            QStringList {QStringLiteral("The number of minutes is not entered for AutoSave (1 - 99)")});
+        QVERIFY(sheet.saveAnswer() == QMessageBox::NoButton);
+        QCOMPARE(doc.settings().number(CSettings::AutoSaveMinutes), storedMinutes);
+        QVERIFY(!doc.settings().flag(CSettings::AutoLock));
+        QCOMPARE(doc.autoSaveTimer().interval(), 5 * 60000);
+        return;
+    }
+    closeSheet(sheet, Answer::Yes);
+    QCOMPARE(doc.settings().number(CSettings::AutoSaveMinutes), storedMinutes);
+    QCOMPARE(doc.settings().number(CSettings::AutoLockMinutes), 3);
+    QCOMPARE(doc.settings().flag(CSettings::AutoSave), autoSave);
+    QVERIFY(doc.settings().flag(CSettings::AutoLock));
+    QCOMPARE(doc.autoSaveTimer().isActive(), autoSave);
+    if (autoSave)
+        QCOMPARE(doc.autoSaveTimer().interval(), storedMinutes * 60000);
+    QVERIFY(doc.autoLockTimer().isActive());
+    QCOMPARE(doc.autoLockTimer().interval(), 3 * 60000);
+    // Saved at once.
+    const CSettings stored = m_env->readSettings();
+    QCOMPARE(stored.number(CSettings::AutoSaveMinutes), storedMinutes);
+    QCOMPARE(stored.number(CSettings::AutoLockMinutes), 3);
+    QVERIFY(stored.flag(CSettings::AutoLock));
+}
+
+void OptionsSheetTest::noChangeAsksNothing()
+{
+    Session session(*m_env, wallet());
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    sheet.accept();
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+}
+
+void OptionsSheetTest::colorEntries_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("rowText");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("previewText");
+    QTest::addColumn<uint>("previewBackground");
+    QTest::addColumn<uint>("previewTextColour");
+    QTest::addColumn<bool>("textOn");
+    QTest::addColumn<bool>("fontOn");
+
+    // Distinct colours for every setting, so that the preview shows which.
+    const uint back = colourRef(1, 2, 3), itemBg = colourRef(4, 5, 6);
+    QTest::newRow("encrypted") << 0 << QStringLiteral("Text color of encrypted item") << 2 << QStringLiteral("Preview")
+                               << back << uint(colourRef(10, 0, 0)) << true << false;
+    QTest::newRow("item") << 1 << QStringLiteral("Text color of item") << 3 << QStringLiteral("Preview") << back
+                          << uint(colourRef(20, 0, 0)) << true << false;
+    QTest::newRow("category") << 2 << QStringLiteral("Text color of category") << 4 << QStringLiteral("Preview") << back
+                              << uint(colourRef(30, 0, 0)) << true << false;
+    QTest::newRow("value font") << 3 << QStringLiteral("Predefined color and font for value") << 7
+                                << QStringLiteral("Courier  12") << itemBg << uint(colourRef(40, 0, 0)) << true << true;
+    QTest::newRow("label font") << 4 << QStringLiteral("Predefined color and font for label") << 8
+                                << QStringLiteral("Arial  9") << itemBg << uint(colourRef(50, 0, 0)) << true << true;
+    QTest::newRow("item background") << 5 << QStringLiteral("Predefined background color of item") << 9 << QString()
+                                     << itemBg << uint(0xC0C0C0) << false << false;
+}
+
+void OptionsSheetTest::colorEntries()
+{
+    QFETCH(int, row);
+    QFETCH(QString, rowText);
+    QFETCH(int, code);
+    QFETCH(QString, previewText);
+    QFETCH(uint, previewBackground);
+    QFETCH(uint, previewTextColour);
+    QFETCH(bool, textOn);
+    QFETCH(bool, fontOn);
+
+    Session session(*m_env, wallet(), [](CSettings& s) {
+        s.setNumber(CSettings::ColorBackGround, colourRef(1, 2, 3));
+        s.setNumber(CSettings::ColorPreddefItemBg, colourRef(4, 5, 6));
+        s.setNumber(CSettings::ColorTextEncrypt, colourRef(10, 0, 0));
+        s.setNumber(CSettings::ColorTextItem, colourRef(20, 0, 0));
+        s.setNumber(CSettings::ColorTextCategory, colourRef(30, 0, 0));
+        s.setNumber(CSettings::ColorPreddefItemValue, colourRef(40, 0, 0));
+        s.setNumber(CSettings::ColorPreddefItemField, colourRef(50, 0, 0));
+        s.setText(CSettings::FontPreddefValueName, QStringLiteral("Courier"));
+        s.setNumber(CSettings::FontPreddefValueSize, 12);
+        s.setText(CSettings::FontPreddefFieldName, QStringLiteral("Arial"));
+        s.setNumber(CSettings::FontPreddefFieldSize, 9);
+    });
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    sheet.setActivePage(1);
+    CPropertyPageOptionsColor* page = sheet.colorPage();
+    QCOMPARE(page->entryList()->count(), CPropertyPageOptionsColor::kEntryCount);
+    // Showing the page selects row 0.
+    QCOMPARE(page->entryList()->currentRow(), 0);
+    QCOMPARE(page->currentCode(), 2);
+
+    page->selectEntry(row);
+    QCOMPARE(page->entryList()->item(row)->text(), rowText);
+    QCOMPARE(page->currentCode(), code);
+    QCOMPARE(page->previewText(), previewText);
+    QCOMPARE(page->previewBackground(), previewBackground);
+    QCOMPARE(page->previewTextColour(), previewTextColour);
+    QCOMPARE(page->preview()->palette().color(QPalette::Window), colourFromRef(previewBackground));
+    QCOMPARE(page->textColourLabel()->isEnabled(), textOn);
+    QCOMPARE(page->textPicker()->isEnabled(), textOn);
+    QCOMPARE(page->fontLabel()->isEnabled(), fontOn);
+    QCOMPARE(page->fontButton()->isEnabled(), fontOn);
+    QCOMPARE(page->backgroundPicker()->isEnabled(), !textOn);
+    // The enabled picker shows the entry's colour.
+    if (textOn)
+        QCOMPARE(page->textPicker()->colour(), previewTextColour);
+    else
+        QCOMPARE(page->backgroundPicker()->colour(), previewBackground);
+    // Showing entries changes nothing.
+    QVERIFY(!page->isChanged());
+}
+
+void OptionsSheetTest::pickersChangeTheEntry()
+{
+    Session session(*m_env, wallet());
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    CPropertyPageOptionsColor* page = sheet.colorPage();
+    page->selectEntry(1);
+    const uint32_t green = colourRef(0, 255, 0);
+    emit page->textPicker()->colourChanged(green, page->textPicker()->controlId());
+    QCOMPARE(page->previewTextColour(), green);
+    QCOMPARE(uint32_t(page->values().number(CSettings::ColorTextItem)), green);
+    QVERIFY(page->isChanged());
+    QVERIFY(sheet.applyButton()->isEnabled());
+
+    page->selectEntry(5);
+    const uint32_t navy = colourRef(0, 0, 128);
+    emit page->backgroundPicker()->colourChanged(navy, page->backgroundPicker()->controlId());
+    QCOMPARE(page->previewBackground(), navy);
+    QCOMPARE(uint32_t(page->values().number(CSettings::ColorPreddefItemBg)), navy);
+    // "Automatic" stands for the setting's default.
+    emit page->backgroundPicker()->colourChanged(kDefaultColourMarker, page->backgroundPicker()->controlId());
+    QCOMPARE(uint32_t(page->values().number(CSettings::ColorPreddefItemBg)), colourRef(251, 215, 132));
+
+    closeSheet(sheet, Answer::Yes);
+    QCOMPARE(uint32_t(session.doc().settings().number(CSettings::ColorTextItem)), green);
+    QCOMPARE(uint32_t(m_env->readSettings().number(CSettings::ColorTextItem)), green);
+    // The tree draws items in the new colour.
+    QCOMPARE(session.frame()->entryTextColour(frametest::kVisa, 2), colourFromRef(green));
+}
+
+void OptionsSheetTest::fontButtonStoresTheFont()
+{
+    Session session(*m_env, wallet());
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    CPropertyPageOptionsColor* page = sheet.colorPage();
+    page->selectEntry(3);
+    QFont started;
+    QString family;
+    CPrompt::queueDialogAnswer([&started, &family](QDialog& shown) {
+        auto& dialog = static_cast<QFontDialog&>(shown);
+        started = dialog.currentFont();
+        QFont chosen(QStringLiteral("DejaVu Sans"));
+        chosen.setPointSize(20);
+        chosen.setBold(true);
+        chosen.setUnderline(true);
+        dialog.setCurrentFont(chosen);
+        // The dialog offers the installed family nearest to the one asked.
+        family = dialog.currentFont().family();
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    page->fontButton()->click();
+    QCOMPARE(started.pointSize(), 16);
+    QVERIFY(!started.bold());
+    QCOMPARE(page->values().text(CSettings::FontPreddefValueName), family);
+    QCOMPARE(page->values().number(CSettings::FontPreddefValueSize), 20);
+    QCOMPARE(page->values().number(CSettings::FontPreddefValueEffect), 2 + 8);
+    QCOMPARE(page->previewText(), family + QStringLiteral("  20"));
+    // The label font is another entry.
+    QCOMPARE(page->values().text(CSettings::FontPreddefFieldName), QStringLiteral("Tahoma"));
+    QVERIFY(page->isChanged());
+}
+
+void OptionsSheetTest::resetColorsAndOkWritesEveryDefault()
+{
+    Session session(*m_env, wallet(), [](CSettings& s) {
+        for (CSettings::Key key : {CSettings::ColorBackGround, CSettings::ColorBgSel, CSettings::ColorTextEncrypt,
+                 CSettings::ColorTextItem, CSettings::ColorTextCategory, CSettings::ColorPreddefItemBg,
+                 CSettings::ColorPreddefItemValue, CSettings::ColorPreddefItemField})
+            s.setNumber(key, colourRef(7, 7, 7));
+        s.setText(CSettings::FontPreddefValueName, QStringLiteral("Courier"));
+        s.setText(CSettings::FontPreddefFieldName, QStringLiteral("Arial"));
+        s.setNumber(CSettings::FontPreddefValueSize, 9);
+        s.setNumber(CSettings::FontPreddefFieldSize, 11);
+        s.setNumber(CSettings::FontPreddefValueEffect, 6);
+        s.setNumber(CSettings::FontPreddefFieldEffect, 8);
+    });
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    sheet.setActivePage(1);
+    CPropertyPageOptionsColor* page = sheet.colorPage();
+    page->selectEntry(4);
+    QCOMPARE(page->previewText(), QStringLiteral("Arial  11"));
+    page->resetButton()->click();
+    // The current entry is shown again: the label font's preview.
+    QCOMPARE(page->currentCode(), 8);
+    QCOMPARE(page->previewText(), QStringLiteral("Tahoma  16"));
+    QCOMPARE(page->previewTextColour(), colourRef(0, 0, 160));
+    QCOMPARE(page->previewBackground(), colourRef(251, 215, 132));
+
+    closeSheet(sheet, Answer::Yes);
+    const struct {
+        CSettings::Key key;
+        uint32_t colour;
+    } expected[] = {
+        {CSettings::ColorBackGround, colourRef(255, 255, 255)},
+        {CSettings::ColorTextItem, colourRef(0, 128, 128)},
+        {CSettings::ColorBgSel, colourRef(180, 200, 240)},
+        {CSettings::ColorTextEncrypt, colourRef(255, 0, 0)},
+        {CSettings::ColorTextCategory, colourRef(0, 128, 128)},
+        {CSettings::ColorPreddefItemBg, colourRef(251, 215, 132)},
+        {CSettings::ColorPreddefItemValue, colourRef(128, 0, 64)},
+        {CSettings::ColorPreddefItemField, colourRef(0, 0, 160)},
+    };
+    const CSettings stored = m_env->readSettings();
+    const CSettings* const both[] = {&session.doc().settings(), &stored};
+    for (const CSettings* settings : both) {
+        for (const auto& entry : expected)
+            QCOMPARE(uint32_t(settings->number(entry.key)), entry.colour);
+        QCOMPARE(settings->text(CSettings::FontPreddefValueName), QStringLiteral("Tahoma"));
+        QCOMPARE(settings->text(CSettings::FontPreddefFieldName), QStringLiteral("Tahoma"));
+        QCOMPARE(settings->number(CSettings::FontPreddefValueSize), 16);
+        QCOMPARE(settings->number(CSettings::FontPreddefFieldSize), 16);
+        QCOMPARE(settings->number(CSettings::FontPreddefValueEffect), 0);
+        QCOMPARE(settings->number(CSettings::FontPreddefFieldEffect), 0);
+    }
+}
+
+void OptionsSheetTest::colorChangesDeclined()
+{
+    Session session(*m_env, wallet());
+    const CSettings before = session.doc().settings();
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    CPropertyPageOptionsColor* page = sheet.colorPage();
+    page->selectEntry(0);
+    emit page->textPicker()->colourChanged(colourRef(1, 1, 1), page->textPicker()->controlId());
+    // Apply with No: nothing written, and OK afterwards asks again.
+    CPrompt::queueMessageAnswer(QMessageBox::No);
+    QVERIFY(sheet.apply());
+    QCOMPARE(session.doc().settings().number(CSettings::ColorTextEncrypt), before.number(CSettings::ColorTextEncrypt));
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QCOMPARE(CPrompt::shownMessages().front(), QStringLiteral("Form was changed, save change ?"));
+}
+
+QTEST_MAIN(OptionsSheetTest)
+#include "OptionsSheetTest.moc"

@@ -1,0 +1,602 @@
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QLineEdit>
+#include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include "Common/DataLib/ObjectStatistic.h"
+#include "app/CCommandTable.h"
+#include "app/CMainFrame.h"
+#include "app/CPaneView.h"
+#include "app/CommandId.h"
+#include "app/dialogs/CPasswordDlg.h"
+#include "app/views/CViewList.h"
+#include "app/views/CViewSearchResult.h"
+#include "app/views/CViewTree.h"
+#include "tests/app/FrameTestSupport.h"
+
+namespace {
+
+// Builds small archives for the cases: categories and items by name, with
+// identifiers handed out by the archive and one text value per item.
+class ArchiveBuilder {
+public:
+    bool start()
+    {
+        if (m_lib.newArchive(true, apptest::dl("English (Default)"), 156, "XMLFORMS") != 0 || m_lib.forms().empty())
+            return false;
+        for (const auto& form : m_lib.forms()) {
+            for (const auto& field : form->fields()) {
+                if (field->type() == 1 && m_textField == 0) {
+                    m_form = form.get();
+                    m_textField = field->id();
+                }
+            }
+        }
+        return m_form != nullptr;
+    }
+    int32_t category(int32_t parent, const QString& name, int icon = 8)
+    {
+        auto category = std::make_unique<Category>(&m_lib);
+        const int32_t id = m_lib.newId(1);
+        if (category->setId(id) != 0 || category->setName(toDLString(name)) != 0)
+            return 0;
+        category->setParent(parent);
+        category->setIcon(icon);
+        category->setDefaultForm(m_form->id());
+        if (category->setProtection(0, false) != 0 || m_lib.insertObject(category) != 0)
+            return 0;
+        return id;
+    }
+    int32_t item(int32_t category, const QString& name, const QString& value = QString(), int32_t created = -1)
+    {
+        auto item = std::make_unique<Item>(&m_lib);
+        const int32_t id = m_lib.newId(2);
+        if (item->setId(id) != 0 || item->setName(toDLString(name)) != 0)
+            return 0;
+        item->setCategory(category);
+        item->setForm(m_form->id());
+        item->setIcon(26);
+        if (item->setProtection(0) != 0)
+            return 0;
+        if (!value.isEmpty() && item->setValue(m_textField, toDLString(value)) != 0)
+            return 0;
+        if (created >= 0) {
+            item->setDateCreated(created);
+            item->setDateLastModified(created + 3600);
+        }
+        return m_lib.insertObject(item) == 0 ? id : 0;
+    }
+    const Form& form() const { return *m_form; }
+    bool save(const QString& path) { return m_lib.saveArchiveAs(toDLString(path)) == 0; }
+
+private:
+    DataLib m_lib;
+    const Form* m_form = nullptr;
+    int32_t m_textField = 0;
+};
+
+// Answers the next password dialog with the wallet's password.
+void queueFirstPassword()
+{
+    CPrompt::queueDialogAnswer([](QDialog& dialog) {
+        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
+        if (password == nullptr)
+            return int(QDialog::Rejected);
+        password->passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
+        password->accept();
+        return password->result();
+    });
+}
+
+// Sends a context-menu request at a point of the widget and returns the
+// popup's entries (command identifiers, 0 for separators); the popup is
+// closed without a choice.
+QList<int> contextMenuAt(QWidget* widget, const QPoint& pos)
+{
+    QList<int> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions())
+            entries << (action->isSeparator() ? 0 : action->data().toInt());
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+    return entries;
+}
+
+QStringList rowTexts(const QTreeWidget& list, int column = 0)
+{
+    QStringList texts;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        texts << list.topLevelItem(i)->text(column);
+    return texts;
+}
+
+QStringList headerTexts(const QTreeWidget& list)
+{
+    QStringList texts;
+    for (int c = 0; c < list.columnCount(); ++c)
+        texts << list.headerItem()->text(c);
+    return texts;
+}
+
+QTreeWidgetItem* rowOf(const QTreeWidget& list, int32_t id)
+{
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        if (list.topLevelItem(i)->data(0, CListViewBase::kIdRole).toInt() == id)
+            return list.topLevelItem(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The content list and the search-result list: rows, order, cells,
+// columns, styles, colours, opening rows, and updates while hidden.
+class ViewListTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void categoriesComeFirstThenItemsByNameIgnoringCase();
+    void cellsShowTypeProtectionFormDatesAndSize();
+    void emptyCategoryShowsNoRowsAndNoSelection();
+    void languageSwitchRetitlesColumnsAtTheNextUpdate();
+    void hiddenListKeepsItsRowsThroughUpdates();
+    void viewModesShowTheRowsAsIconsListOrDetails_data();
+    void viewModesShowTheRowsAsIconsListOrDetails();
+    void rowsAreColouredByProtectionExceptTheSelectedOne();
+    void openingARowSelectsItInTheTree();
+    void selectedRowIsRecordedForTheCommands();
+    void searchForTextWithApostropheFindsIt();
+    void searchResultsShowLocationAndOpenTheItem();
+    void contextMenusOfRowsAndEmptySpace_data();
+    void contextMenusOfRowsAndEmptySpace();
+    void largeCategoryFills();
+
+private:
+    QString m_wallet;
+    std::unique_ptr<apptest::Environment> m_env;
+};
+
+void ViewListTest::init()
+{
+    m_env = std::make_unique<apptest::Environment>();
+    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
+    QVERIFY(frametest::makeWallet(m_wallet));
+}
+
+void ViewListTest::cleanup()
+{
+    m_env.reset();
+}
+
+void ViewListTest::categoriesComeFirstThenItemsByNameIgnoringCase()
+{
+    const QString path = m_env->documents() + QStringLiteral("order.arch");
+    int32_t home = 0;
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        home = builder.category(0, QStringLiteral("Home"));
+        QVERIFY(builder.item(home, QStringLiteral("c")) != 0);
+        QVERIFY(builder.category(home, QStringLiteral("b")) != 0);
+        QVERIFY(builder.item(home, QStringLiteral("B")) != 0);
+        QVERIFY(builder.category(home, QStringLiteral("A")) != 0);
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path);
+    QVERIFY(session.frame()->viewTree()->selectNode(home));
+    CViewList* list = session.frame()->viewList();
+    QCOMPARE(rowTexts(*list), QStringList({QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("B"),
+                                           QStringLiteral("c")}));
+    QCOMPARE(rowTexts(*list, 1), QStringList({QStringLiteral("Category"), QStringLiteral("Category"),
+                                              QStringLiteral("Item"), QStringLiteral("Item")}));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        QCOMPARE(list->topLevelItem(i)->font(0).bold(), i < 2);
+    QCOMPARE(list->shownCategory(), home);
+}
+
+void ViewListTest::cellsShowTypeProtectionFormDatesAndSize()
+{
+    const QString path = m_env->documents() + QStringLiteral("cells.arch");
+    int32_t home = 0;
+    int32_t note = 0;
+    QString formName;
+    // 5 March 2024, 09:07 local time.
+    const QDateTime when(QDate(2024, 3, 5), QTime(9, 7));
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        home = builder.category(0, QStringLiteral("Home"));
+        QVERIFY(builder.category(home, QStringLiteral("Sub")) != 0);
+        note = builder.item(home, QStringLiteral("Note"), QStringLiteral("twelve chars"),
+                            static_cast<int32_t>(when.toSecsSinceEpoch()));
+        QVERIFY(note != 0);
+        formName = toQString(builder.form().name());
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); });
+    QVERIFY(session.frame()->viewTree()->selectNode(home));
+    CViewList* list = session.frame()->viewList();
+    QCOMPARE(headerTexts(*list), QStringList({QStringLiteral("Name"), QStringLiteral("Type"),
+                                              QStringLiteral("Encrypted"), QStringLiteral("Form name"),
+                                              QStringLiteral("Created"), QStringLiteral("Modified"),
+                                              QStringLiteral("Data size")}));
+    QTreeWidgetItem* row = rowOf(*list, note);
+    QVERIFY(row != nullptr);
+    QCOMPARE(row->text(1), QStringLiteral("Item"));
+    QCOMPARE(row->text(2), QStringLiteral("No"));
+    QCOMPARE(row->text(3), formName);
+    QCOMPARE(row->text(4), QStringLiteral("5.3.2024 9:07"));
+    QCOMPARE(row->text(5), QStringLiteral("5.3.2024 10:07"));
+    QCOMPARE(row->text(6), QStringLiteral("12"));
+    QCOMPARE(list->topLevelItem(0)->text(6), QStringLiteral("0")); // the empty subcategory
+    QCOMPARE(int(row->textAlignment(6) & Qt::AlignHorizontal_Mask), int(Qt::AlignRight));
+
+    // Protected content reads "Yes"; a locked item counts its encrypted block.
+    frametest::Session wallet(*m_env, m_wallet);
+    QVERIFY(wallet.frame()->viewTree()->selectNode(0));
+    CViewList* top = wallet.frame()->viewList();
+    QTreeWidgetItem* secret = rowOf(*top, frametest::kPrivate);
+    QVERIFY(secret != nullptr);
+    QCOMPARE(secret->text(2), QStringLiteral("Yes"));
+    QCOMPARE(rowOf(*top, frametest::kBank)->text(2), QStringLiteral("No"));
+    ObjectStatistic statistic;
+    QCOMPARE(wallet.doc().archive().findCategory(frametest::kPrivate)->statistic(&statistic), 0);
+    QCOMPARE(secret->text(6), QString::number(statistic.dataSize));
+    QVERIFY(statistic.dataSize > 0);
+}
+
+void ViewListTest::emptyCategoryShowsNoRowsAndNoSelection()
+{
+    const QString path = m_env->documents() + QStringLiteral("empty.arch");
+    int32_t empty = 0;
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        empty = builder.category(0, QStringLiteral("Empty"));
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path);
+    QVERIFY(session.frame()->viewTree()->selectNode(empty));
+    CViewList* list = session.frame()->viewList();
+    list->setFocus();
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(list->selectedRow() == nullptr);
+    const CKestrovaDoc::Selection& s = session.doc().selection();
+    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewList));
+    QVERIFY(!s.listEntrySelected);
+    QCOMPARE(s.currentId, 0);
+    session.frame()->commands().updateToolbarCommands();
+    QVERIFY(!session.frame()->commands().action(CmdDelete)->isEnabled());
+    QVERIFY(!session.frame()->commands().action(CmdProperties)->isEnabled());
+}
+
+void ViewListTest::languageSwitchRetitlesColumnsAtTheNextUpdate()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); });
+    QVERIFY(session.frame()->viewTree()->selectNode(frametest::kBank));
+    CViewList* list = session.frame()->viewList();
+    QCOMPARE(list->headerItem()->text(1), QStringLiteral("Type"));
+
+    session.doc().settings().setText(CSettings::LanguageName, QStringLiteral("Deutsch"));
+    session.doc().loadLanguage();
+    QCOMPARE(list->headerItem()->text(1), QStringLiteral("Typ"));
+    QCOMPARE(list->headerItem()->text(6), QStringLiteral("Datengröße"));
+    QCOMPARE(list->topLevelItem(0)->text(1), session.doc().translate(u"STR_CATEGORY"));
+
+    // The search results too.
+    session.frame()->viewTree()->addSearchResultNode(QStringLiteral("1234"));
+    CViewSearchResult* results = session.frame()->viewSearchResult();
+    QCOMPARE(results->headerItem()->text(1), QStringLiteral("Ort"));
+}
+
+void ViewListTest::hiddenListKeepsItsRowsThroughUpdates()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    QVERIFY(tree->selectNode(frametest::kBank));
+    CViewList* list = frame->viewList();
+    const QStringList bank = rowTexts(*list);
+    QCOMPARE(bank, QStringList({QStringLiteral("Cards"), QStringLiteral("Current account")}));
+
+    QVERIFY(frame->commands().execute(CmdShowList)); // the tree alone
+    QCOMPARE(frame->paneKind(1), 0);
+    QVERIFY(tree->selectNode(frametest::kTravel));
+    session.doc().updateAllViews();
+    QCOMPARE(rowTexts(*list), bank);
+
+    // Shown again, it follows.
+    QVERIFY(frame->commands().execute(CmdShowList));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
+    QCOMPARE(rowTexts(*list), QStringList(QStringLiteral("Passport")));
+}
+
+void ViewListTest::viewModesShowTheRowsAsIconsListOrDetails_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("icons");
+    QTest::addColumn<int>("iconSize");
+    QTest::addColumn<int>("flow");
+    QTest::newRow("large icons") << int(CmdListLargeIcons) << 0 << true << 32 << int(QListView::LeftToRight);
+    QTest::newRow("details") << int(CmdListDetails) << 1 << false << 16 << 0;
+    QTest::newRow("small icons") << int(CmdListSmallIcons) << 2 << true << 16 << int(QListView::LeftToRight);
+    QTest::newRow("list") << int(CmdListList) << 3 << true << 16 << int(QListView::TopToBottom);
+}
+
+void ViewListTest::viewModesShowTheRowsAsIconsListOrDetails()
+{
+    QFETCH(int, command);
+    QFETCH(int, mode);
+    QFETCH(bool, icons);
+    QFETCH(int, iconSize);
+    QFETCH(int, flow);
+    // Start from another style than the wanted one.
+    frametest::Session session(*m_env, m_wallet,
+                               [&](CSettings& s) { s.setNumber(CSettings::ViewListMode, mode == 1 ? 3 : 1); });
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->viewTree()->selectNode(frametest::kBank));
+    CViewList* list = frame->viewList();
+    QVERIFY(frame->commands().execute(command));
+    QCOMPARE(list->viewMode(), mode);
+    QCOMPARE(m_env->readSettings().number(CSettings::ViewListMode), mode);
+    QCOMPARE(list->iconView()->isVisible(), icons);
+    QCOMPARE(list->header()->isHidden(), icons);
+    if (icons) {
+        QCOMPARE(list->iconView()->iconSize(), QSize(iconSize, iconSize));
+        QCOMPARE(int(list->iconView()->flow()), flow);
+        QCOMPARE(list->iconView()->viewMode() == QListView::IconMode, mode == 0);
+        QCOMPARE(list->iconView()->model()->rowCount(), 2);
+        // A row selected in the icons is the list's selection.
+        list->iconView()->setCurrentIndex(list->iconView()->model()->index(1, 0));
+        QCOMPARE(list->selectedRow(), list->topLevelItem(1));
+    }
+    // The command shows its check mark for the list's style.
+    frame->commands().updateToolbarCommands();
+    QVERIFY(frame->commands().action(command)->isChecked());
+}
+
+void ViewListTest::rowsAreColouredByProtectionExceptTheSelectedOne()
+{
+    frametest::Session session(*m_env, m_wallet);
+    QVERIFY(session.frame()->viewTree()->selectNode(0));
+    CViewList* list = session.frame()->viewList();
+    const QColor red(0xFF, 0, 0);
+    const QColor teal(0, 0x80, 0x80);
+    QTreeWidgetItem* secret = rowOf(*list, frametest::kPrivate);
+    QTreeWidgetItem* bank = rowOf(*list, frametest::kBank);
+    QCOMPARE(secret->foreground(0).color(), red);
+    QCOMPARE(bank->foreground(3).color(), teal);
+    QVERIFY(bank->font(0).bold());
+
+    list->setCurrentItem(bank);
+    QVERIFY(!bank->data(0, Qt::ForegroundRole).isValid()); // the selection colours
+    QCOMPARE(secret->foreground(0).color(), red);
+
+    // A protected item's row in normal weight.
+    queueFirstPassword();
+    QVERIFY(session.frame()->viewTree()->selectNode(frametest::kPrivate));
+    QVERIFY(session.frame()->commands().execute(CmdLockUnlock));
+    QTreeWidgetItem* diary = rowOf(*list, frametest::kDiary);
+    QVERIFY(diary != nullptr);
+    QCOMPARE(diary->foreground(0).color(), red);
+    QVERIFY(!diary->font(0).bold());
+
+    // Colours come from the settings.
+    session.doc().settings().setNumber(CSettings::ColorTextEncrypt, 0x00FF0000); // blue
+    QCOMPARE(diary->foreground(0).color(), QColor(0, 0, 0xFF));
+}
+
+void ViewListTest::openingARowSelectsItInTheTree()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); });
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    QVERIFY(tree->selectNode(frametest::kBank));
+    CViewList* list = frame->viewList();
+
+    // A double tap on the category row: the tree opens it, the list shows it.
+    QTreeWidgetItem* cards = rowOf(*list, frametest::kCards);
+    const QRect cardsRect = list->visualItemRect(cards);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(cardsRect.left() + 30, cardsRect.center().y()));
+    QCOMPARE(tree->currentId(), frametest::kCards);
+    QVERIFY(tree->findNode(frametest::kCards)->isExpanded());
+    QCOMPARE(rowTexts(*list), QStringList(QStringLiteral("Visa card")));
+    QVERIFY(list->selectedRow() == nullptr);
+
+    // A tap on an item's name: the item view shows it.
+    QTreeWidgetItem* visa = list->topLevelItem(0);
+    const QRect visaRect = list->visualItemRect(visa);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(visaRect.left() + 30, visaRect.center().y()));
+    QCOMPARE(tree->currentId(), frametest::kVisa);
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+}
+
+void ViewListTest::selectedRowIsRecordedForTheCommands()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); });
+    CMainFrame* frame = session.frame();
+    QVERIFY(frame->viewTree()->selectNode(frametest::kBank));
+    CViewList* list = frame->viewList();
+    list->setFocus();
+    const CKestrovaDoc::Selection& s = session.doc().selection();
+    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewList));
+    QCOMPARE(list->currentItem(), list->topLevelItem(0)); // the focus mark, not selected
+    QVERIFY(!s.listEntrySelected);
+
+    // A tap beside the name selects without opening.
+    QTreeWidgetItem* account = rowOf(*list, frametest::kAccount);
+    const QRect rect = list->visualItemRect(account);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.right() - 5, rect.center().y()));
+    QCOMPARE(frame->viewTree()->currentId(), frametest::kBank);
+    QVERIFY(s.listEntrySelected);
+    QCOMPARE(s.listEntryId, frametest::kAccount);
+    QCOMPARE(s.listEntryKind, 2);
+    QCOMPARE(s.currentId, frametest::kAccount);
+    QCOMPARE(s.currentKind, 2);
+
+    // A tap on empty space clears it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, list->viewport()->height() - 5));
+    QVERIFY(!s.listEntrySelected);
+    QCOMPARE(s.currentId, 0);
+}
+
+void ViewListTest::searchForTextWithApostropheFindsIt()
+{
+    const QString path = m_env->documents() + QStringLiteral("quotes.arch");
+    int32_t pub = 0;
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        const int32_t home = builder.category(0, QStringLiteral("Home"));
+        pub = builder.item(home, QStringLiteral("Pub"), QStringLiteral("The King's Arms"));
+        QVERIFY(builder.item(home, QStringLiteral("Shop"), QStringLiteral("Kings Road")) != 0);
+        QVERIFY(builder.item(home, QStringLiteral("Other"), QStringLiteral("King's")) != 0);
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path);
+    session.frame()->viewTree()->addSearchResultNode(QStringLiteral("King's Arms"));
+    CViewSearchResult* results = session.frame()->viewSearchResult();
+    QVERIFY(results != nullptr);
+    QCOMPARE(results->searchText(), QStringLiteral("King's Arms"));
+    QCOMPARE(rowTexts(*results), QStringList(QStringLiteral("Pub")));
+    QCOMPARE(results->topLevelItem(0)->data(0, CListViewBase::kIdRole).toInt(), pub);
+    QCOMPARE(session.frame()->viewTree()->currentItem()->text(0), QStringLiteral("Search result for 'King's Arms'"));
+}
+
+void ViewListTest::searchResultsShowLocationAndOpenTheItem()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    frame->viewTree()->addSearchResultNode(QStringLiteral("1234"));
+    CViewSearchResult* results = frame->viewSearchResult();
+    QCOMPARE(results->viewMode(), 1);
+    QCOMPARE(headerTexts(*results), QStringList({QStringLiteral("Name"), QStringLiteral("Location"),
+                                                 QStringLiteral("Encrypted"), QStringLiteral("Created"),
+                                                 QStringLiteral("Modified")}));
+    QTreeWidgetItem* visa = rowOf(*results, frametest::kVisa);
+    QVERIFY(visa != nullptr);
+    QCOMPARE(visa->text(1), QStringLiteral("Bank/Cards"));
+    QCOMPARE(visa->text(2), QStringLiteral("No"));
+    QCOMPARE(results->selectedIndex(), -1);
+
+    // Selected in the list: the commands act on it; Open shows it.
+    results->setFocus();
+    results->setCurrentItem(visa);
+    QCOMPARE(results->selectedIndex(), results->indexOfTopLevelItem(visa));
+    const CKestrovaDoc::Selection& s = session.doc().selection();
+    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewSearch));
+    QCOMPARE(s.currentId, frametest::kVisa);
+    QCOMPARE(s.currentKind, 2);
+    QVERIFY(frame->commands().execute(CmdOpenSearchResult));
+    QCOMPARE(frame->viewTree()->currentId(), frametest::kVisa);
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+
+    // Each search keeps its own style.
+    frame->viewTree()->addSearchResultNode(QStringLiteral("Passport"));
+    QVERIFY(frame->commands().execute(CmdListSmallIcons));
+    QCOMPARE(results->viewMode(), 2);
+    QVERIFY(frame->viewTree()->selectNode(100000));
+    QCOMPARE(results->viewMode(), 1);
+    QVERIFY(frame->viewTree()->selectNode(100001));
+    QCOMPARE(results->viewMode(), 2);
+}
+
+void ViewListTest::contextMenusOfRowsAndEmptySpace_data()
+{
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("onRow");
+    QTest::addColumn<QList<int>>("entries");
+    const QList<int> popup1{CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties};
+    const QList<int> popup2{CmdNewItem, CmdNewCategory, 0,           CmdPaste, 0, CmdUpLevel, 0, CmdListLargeIcons,
+                            CmdListSmallIcons, CmdListList, CmdListDetails};
+    const QList<int> popup3{CmdOpenSearchResult, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties};
+    const QList<int> popup4{CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails};
+    QTest::newRow("list row, details") << false << 1 << true << popup1;
+    QTest::newRow("list row, large icons") << false << 0 << true << popup1;
+    QTest::newRow("list empty, details") << false << 1 << false << popup2;
+    QTest::newRow("list empty, list") << false << 3 << false << popup2;
+    QTest::newRow("search row") << true << 1 << true << popup3;
+    QTest::newRow("search empty") << true << 1 << false << popup4;
+}
+
+void ViewListTest::contextMenusOfRowsAndEmptySpace()
+{
+    QFETCH(bool, search);
+    QFETCH(int, mode);
+    QFETCH(bool, onRow);
+    QFETCH(QList<int>, entries);
+    frametest::Session session(*m_env, m_wallet, [&](CSettings& s) { s.setNumber(CSettings::ViewListMode, mode); });
+    CMainFrame* frame = session.frame();
+    CListViewBase* list = nullptr;
+    if (search) {
+        frame->viewTree()->addSearchResultNode(QStringLiteral("1234"));
+        list = frame->viewSearchResult();
+    } else {
+        QVERIFY(frame->viewTree()->selectNode(frametest::kBank));
+        list = frame->viewList();
+    }
+    QVERIFY(list != nullptr);
+    QApplication::processEvents();
+    QWidget* surface = mode == 1 ? list->viewport() : list->iconView()->viewport();
+    QPoint at(surface->width() / 2, surface->height() - 5);
+    if (onRow) {
+        const QModelIndex first = list->model()->index(1, 0);
+        at = mode == 1 ? list->visualRect(first).center() : list->iconView()->visualRect(first).center();
+    }
+    QCOMPARE(contextMenuAt(surface, at), entries);
+    // The row under the menu is the selection the commands act on.
+    const CKestrovaDoc::Selection& s = session.doc().selection();
+    QCOMPARE(s.activeView, int(search ? CKestrovaDoc::ViewSearch : CKestrovaDoc::ViewList));
+    QCOMPARE(s.currentId != 0, onRow);
+    if (onRow)
+        QCOMPARE(s.currentId, list->topLevelItem(1)->data(0, CListViewBase::kIdRole).toInt());
+}
+
+void ViewListTest::largeCategoryFills()
+{
+    const QString path = m_env->documents() + QStringLiteral("large.arch");
+    constexpr int kItems = 5000;
+    int32_t big = 0;
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        big = builder.category(0, QStringLiteral("Big"));
+        for (int i = 0; i < kItems; ++i)
+            QVERIFY(builder.item(big, QStringLiteral("Entry %1").arg(kItems - i, 5, 10, QLatin1Char('0')),
+                                 QStringLiteral("value %1").arg(i)) != 0);
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); });
+    CViewTree* tree = session.frame()->viewTree();
+    QVERIFY(tree->selectNode(0));
+    CViewList* list = session.frame()->viewList();
+    QBENCHMARK {
+        QVERIFY(tree->selectNode(big));
+    }
+    QCOMPARE(list->topLevelItemCount(), kItems);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Entry 00001"));
+    QCOMPARE(tree->findNode(big)->childCount(), kItems);
+}
+
+QTEST_MAIN(ViewListTest)
+#include "ViewListTest.moc"

@@ -1,0 +1,591 @@
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include <memory>
+#include <vector>
+
+#include "app/CCommandTable.h"
+#include "app/CMainFrame.h"
+#include "app/CPaneView.h"
+#include "app/CommandId.h"
+#include "app/dialogs/CPasswordDlg.h"
+#include "app/views/CViewCategoryLock.h"
+#include "app/views/CViewList.h"
+#include "app/views/CViewTree.h"
+#include "tests/app/FrameTestSupport.h"
+
+namespace {
+
+// Builds small archives for the cases: categories and items by name, with
+// identifiers handed out by the archive.
+class ArchiveBuilder {
+public:
+    bool start()
+    {
+        if (m_lib.newArchive(true, apptest::dl("English (Default)"), 156, "XMLFORMS") != 0 || m_lib.forms().empty())
+            return false;
+        m_form = m_lib.forms().front()->id();
+        return true;
+    }
+    int32_t category(int32_t parent, const char* name, int icon = 8)
+    {
+        auto category = std::make_unique<Category>(&m_lib);
+        const int32_t id = m_lib.newId(1);
+        if (category->setId(id) != 0 || category->setName(apptest::dl(name)) != 0)
+            return 0;
+        category->setParent(parent);
+        category->setIcon(icon);
+        category->setDefaultForm(m_form);
+        if (category->setProtection(0, false) != 0 || m_lib.insertObject(category) != 0)
+            return 0;
+        return id;
+    }
+    int32_t item(int32_t category, const char* name, int icon = 26)
+    {
+        auto item = std::make_unique<Item>(&m_lib);
+        const int32_t id = m_lib.newId(2);
+        if (item->setId(id) != 0 || item->setName(apptest::dl(name)) != 0)
+            return 0;
+        item->setCategory(category);
+        item->setForm(m_form);
+        item->setIcon(icon);
+        if (item->setProtection(0) != 0 || m_lib.insertObject(item) != 0)
+            return 0;
+        return id;
+    }
+    bool save(const QString& path) { return m_lib.saveArchiveAs(toDLString(path)) == 0; }
+
+private:
+    DataLib m_lib;
+    int32_t m_form = 0;
+};
+
+// Answers the next dialog: the password dialog with the wallet's password
+// (or cancelled), counting the password dialogs seen.
+void queuePasswordAnswer(bool right, int* seen, const char* text = frametest::kPassword)
+{
+    CPrompt::queueDialogAnswer([right, seen, text](QDialog& dialog) {
+        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
+        if (password == nullptr)
+            return int(QDialog::Rejected);
+        if (seen != nullptr)
+            ++*seen;
+        if (!right)
+            return int(QDialog::Rejected);
+        password->passwordEdit()->setText(QString::fromLatin1(text));
+        password->accept();
+        return password->result();
+    });
+}
+
+QStringList childTexts(const QTreeWidgetItem* node)
+{
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i)
+        texts << node->child(i)->text(0);
+    return texts;
+}
+
+QList<int32_t> topLevelIds(const CViewTree& tree)
+{
+    QList<int32_t> ids;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        ids << tree.topLevelItem(i)->data(0, CViewTree::kIdRole).toInt();
+    return ids;
+}
+
+// The middle of a node's text, in viewport coordinates.
+QPoint labelPoint(CViewTree& tree, QTreeWidgetItem* node)
+{
+    const QRect cell = tree.visualItemRect(node);
+    return QPoint(cell.left() + tree.iconSize().width() + 4 + tree.fontMetrics().horizontalAdvance(node->text(0)) / 2,
+                  cell.center().y());
+}
+
+// The middle of a node's expansion button.
+QPoint buttonPoint(CViewTree& tree, QTreeWidgetItem* node)
+{
+    const QRect cell = tree.visualItemRect(node);
+    return QPoint(cell.left() - tree.indentation() / 2, cell.center().y());
+}
+
+// Sends a context-menu request at a point of the widget and returns the
+// popup's entries (command identifiers, 0 for separators); the popup is
+// closed without a choice. during runs while the popup is open.
+QList<int> contextMenuAt(QWidget* widget, const QPoint& pos, const std::function<void()>& during = {})
+{
+    QList<int> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions())
+            entries << (action->isSeparator() ? 0 : action->data().toInt());
+        if (during)
+            during();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+    return entries;
+}
+
+} // namespace
+
+// The category tree: its nodes, their order and look, the searches, the
+// expansion check and the changes the commands make.
+class ViewTreeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void freshArchiveRootReadsNewArchive();
+    void categoriesNestedEightDeepAreAllReachable();
+    void searchesAddNumberedNodesAfterTheRoot();
+    void tappingTheRootsLabelKeepsItOpen();
+    void lockedCategoryAsksForThePasswordOnExpansion_data();
+    void lockedCategoryAsksForThePasswordOnExpansion();
+    void categoryComesBeforeItemWhateverTheNames();
+    void protectedEntriesAreDrawnInTheProtectionColour();
+    void lockingCollapsesTheProtectedBranch();
+    void pasteShowsTheObjectAtItsNewPlace_data();
+    void pasteShowsTheObjectAtItsNewPlace();
+    void deletingASearchNodeLeavesTheArchiveUnchanged();
+    void pendingChangesAddRenameAndDelete();
+    void headerBarFollowsTheSelection();
+    void contextMenuOnANodeRestoresTheSelectionAfterwards();
+
+private:
+    QString m_wallet;
+    std::unique_ptr<apptest::Environment> m_env;
+};
+
+void ViewTreeTest::init()
+{
+    m_env = std::make_unique<apptest::Environment>();
+    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
+    QVERIFY(frametest::makeWallet(m_wallet));
+}
+
+void ViewTreeTest::cleanup()
+{
+    m_env.reset();
+}
+
+void ViewTreeTest::freshArchiveRootReadsNewArchive()
+{
+    frametest::Session session(*m_env, QString());
+    CViewTree* tree = session.frame()->viewTree();
+    QVERIFY(tree != nullptr);
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("New archive"));
+    QVERIFY(tree->topLevelItem(0)->isExpanded());
+    QCOMPARE(tree->currentId(), 0);
+}
+
+void ViewTreeTest::categoriesNestedEightDeepAreAllReachable()
+{
+    const QString path = m_env->documents() + QStringLiteral("deep.arch");
+    std::vector<int32_t> levels;
+    int32_t bottomItem = 0;
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        int32_t parent = 0;
+        for (int depth = 1; depth <= 8; ++depth) {
+            parent = builder.category(parent, qPrintable(QStringLiteral("Level %1").arg(depth)));
+            QVERIFY(parent != 0);
+            levels.push_back(parent);
+            QVERIFY(builder.item(parent, qPrintable(QStringLiteral("Note %1").arg(depth))) != 0);
+        }
+        bottomItem = builder.item(parent, "Bottom");
+        QVERIFY(bottomItem != 0);
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path);
+    CViewTree* tree = session.frame()->viewTree();
+
+    // The first fill makes the top level only; the rest follows on demand.
+    QVERIFY(tree->existingNode(levels[0]) != nullptr);
+    QVERIFY(tree->existingNode(levels[1]) == nullptr);
+    QVERIFY(tree->existingNode(bottomItem) == nullptr);
+
+    // Opening level by level: each shows its subcategory and its items.
+    QTreeWidgetItem* node = tree->topLevelItem(0);
+    for (int depth = 1; depth <= 8; ++depth) {
+        QCOMPARE(node->childCount() > 0, true);
+        QTreeWidgetItem* next = node->child(0);
+        QCOMPARE(next->data(0, CViewTree::kIdRole).toInt(), levels[static_cast<size_t>(depth - 1)]);
+        QVERIFY(next->font(0).bold());
+        QVERIFY(tree->requestExpansion(next, true));
+        QVERIFY(next->isExpanded());
+        node = next;
+    }
+    QCOMPARE(childTexts(node), QStringList({QStringLiteral("Bottom"), QStringLiteral("Note 8")}));
+
+    // A fresh start finds the bottom item directly, and shows it.
+    frametest::Session again(*m_env, path);
+    CViewTree* other = again.frame()->viewTree();
+    QVERIFY(other->selectNode(bottomItem));
+    QCOMPARE(other->currentId(), bottomItem);
+    QCOMPARE(again.frame()->paneKind(1), int(CPaneView::KindItem));
+    QCOMPARE(again.doc().selection().treeParentId, levels.back());
+}
+
+void ViewTreeTest::searchesAddNumberedNodesAfterTheRoot()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CViewTree* tree = session.frame()->viewTree();
+    tree->addSearchResultNode(QStringLiteral("1234"));
+    tree->addSearchResultNode(QStringLiteral("s3cret"));
+    QCOMPARE(topLevelIds(*tree), QList<int32_t>({0, 100000, 100001}));
+    QCOMPARE(tree->topLevelItem(2)->text(0), QStringLiteral("Search result for 's3cret'"));
+    QCOMPARE(tree->currentId(), 100001);
+    QCOMPARE(session.doc().selection().treeNodeKind, int(CKestrovaDoc::NodeSearch));
+    QCOMPARE(session.frame()->paneKind(1), int(CPaneView::KindSearchResult));
+    QCOMPARE(tree->searchText(100000), QStringLiteral("1234"));
+}
+
+void ViewTreeTest::tappingTheRootsLabelKeepsItOpen()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CViewTree* tree = session.frame()->viewTree();
+    QVERIFY(tree->selectNode(frametest::kBank));
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QVERIFY(root->isExpanded());
+    for (int tap = 0; tap < 2; ++tap) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, labelPoint(*tree, root));
+        QVERIFY(root->isExpanded());
+        QCOMPARE(tree->currentId(), 0);
+    }
+    // Neither the button nor the keyboard closes it.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, buttonPoint(*tree, root));
+    QVERIFY(root->isExpanded());
+    QTest::keyClick(tree, Qt::Key_Minus);
+    QVERIFY(root->isExpanded());
+    QVERIFY(!tree->requestExpansion(root, false));
+
+    // A category's label toggles it.
+    QTreeWidgetItem* bank = tree->findNode(frametest::kBank);
+    QVERIFY(bank->isExpanded());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, labelPoint(*tree, bank));
+    QVERIFY(!bank->isExpanded());
+    QCOMPARE(tree->currentId(), frametest::kBank);
+}
+
+void ViewTreeTest::lockedCategoryAsksForThePasswordOnExpansion_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("label") << QStringLiteral("label");
+    QTest::newRow("button") << QStringLiteral("button");
+    QTest::newRow("key") << QStringLiteral("key");
+}
+
+void ViewTreeTest::lockedCategoryAsksForThePasswordOnExpansion()
+{
+    QFETCH(QString, how);
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    QTreeWidgetItem* secret = tree->findNode(frametest::kPrivate);
+    QVERIFY(secret != nullptr);
+    QVERIFY(!secret->isExpanded());
+    const auto expand = [&] {
+        if (how == QLatin1String("label")) {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, labelPoint(*tree, secret));
+        } else if (how == QLatin1String("button")) {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, buttonPoint(*tree, secret));
+        } else {
+            tree->setFocus();
+            tree->setCurrentItem(secret);
+            QTest::keyClick(tree, Qt::Key_Plus);
+        }
+    };
+
+    int seen = 0;
+    queuePasswordAnswer(false, &seen);
+    expand();
+    QCOMPARE(seen, 1);
+    QVERIFY(!secret->isExpanded());
+    QVERIFY(session.doc().archive().isLocked());
+    if (how != QLatin1String("button")) {
+        // The selection moved there all the same.
+        QCOMPARE(tree->currentId(), frametest::kPrivate);
+        QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
+        CViewCategoryLock* lock = frame->viewCategoryLock();
+        QVERIFY(lock != nullptr);
+        QCOMPARE(lock->findChild<QLabel*>()->text(), QStringLiteral("Category is locked !"));
+    }
+
+    queuePasswordAnswer(true, &seen);
+    expand();
+    QCOMPARE(seen, 2);
+    QVERIFY(secret->isExpanded());
+    QVERIFY(!session.doc().archive().isLocked());
+    QCOMPARE(childTexts(secret), QStringList(QStringLiteral("Diary")));
+    if (how != QLatin1String("button"))
+        QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
+}
+
+void ViewTreeTest::categoryComesBeforeItemWhateverTheNames()
+{
+    const QString path = m_env->documents() + QStringLiteral("order.arch");
+    int32_t home = 0;
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        home = builder.category(0, "Home");
+        QVERIFY(builder.item(home, "alpha") != 0);
+        QVERIFY(builder.category(home, "beta") != 0);
+        QVERIFY(builder.item(home, "Gamma") != 0);
+        QVERIFY(builder.category(home, "Alpha") != 0);
+        QVERIFY(builder.item(home, "Beta") != 0);
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path);
+    CViewTree* tree = session.frame()->viewTree();
+    QTreeWidgetItem* node = tree->findNode(home);
+    QVERIFY(node != nullptr);
+    QVERIFY(tree->requestExpansion(node, true));
+    QCOMPARE(childTexts(node), QStringList({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("alpha"),
+                                            QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+    for (int i = 0; i < node->childCount(); ++i)
+        QCOMPARE(node->child(i)->font(0).bold(), i < 2);
+}
+
+void ViewTreeTest::protectedEntriesAreDrawnInTheProtectionColour()
+{
+    const QString path = m_env->documents() + QStringLiteral("plain.arch");
+    QVERIFY(apptest::makeArchive(path, true));
+    frametest::Session session(*m_env, path);
+    CViewTree* tree = session.frame()->viewTree();
+    QTreeWidgetItem* category = tree->findNode(apptest::kCategoryId);
+    QTreeWidgetItem* secret = tree->findNode(apptest::kSecretItemId);
+    QTreeWidgetItem* plain = tree->findNode(apptest::kPlainItemId);
+    QVERIFY(category != nullptr && secret != nullptr && plain != nullptr);
+
+    // Before any node is selected: the style's colours.
+    tree->setCurrentItem(nullptr);
+    QVERIFY(!secret->data(0, Qt::ForegroundRole).isValid());
+    QVERIFY(!category->data(0, Qt::ForegroundRole).isValid());
+
+    const QColor red(0xFF, 0, 0);
+    const QColor teal(0, 0x80, 0x80);
+    QVERIFY(tree->selectNode(apptest::kPlainItemId));
+    QCOMPARE(secret->foreground(0).color(), red);
+    QCOMPARE(category->foreground(0).color(), teal);
+    QCOMPARE(plain->foreground(0).color(), teal); // the selected one too
+    QVERIFY(!secret->font(0).bold());
+    QVERIFY(category->font(0).bold());
+
+    // The same once unlocked.
+    queuePasswordAnswer(true, nullptr, apptest::kPassword);
+    QVERIFY(session.frame()->commands().execute(CmdLockUnlock));
+    QVERIFY(!session.doc().archive().isLocked());
+    QCOMPARE(secret->foreground(0).color(), red);
+    QCOMPARE(category->foreground(0).color(), teal);
+}
+
+void ViewTreeTest::lockingCollapsesTheProtectedBranch()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    queuePasswordAnswer(true, nullptr);
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(tree->selectNode(frametest::kDiary));
+    QVERIFY(tree->findNode(frametest::kPrivate)->isExpanded());
+    QVERIFY(tree->selectNode(frametest::kBank));
+    QVERIFY(tree->selectNode(frametest::kDiary));
+
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(session.doc().archive().isLocked());
+    QVERIFY(!tree->findNode(frametest::kPrivate)->isExpanded());
+    QCOMPARE(tree->currentId(), frametest::kPrivate);
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
+    QVERIFY(tree->findNode(frametest::kBank)->isExpanded()); // unprotected branches stay open
+}
+
+void ViewTreeTest::pasteShowsTheObjectAtItsNewPlace_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("cut") << int(CmdCut);
+    QTest::newRow("copy") << int(CmdCopy);
+}
+
+void ViewTreeTest::pasteShowsTheObjectAtItsNewPlace()
+{
+    QFETCH(int, command);
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kCards));
+    QVERIFY(frame->commands().execute(command));
+    QVERIFY(tree->selectNode(frametest::kTravel));
+    QVERIFY(frame->commands().execute(CmdPaste));
+
+    QTreeWidgetItem* travel = tree->findNode(frametest::kTravel);
+    QCOMPARE(childTexts(travel), QStringList({QStringLiteral("Cards"), QStringLiteral("Passport")}));
+    QTreeWidgetItem* pasted = travel->child(0);
+    QVERIFY(pasted->font(0).bold());
+    QCOMPARE(tree->currentId(), frametest::kTravel);
+    QVERIFY(travel->isExpanded());
+    QStringList bankChildren = childTexts(tree->findNode(frametest::kBank));
+    const int32_t pastedId = pasted->data(0, CViewTree::kIdRole).toInt();
+    if (command == CmdCut) {
+        QCOMPARE(pastedId, frametest::kCards);
+        QCOMPARE(bankChildren, QStringList(QStringLiteral("Current account")));
+        QCOMPARE(tree->findNode(frametest::kVisa)->parent(), pasted);
+    } else {
+        QVERIFY(pastedId != frametest::kCards);
+        QCOMPARE(bankChildren, QStringList({QStringLiteral("Cards"), QStringLiteral("Current account")}));
+        QVERIFY(tree->requestExpansion(pasted, true));
+        QCOMPARE(childTexts(pasted), QStringList(QStringLiteral("Visa card")));
+        QVERIFY(pasted->child(0)->data(0, CViewTree::kIdRole).toInt() != frametest::kVisa);
+    }
+    // The list beside it shows the target's content.
+    QCOMPARE(frame->viewList()->topLevelItemCount(), 2);
+}
+
+void ViewTreeTest::deletingASearchNodeLeavesTheArchiveUnchanged()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    tree->addSearchResultNode(QStringLiteral("1234"));
+    tree->addSearchResultNode(QStringLiteral("5678"));
+    QVERIFY(tree->selectNode(100000));
+    session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+    const size_t items = session.doc().archive().items().size();
+
+    CPrompt::queueMessageAnswer(QMessageBox::Yes);
+    QVERIFY(frame->commands().execute(CmdDelete));
+    QCOMPARE(topLevelIds(*tree), QList<int32_t>({0, 100001}));
+    QCOMPARE(session.doc().archive().items().size(), items);
+    QVERIFY(!session.doc().archive().isModified());
+    QCOMPARE(tree->currentId(), 0);
+    // The next search still counts on.
+    tree->addSearchResultNode(QStringLiteral("x"));
+    QCOMPARE(topLevelIds(*tree), QList<int32_t>({0, 100001, 100002}));
+}
+
+void ViewTreeTest::pendingChangesAddRenameAndDelete()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaMenu& doc = session.doc();
+    doc.selection().activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kBank));
+
+    // An item added to Bank: in sorted place, selected.
+    auto item = std::make_unique<Item>(&doc.archive());
+    const int32_t id = doc.archive().newId(2);
+    QVERIFY(item->setId(id) == 0 && item->setName(apptest::dl("Broker")) == 0);
+    item->setCategory(frametest::kBank);
+    item->setForm(doc.archive().itemById(frametest::kAccount)->form());
+    QCOMPARE(item->setProtection(0), 0);
+    QCOMPARE(doc.archive().insertObject(item), 0);
+    CKestrovaDoc::PendingChange change;
+    change.kind = CKestrovaDoc::ChangeAdded;
+    change.objectId = id;
+    change.parentId = frametest::kBank;
+    change.icon = 26;
+    change.objectKind = 2;
+    change.name = QStringLiteral("Broker");
+    doc.setPendingChange(change);
+    doc.updateAllViews();
+    QTreeWidgetItem* bank = tree->findNode(frametest::kBank);
+    QCOMPARE(childTexts(bank),
+             QStringList({QStringLiteral("Cards"), QStringLiteral("Broker"), QStringLiteral("Current account")}));
+    QCOMPARE(tree->currentId(), id);
+    QCOMPARE(doc.pendingChange().kind, int(CKestrovaDoc::ChangeNone));
+
+    // Renamed: the text follows, the order too.
+    QCOMPARE(doc.archive().itemById(id)->setName(apptest::dl("Savings")), 0);
+    change = CKestrovaDoc::PendingChange();
+    change.kind = CKestrovaDoc::ChangeChanged;
+    change.objectId = id;
+    change.name = QStringLiteral("Savings");
+    doc.setPendingChange(change);
+    doc.updateAllViews();
+    QCOMPARE(childTexts(bank),
+             QStringList({QStringLiteral("Cards"), QStringLiteral("Current account"), QStringLiteral("Savings")}));
+
+    // Deleted from the list: the node goes, the tree keeps its selection.
+    QVERIFY(tree->selectNode(frametest::kBank));
+    doc.selection().activeView = CKestrovaDoc::ViewList;
+    QCOMPARE(doc.archive().deleteObject(id), 0);
+    change = CKestrovaDoc::PendingChange();
+    change.kind = CKestrovaDoc::ChangeDeleted;
+    change.objectId = id;
+    doc.setPendingChange(change);
+    doc.updateAllViews();
+    QVERIFY(tree->findNode(id) == nullptr);
+    QCOMPARE(tree->currentId(), frametest::kBank);
+}
+
+void ViewTreeTest::headerBarFollowsTheSelection()
+{
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setFlag(CSettings::ShowToolBarTop, true); });
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    struct Case {
+        int32_t id;
+        const char* text;
+        int icon;
+    };
+    const Case cases[] = {
+        {frametest::kCards, "Cards", 7},
+        {frametest::kVisa, "Cards", 7},
+        {frametest::kTravel, "Travel", 22},
+        {0, "wallet", 49},
+    };
+    for (const Case& c : cases) {
+        QVERIFY(tree->selectNode(c.id));
+        QCOMPARE(frame->headerBarText(), QString::fromLatin1(c.text));
+        QCOMPARE(frame->headerBarIcon(), c.icon);
+    }
+    tree->addSearchResultNode(QStringLiteral("1234"));
+    QCOMPARE(frame->headerBarText(), QStringLiteral("wallet"));
+    QCOMPARE(frame->headerBarIcon(), 49);
+}
+
+void ViewTreeTest::contextMenuOnANodeRestoresTheSelectionAfterwards()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    QVERIFY(tree->selectNode(frametest::kBank));
+    QTreeWidgetItem* travel = tree->findNode(frametest::kTravel);
+    int32_t recorded = 0;
+    QStringList shownDuring;
+    const QList<int> entries = contextMenuAt(tree->viewport(), labelPoint(*tree, travel), [&] {
+        recorded = session.doc().selection().currentId;
+        shownDuring = childTexts(tree->findNode(frametest::kBank));
+        QVERIFY(frame->showingContextMenu());
+    });
+    QCOMPARE(entries, QList<int>({CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0,
+                                  CmdProperties}));
+    // The commands would have acted on Travel; the list never showed it.
+    QCOMPARE(recorded, frametest::kTravel);
+    QCOMPARE(tree->currentId(), frametest::kBank);
+    QCOMPARE(session.doc().selection().currentId, frametest::kBank);
+    QCOMPARE(frame->viewList()->shownCategory(), frametest::kBank);
+    QVERIFY(!frame->showingContextMenu());
+    // Empty space has no menu.
+    QVERIFY(contextMenuAt(tree->viewport(), QPoint(5, tree->viewport()->height() - 5)).isEmpty());
+}
+
+QTEST_MAIN(ViewTreeTest)
+#include "ViewTreeTest.moc"
