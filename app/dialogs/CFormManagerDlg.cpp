@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 #include "Common/DataLib/DataLib.h"
@@ -153,9 +154,8 @@ void CFormManagerDlg::selectRow(int row)
 
 void CFormManagerDlg::onCurrentRowChanged(QTreeWidgetItem* current)
 {
-    if (!current || current == m_addedRow) {
+    if (!current || current == m_addedRow)
         return;
-    }
     m_row = m_list->indexOfTopLevelItem(current);
     m_formId = current->data(ColumnName, kIdRole).toInt();
     updateButtons();

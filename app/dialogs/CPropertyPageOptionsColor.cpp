@@ -1,6 +1,5 @@
 #include "app/dialogs/CPropertyPageOptionsColor.h"
 
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "app/dialogs/CColorButton.h"
 #include "app/dialogs/CColourPicker.h"
 #include "app/dialogs/CColourPopup.h"
+#include "app/dialogs/CFontDlg.h"
 #include "app/dialogs/ColourRef.h"
 
 namespace {
@@ -303,28 +303,32 @@ void CPropertyPageOptionsColor::chooseFont()
     if (!fontKeys(m_code, &faceKey, &sizeKey, &effectKey))
         return;
     const int32_t effect = m_values.number(effectKey);
-    QFont font(m_values.text(faceKey));
-    font.setPointSize(qMax(1, static_cast<int>(m_values.number(sizeKey))));
-    font.setBold((effect & FONT_BOLD) != 0);
-    font.setItalic((effect & FONT_ITALIC) != 0);
-    font.setUnderline((effect & FONT_UNDERLINE) != 0);
+    CFontDlg::FontChoice font;
+    font.face = m_values.text(faceKey);
+    font.size = static_cast<int>(m_values.number(sizeKey));
+    font.bold = (effect & FONT_BOLD) != 0;
+    font.italic = (effect & FONT_ITALIC) != 0;
+    font.underline = (effect & FONT_UNDERLINE) != 0;
+    CFontDlg::Texts texts;
+    texts.bold = translate(u"ID_CHK_BOLD");
+    texts.italic = translate(u"ID_CHK_ITALIC");
+    texts.underline = translate(u"ID_CHK_UNDERLINE");
+    texts.invalidSize = translate(u"STR_FONT_ERROR_VALUEISNOTVALID");
+    texts.noFamily = translate(u"STR_FONT_ERROR_FONTISNOTSELECT");
 
-    QFontDialog dialog(font, this);
-    dialog.setWindowTitle(QStringLiteral("Font"));
+    CFontDlg dialog(document().language(), font, QStringLiteral("Font"), texts, window());
     if (CPrompt::exec(dialog) != QDialog::Accepted)
         return;
-    const QFont chosen = dialog.currentFont();
-    int size = chosen.pointSize();
-    if (size <= 0)
-        size = chosen.pixelSize();
+    const CFontDlg::FontChoice& chosen = dialog.font();
+    const int size = chosen.size;
     int32_t effects = 0;
-    if (chosen.bold())
+    if (chosen.bold)
         effects |= FONT_BOLD;
-    if (chosen.italic())
+    if (chosen.italic)
         effects |= FONT_ITALIC;
-    if (chosen.underline())
+    if (chosen.underline)
         effects |= FONT_UNDERLINE;
-    m_values.setText(faceKey, chosen.family());
+    m_values.setText(faceKey, chosen.face);
     m_values.setNumber(sizeKey, size);
     m_values.setNumber(effectKey, effects);
     m_preview->setText(fontText(m_code));

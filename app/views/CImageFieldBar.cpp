@@ -303,8 +303,9 @@ void CImageFieldBar::removePicture()
     Item* item = m_document.archive().itemById(m_itemId);
     if (item == nullptr || m_nameBox == nullptr)
         return;
-    if (CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, m_document.translate(u"STR_QUESTION_DEL_FILE"),
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    const QString question = m_document.translate(u"STR_QUESTION_DEL_FILE");
+    if (CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, question, QMessageBox::Yes | QMessageBox::No,
+                         QMessageBox::No)
         != QMessageBox::Yes)
         return;
     if (item->clearFieldPicture(m_fieldId) != DL_OK)

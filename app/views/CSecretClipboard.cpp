@@ -10,7 +10,12 @@ CSecretClipboard& CSecretClipboard::instance()
     // Parented to the application so that it goes before the clipboard does.
     static CSecretClipboard* shared = [] {
         auto* made = new CSecretClipboard();
-        made->setParent(QCoreApplication::instance());
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            made->setParent(app);
+            // A value copied just before quitting does not outlive the
+            // program on the clipboard.
+            connect(app, &QCoreApplication::aboutToQuit, made, &CSecretClipboard::clearIfStillOurs);
+        }
         return made;
     }();
     return *shared;

@@ -14,6 +14,7 @@
 // copied last; a value the user copied elsewhere in the meantime stays.
 //
 // The value itself is not kept: only its SHA-256 digest, to recognise it.
+// Quitting the program clears a value still waiting, too.
 class CSecretClipboard : public QObject {
     Q_OBJECT
 public:

@@ -75,23 +75,23 @@ struct FontChoice {
 
 // The label or value font of an item: face, size, effects; "Tahoma" 16
 // normal when the description has no face.
-FontChoice fontOf(const FontSpec& spec, bool forPassword)
+FontChoice fontOf(const FontSpec& description, bool forPassword)
 {
     FontChoice choice;
-    if (spec.face.isEmpty()) {
+    if (description.face.isEmpty()) {
         QFont font(QStringLiteral("Tahoma"));
         font.setWeight(QFont::Normal);
         choice.font = fittedFont(font, 16);
         choice.height = 16;
         return choice;
     }
-    choice.height = spec.size > 0 ? spec.size : 16;
-    QFont font(toQString(spec.face));
-    font.setWeight((spec.effect & FONT_BOLD) != 0 ? QFont::Bold : QFont::Normal);
+    choice.height = description.size > 0 ? description.size : 16;
+    QFont font(toQString(description.face));
+    font.setWeight((description.effect & FONT_BOLD) != 0 ? QFont::Bold : QFont::Normal);
     if (!forPassword) {
-        font.setItalic((spec.effect & FONT_ITALIC) != 0);
-        font.setUnderline((spec.effect & FONT_UNDERLINE) != 0);
-        font.setStrikeOut((spec.effect & FONT_STRIKEOUT) != 0);
+        font.setItalic((description.effect & FONT_ITALIC) != 0);
+        font.setUnderline((description.effect & FONT_UNDERLINE) != 0);
+        font.setStrikeOut((description.effect & FONT_STRIKEOUT) != 0);
     }
     choice.font = fittedFont(font, choice.height);
     return choice;
@@ -215,14 +215,13 @@ CViewItem::CViewItem(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent
 
 CViewItem::~CViewItem()
 {
-    disconnect(qApp, nullptr, this, nullptr);
+    if (qApp != nullptr)
+        disconnect(qApp, nullptr, this, nullptr);
     // The frame is going: the edits go into the item, the tree is not told.
     CKestrovaDoc::Selection& s = document().selection();
-    if (m_editMode && s.shownItemUnsaved) {
-        if (auto* title = qobject_cast<CEditMy*>(m_title.data()))
-            title->setProperty("skipTree", true);
+    m_closing = true;
+    if (m_editMode && s.shownItemUnsaved)
         commitEdits();
-    }
     m_building = true;
     destroyRows();
 }
@@ -380,6 +379,7 @@ void CViewItem::updateView()
         if (m_editMode && s.shownItemUnsaved)
             commitEdits();
         destroyRows();
+        m_hasPasswordFields = false;
         setBackgroundColour(kWhite, false);
         showLockNotice(true);
         m_soundDue = true;
@@ -436,11 +436,11 @@ void CViewItem::prepareDisplaySet(Item& item)
     ItemDisplaySet set;
     set.placement = item.fieldDisplay() >= LABELS_LEFT && item.fieldDisplay() <= LABELS_ABOVE ? item.fieldDisplay()
                                                                                               : LABELS_LEFT;
-    const FontSpec labelSpec = item.labelFont();
-    const FontSpec valueSpec = item.valueFont();
-    const FontChoice label = fontOf(labelSpec, false);
-    const FontChoice value = fontOf(valueSpec, false);
-    const FontChoice password = fontOf(valueSpec, true);
+    const FontSpec labelDescription = item.labelFont();
+    const FontSpec valueDescription = item.valueFont();
+    const FontChoice label = fontOf(labelDescription, false);
+    const FontChoice value = fontOf(valueDescription, false);
+    const FontChoice password = fontOf(valueDescription, true);
     set.labelFont = label.font;
     set.labelHeight = label.height;
     set.valueFont = value.font;
@@ -449,8 +449,8 @@ void CViewItem::prepareDisplaySet(Item& item)
     QFont title(QStringLiteral("Tahoma"));
     title.setWeight(QFont::Bold);
     set.titleFont = fittedFont(title, 16);
-    set.labelColour = static_cast<uint32_t>(labelSpec.colour) & 0xFFFFFFu;
-    set.valueColour = static_cast<uint32_t>(valueSpec.colour) & 0xFFFFFFu;
+    set.labelColour = static_cast<uint32_t>(labelDescription.colour) & 0xFFFFFFu;
+    set.valueColour = static_cast<uint32_t>(valueDescription.colour) & 0xFFFFFFu;
     set.backgroundColour = static_cast<uint32_t>(item.backgroundColour()) & 0xFFFFFFu;
     set.itemName = toQString(item.name());
     if (const Form* form = document().archive().formById(item.form())) {
@@ -877,8 +877,8 @@ void CViewItem::positionControls()
 
     const bool show = m_showAfterPositioning;
     int correction = placeRows(show);
-    m_total = m_contentHeight + (m_editMode ? static_cast<int>(QGuiApplication::inputMethod()->keyboardRectangle().height())
-                                            : correction);
+    const int panel = static_cast<int>(QGuiApplication::inputMethod()->keyboardRectangle().height());
+    m_total = m_contentHeight + (m_editMode ? panel : correction);
     m_page = height();
     const int before = m_position;
     applyScrollBar();
@@ -1110,7 +1110,7 @@ void CViewItem::commitEdits()
             change.objectKind = CKestrovaDoc::NodeItem;
             change.name = name;
             document().setPendingChange(change);
-            if (!title->property("skipTree").toBool()) {
+            if (!m_closing) {
                 if (CViewTree* tree = frame().viewTree()) {
                     tree->onUpdate(this);
                     document().resetPendingChange();

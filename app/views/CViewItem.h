@@ -201,6 +201,8 @@ private:
     bool m_soundDue = false;
     bool m_initialisedOnce = false;
     bool m_fullScreenBuilt = false;
+    // The frame is being destroyed (the tree may be gone already).
+    bool m_closing = false;
 
     int m_widestLabel = 15; // widest label text + 15
     int m_labelX = 5;

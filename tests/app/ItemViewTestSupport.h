@@ -94,14 +94,14 @@ inline bool makeArchive(const QString& path, const QString& photoPath)
     auto form = std::make_unique<Form>(&lib);
     if (form->setId(kForm) != 0 || form->setName(dl("Everything")) != 0)
         return false;
-    struct FieldSpec {
+    struct FieldPlan {
         int32_t id;
         const char* name;
         int32_t type;
         int32_t lines;
         std::vector<const char*> choices;
     };
-    const FieldSpec specs[] = {
+    const FieldPlan plans[] = {
         {kName, "Name", FIELD_TEXTBOX, 1, {}},
         {kNotes, "Notes", FIELD_TEXTBOX, 3, {}},
         {kPassword, "Password", FIELD_PASSWORD, 1, {}},
@@ -111,13 +111,13 @@ inline bool makeArchive(const QString& path, const QString& photoPath)
         {kPhoto, "Photo", FIELD_IMAGE, 1, {}},
         {kNumber, "Card number", FIELD_TEXTBOX, 1, {}},
     };
-    for (const FieldSpec& spec : specs) {
+    for (const FieldPlan& plan : plans) {
         auto field = std::make_unique<Field>(&lib);
-        if (field->setId(spec.id) != 0 || field->setName(dl(spec.name)) != 0 || field->setType(spec.type) != 0)
+        if (field->setId(plan.id) != 0 || field->setName(dl(plan.name)) != 0 || field->setType(plan.type) != 0)
             return false;
-        field->setLinesShow(spec.lines);
-        field->setLinesEdit(spec.lines);
-        for (const char* choice : spec.choices) {
+        field->setLinesShow(plan.lines);
+        field->setLinesEdit(plan.lines);
+        for (const char* choice : plan.choices) {
             if (field->addPredefinedValue(dl(choice)) != 0)
                 return false;
         }

@@ -2,7 +2,10 @@
 // and the Color page (entries, preview, pickers, font, Reset colors).
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDialog>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include "app/CCommandTable.h"
 #include "app/CPrompt.h"
 #include "app/CommandId.h"
+#include "app/dialogs/CFontDlg.h"
 #include "app/dialogs/CColorButton.h"
 #include "app/dialogs/CColourPicker.h"
 #include "app/dialogs/CColourPopup.h"
@@ -433,33 +437,36 @@ void OptionsSheetTest::pickersChangeTheEntry()
 
 void OptionsSheetTest::fontButtonStoresTheFont()
 {
+    CFontDlg::setFamilySource([] { return QStringList {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}; });
+    const auto restore = qScopeGuard([] { CFontDlg::setFamilySource({}); });
     Session session(*m_env, wallet());
     CPropertySheetOptions sheet(session.doc(), session.frame());
     sheet.initialise();
     CPropertyPageOptionsColor* page = sheet.colorPage();
     page->selectEntry(3);
-    QFont started;
-    QString family;
-    CPrompt::queueDialogAnswer([&started, &family](QDialog& shown) {
-        auto& dialog = static_cast<QFontDialog&>(shown);
-        started = dialog.currentFont();
-        QFont chosen(QStringLiteral("DejaVu Sans"));
-        chosen.setPointSize(20);
-        chosen.setBold(true);
-        chosen.setUnderline(true);
-        dialog.setCurrentFont(chosen);
-        // The dialog offers the installed family nearest to the one asked.
-        family = dialog.currentFont().family();
+    CFontDlg::FontChoice started;
+    QString caption;
+    CPrompt::queueDialogAnswer([&](QDialog& shown) {
+        auto& dialog = static_cast<CFontDlg&>(shown);
+        caption = dialog.windowTitle();
+        started.size = dialog.sizeBox()->currentText().toInt();
+        started.bold = dialog.boldBox()->isChecked();
+        dialog.familyList()->clearSelection();
+        dialog.familyList()->findItems(QStringLiteral("DejaVu Sans"), Qt::MatchExactly).front()->setSelected(true);
+        dialog.sizeBox()->setCurrentIndex(dialog.sizeBox()->findText(QStringLiteral("20")));
+        dialog.boldBox()->setChecked(true);
+        dialog.underlineBox()->setChecked(true);
         dialog.accept();
-        return int(QDialog::Accepted);
+        return dialog.result();
     });
     page->fontButton()->click();
-    QCOMPARE(started.pointSize(), 16);
-    QVERIFY(!started.bold());
-    QCOMPARE(page->values().text(CSettings::FontPreddefValueName), family);
+    QCOMPARE(caption, QStringLiteral("Font"));
+    QCOMPARE(started.size, 16);
+    QVERIFY(!started.bold);
+    QCOMPARE(page->values().text(CSettings::FontPreddefValueName), QStringLiteral("DejaVu Sans"));
     QCOMPARE(page->values().number(CSettings::FontPreddefValueSize), 20);
     QCOMPARE(page->values().number(CSettings::FontPreddefValueEffect), 2 + 8);
-    QCOMPARE(page->previewText(), family + QStringLiteral("  20"));
+    QCOMPARE(page->previewText(), QStringLiteral("DejaVu Sans  20"));
     // The label font is another entry.
     QCOMPARE(page->values().text(CSettings::FontPreddefFieldName), QStringLiteral("Tahoma"));
     QVERIFY(page->isChanged());

@@ -76,8 +76,8 @@ void ViewItemScreenshotTest::placements_data()
         {CmdLabelsLeft, "left"}, {CmdLabelsRight, "right"}, {CmdLabelsWithout, "without"}, {CmdLabelsAbove, "above"}};
     for (const auto& placement : placements) {
         for (bool edit : {false, true}) {
-            const QString name = QStringLiteral("item-%1-%2").arg(QString::fromLatin1(placement.name),
-                                                                  edit ? QStringLiteral("edit") : QStringLiteral("view"));
+            const QString mode = edit ? QStringLiteral("edit") : QStringLiteral("view");
+            const QString name = QStringLiteral("item-%1-%2").arg(QString::fromLatin1(placement.name), mode);
             QTest::newRow(qPrintable(name)) << placement.command << edit << name;
         }
     }

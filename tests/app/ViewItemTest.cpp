@@ -92,6 +92,7 @@ private slots:
     void largePhotoFollowsPicResize();
     void lockedItemShowsNoticeUntilPasswordGiven();
     void lockingStoresPendingEdits();
+    void savingStoresPendingEdits();
     void lockedCategoryShowsCategoryNotice();
     void copiedValueIsSecretAndCleared();
     void scrollingStaysWithinContent();
@@ -673,6 +674,25 @@ void ViewItemTest::lockingStoresPendingEdits()
     queuePassword(true);
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QCOMPARE(toQString(session->doc().archive().itemById(kSecret)->valueText(kName)), QStringLiteral("Back door"));
+}
+
+void ViewItemTest::savingStoresPendingEdits()
+{
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    CViewItem* view = showItem(*frame, kFull);
+    QVERIFY(frame->commands().execute(CmdEditItem));
+    auto* name = qobject_cast<CEditMy*>(rowOf(*view, kName, CViewItem::kEditId)->value.get());
+    name->setText(QStringLiteral("Saved name"));
+    QVERIFY(session->doc().selection().shownItemUnsaved);
+    QVERIFY(session->doc().saveWithProgress());
+    QCOMPARE(toQString(session->doc().archive().itemById(kFull)->valueText(kName)), QStringLiteral("Saved name"));
+    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    QVERIFY(view->editMode());
+    // The saved file holds it.
+    DataLib reread;
+    QCOMPARE(reread.openArchive(toDLString(m_archive)), 0);
+    QCOMPARE(toQString(reread.itemById(kFull)->valueText(kName)), QStringLiteral("Saved name"));
 }
 
 void ViewItemTest::lockedCategoryShowsCategoryNotice()
