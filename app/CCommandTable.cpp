@@ -18,6 +18,7 @@
 #include "app/dialogs/CLinkStatic.h"
 #include "app/dialogs/CPasswordDlg.h"
 #include "app/dialogs/CSearchDlg.h"
+#include "app/views/CSecretClipboard.h"
 #include "app/views/CViewItem.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewSearchResult.h"
@@ -546,9 +547,23 @@ void CCommandTable::run(int id)
             results->openSelected();
         break;
     case CmdHeaderBar: m_frame.showHeaderBarMenu(); break;
-    case CmdEditUndo:
     case CmdEditCut:
     case CmdEditCopy:
+        // Values of the item view go to the clipboard marked as secret and
+        // are cleared from it after a while, as its own copy action does.
+        if (CEditMy* edit = m_editTarget.data()) {
+            CViewItem* view = m_frame.viewItem();
+            const int command = id == CmdEditCut ? CEditMy::Cut : CEditMy::Copy;
+            if (view != nullptr && view->isAncestorOf(edit)) {
+                if (edit->isCommandEnabled(command) && CSecretClipboard::instance().copy(edit->selectedText())
+                    && command == CEditMy::Cut)
+                    edit->runCommand(CEditMy::Clear);
+            } else {
+                edit->runCommand(id);
+            }
+        }
+        break;
+    case CmdEditUndo:
     case CmdEditPaste:
     case CmdEditClear:
     case CmdEditSelectAll:

@@ -756,6 +756,19 @@ void ViewItemTest::copiedValueIsSecretAndCleared()
     editCopy->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("J."));
     QCOMPARE(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+
+    // The Edit menu's Copy and Cut mark the value as secret too.
+    clipboard->clear();
+    edit->setSelection(0, 4);
+    session->frame()->commands().setEditTarget(edit);
+    QVERIFY(session->frame()->commands().execute(CmdEditCopy));
+    QCOMPARE(clipboard->text(), QStringLiteral("J. S"));
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    edit->setSelection(0, 3);
+    QVERIFY(session->frame()->commands().execute(CmdEditCut));
+    QCOMPARE(clipboard->text(), QStringLiteral("J. "));
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    QCOMPARE(edit->text(), QStringLiteral("Smith"));
 }
 
 void ViewItemTest::scrollingStaysWithinContent()
