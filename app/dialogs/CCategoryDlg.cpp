@@ -17,20 +17,11 @@
 #include "app/CMainFrame.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
+#include "app/dialogs/ArchiveFailure.h"
 #include "app/dialogs/CIconStatic.h"
 #include "app/dialogs/CNewPasswordDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
 #include "app/views/CViewList.h"
-
-namespace {
-
-void showFailure(QWidget* parent, int code)
-{
-    (void)CPrompt::message(parent, QMessageBox::Warning,
-                           QStringLiteral("%1\n\nError #: %2").arg(QString::fromUtf8(errorMessage(code))).arg(code));
-}
-
-} // namespace
 
 int32_t CCategoryDlg::targetCategory(const CKestrovaMenu& document)
 {
@@ -240,7 +231,7 @@ void CCategoryDlg::accept()
         applyProtection(*category);
         const int code = archive.insertObject(category);
         if (code != DL_OK) {
-            showFailure(this, code);
+            showArchiveFailure(this, code);
             return;
         }
         m_createdId = id;
@@ -253,7 +244,7 @@ void CCategoryDlg::accept()
     } else {
         Category* category = archive.findCategory(m_categoryId);
         if (!category) {
-            showFailure(this, DL_NO_CATEGORY);
+            showArchiveFailure(this, DL_NO_CATEGORY);
             return;
         }
         (void)category->setName(toDLString(name));

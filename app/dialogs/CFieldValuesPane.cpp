@@ -15,23 +15,7 @@
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CLabelEditDelegate.h"
-
-namespace {
-
-QToolButton* makeListButton(QWidget* parent, const QString& text, Qt::ArrowType arrow, const QString& tip)
-{
-    auto* button = new QToolButton(parent);
-    if (arrow != Qt::NoArrow)
-        button->setArrowType(arrow);
-    else
-        button->setText(text);
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setFixedSize(24, 20);
-    return button;
-}
-
-} // namespace
+#include "app/dialogs/ListButtons.h"
 
 CFieldValuesPane::CFieldValuesPane(CKestrovaMenu& document, int32_t fieldId, QWidget* parent)
     : QWidget(parent)
@@ -44,12 +28,7 @@ CFieldValuesPane::CFieldValuesPane(CKestrovaMenu& document, int32_t fieldId, QWi
     layout->setSpacing(2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_add = makeListButton(this, QStringLiteral("+"), Qt::NoArrow, QStringLiteral("Add"));
-    m_delete = makeListButton(this, QStringLiteral("\u2212"), Qt::NoArrow, QStringLiteral("Del"));
-    m_up = makeListButton(this, QString(), Qt::UpArrow, QStringLiteral("Up"));
-    m_down = makeListButton(this, QString(), Qt::DownArrow, QStringLiteral("Down"));
-    for (QToolButton* button : {m_add, m_delete, m_up, m_down})
-        buttons->addWidget(button);
+    addListButtons(this, buttons, m_add, m_delete, m_up, m_down);
     layout->addLayout(buttons);
 
     m_list = new QListWidget(this);

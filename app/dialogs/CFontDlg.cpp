@@ -9,7 +9,10 @@
 #include <QListWidget>
 #include <QSet>
 
+#include "Common/DataLib/DLLang.h"
+#include "Common/DataLib/FontSpec.h"
 #include "app/CPrompt.h"
+#include "app/TextConversion.h"
 
 namespace {
 
@@ -42,6 +45,34 @@ const QStringList& CFontDlg::offeredSizes()
                                       QStringLiteral("24"), QStringLiteral("28"), QStringLiteral("36"),
                                       QStringLiteral("42"), QStringLiteral("50")};
     return sizes;
+}
+
+CFontDlg::Texts CFontDlg::textsFrom(const DLLang& language)
+{
+    Texts texts;
+    texts.bold = toQString(language.translate(u"ID_CHK_BOLD"));
+    texts.italic = toQString(language.translate(u"ID_CHK_ITALIC"));
+    texts.underline = toQString(language.translate(u"ID_CHK_UNDERLINE"));
+    texts.invalidSize = toQString(language.translate(u"STR_FONT_ERROR_VALUEISNOTVALID"));
+    texts.noFamily = toQString(language.translate(u"STR_FONT_ERROR_FONTISNOTSELECT"));
+    return texts;
+}
+
+CFontDlg::FontChoice CFontDlg::choiceOf(const QString& face, int size, int32_t effect)
+{
+    FontChoice font;
+    font.face = face;
+    font.size = size;
+    font.bold = (effect & FONT_BOLD) != 0;
+    font.italic = (effect & FONT_ITALIC) != 0;
+    font.underline = (effect & FONT_UNDERLINE) != 0;
+    font.strikeout = false;
+    return font;
+}
+
+int32_t CFontDlg::effectBits(const FontChoice& font)
+{
+    return (font.bold ? FONT_BOLD : 0) | (font.italic ? FONT_ITALIC : 0) | (font.underline ? FONT_UNDERLINE : 0);
 }
 
 void CFontDlg::setFamilySource(FamilySource source)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 #include "app/dialogs/CDialogBase.h"
@@ -42,6 +43,14 @@ public:
         QString invalidSize;
         QString noFamily;
     };
+    // The texts the program shows, from the language table: the bold,
+    // italic and underline titles and both error texts (strikeout keeps the
+    // box's own title).
+    static Texts textsFrom(const DLLang& language);
+    // A font of the face and size with the archive's effect bits (FONT_BOLD,
+    // FONT_ITALIC, FONT_UNDERLINE; strikeout is not offered), and back.
+    static FontChoice choiceOf(const QString& face, int size, int32_t effect);
+    static int32_t effectBits(const FontChoice& font);
     static constexpr int kSmallestSize = 8;
     static constexpr int kLargestSize = 50;
     // The preview text.

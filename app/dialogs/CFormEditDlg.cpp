@@ -28,6 +28,7 @@
 #include "app/dialogs/CFieldValuesPane.h"
 #include "app/dialogs/CFormManagerDlg.h"
 #include "app/dialogs/CLabelEditDelegate.h"
+#include "app/dialogs/ListButtons.h"
 
 namespace {
 
@@ -41,20 +42,6 @@ int usageOf(Field& field)
 {
     ObjectStatistic statistic;
     return field.statistic(&statistic) == 0 ? std::max(0, static_cast<int>(statistic.useCount)) : 0;
-}
-
-// The small Add, Del, Up and Down buttons above a list.
-QToolButton* makeListButton(QWidget* parent, const QString& text, Qt::ArrowType arrow, const QString& tip)
-{
-    auto* button = new QToolButton(parent);
-    if (arrow != Qt::NoArrow)
-        button->setArrowType(arrow);
-    else
-        button->setText(text);
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setFixedSize(24, 20);
-    return button;
 }
 
 } // namespace
@@ -89,12 +76,7 @@ CFormEditDlg::CFormEditDlg(CKestrovaMenu& document, int32_t formId, QWidget* par
 
     auto* fieldsRow = new QHBoxLayout;
     fieldsRow->addWidget(new QLabel(translate(u"STR_FIELDONFORM"), this), 1);
-    m_add = makeListButton(this, QStringLiteral("+"), Qt::NoArrow, QStringLiteral("Add"));
-    m_delete = makeListButton(this, QStringLiteral("\u2212"), Qt::NoArrow, QStringLiteral("Del"));
-    m_up = makeListButton(this, QString(), Qt::UpArrow, QStringLiteral("Up"));
-    m_down = makeListButton(this, QString(), Qt::DownArrow, QStringLiteral("Down"));
-    for (QToolButton* button : {m_add, m_delete, m_up, m_down})
-        fieldsRow->addWidget(button);
+    addListButtons(this, fieldsRow, m_add, m_delete, m_up, m_down);
     layout->addLayout(fieldsRow);
 
     m_fields = new QTreeWidget(this);
@@ -422,13 +404,7 @@ void CFormEditDlg::finishLabelEdit(int row, const QString& text, bool cancelled)
     }
     if (rc != 0) {
         // The archive recorded why; the row goes again.
-        const int position = m_row;
-        {
-            const QSignalBlocker blocker(m_fields);
-            delete m_fields->takeTopLevelItem(position);
-        }
-        m_row = -1;
-        m_fieldId = 0;
+        const int position = dropCurrentRow();
         const int count = m_fields->topLevelItemCount();
         if (count > 0)
             setCurrent(std::min(position, count - 1));
@@ -448,6 +424,18 @@ void CFormEditDlg::finishLabelEdit(int row, const QString& text, bool cancelled)
     updateButtons();
 }
 
+int CFormEditDlg::dropCurrentRow()
+{
+    const int position = m_row;
+    {
+        const QSignalBlocker blocker(m_fields);
+        delete m_fields->takeTopLevelItem(position);
+    }
+    m_row = -1;
+    m_fieldId = 0;
+    return position;
+}
+
 void CFormEditDlg::deleteField()
 {
     QTreeWidgetItem* item = rowItem(m_row);
@@ -464,13 +452,7 @@ void CFormEditDlg::deleteField()
         == QMessageBox::Yes) {
         Form* edited = form();
         if (edited && edited->removeField(m_fieldId) == 0) {
-            const int position = m_row;
-            {
-                const QSignalBlocker blocker(m_fields);
-                delete m_fields->takeTopLevelItem(position);
-            }
-            m_row = -1;
-            m_fieldId = 0;
+            const int position = dropCurrentRow();
             const int count = m_fields->topLevelItemCount();
             m_deleting = false;
             if (count == 0) {

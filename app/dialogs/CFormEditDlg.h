@@ -96,6 +96,9 @@ private:
     void moveCurrent(int direction);
     QStringList rowNames() const;
     QTreeWidgetItem* rowItem(int row) const;
+    // Deletes the current row (the list's signals blocked) and leaves no row
+    // or field current; returns the row's position.
+    int dropCurrentRow();
     // Ends the transaction: commit (true) or cancel.
     void closeTransaction(bool commit);
     // Remembers the items' choices of a ComboBox or RadioButton field before

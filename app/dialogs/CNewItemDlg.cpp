@@ -15,6 +15,7 @@
 #include "app/CPaneView.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
+#include "app/dialogs/ArchiveFailure.h"
 #include "app/dialogs/CCategoryDlg.h"
 #include "app/dialogs/CIconStatic.h"
 #include "app/views/CViewItem.h"
@@ -94,9 +95,7 @@ void CNewItemDlg::accept()
     // A failed insertion keeps the dialog open with what the user typed.
     const int code = archive.insertObject(item);
     if (code != DL_OK) {
-        (void)CPrompt::message(
-            this, QMessageBox::Warning,
-            QStringLiteral("%1\n\nError #: %2").arg(QString::fromUtf8(errorMessage(code))).arg(code));
+        showArchiveFailure(this, code);
         return;
     }
     m_createdId = id;

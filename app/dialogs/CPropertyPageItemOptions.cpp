@@ -24,15 +24,7 @@ namespace {
 
 CFontDlg::FontChoice choiceOf(const FontSpec& description)
 {
-    CFontDlg::FontChoice font;
-    font.face = toQString(description.face);
-    font.size = description.size;
-    font.bold = (description.effect & FONT_BOLD) != 0;
-    font.italic = (description.effect & FONT_ITALIC) != 0;
-    font.underline = (description.effect & FONT_UNDERLINE) != 0;
-    // Strikeout is not offered for items.
-    font.strikeout = false;
-    return font;
+    return CFontDlg::choiceOf(toQString(description.face), description.size, description.effect);
 }
 
 QFont buttonFont(const CFontDlg::FontChoice& choice)
@@ -51,11 +43,6 @@ QString fontText(const CFontDlg::FontChoice& choice)
 }
 
 } // namespace
-
-int32_t CPropertyPageItemOptions::effectBits(const CFontDlg::FontChoice& font)
-{
-    return (font.bold ? FONT_BOLD : 0) | (font.italic ? FONT_ITALIC : 0) | (font.underline ? FONT_UNDERLINE : 0);
-}
 
 CPropertyPageItemOptions::CPropertyPageItemOptions(CKestrovaMenu& document, QWidget* parent)
     : CPropertyPageBase(document, parent)
@@ -143,11 +130,7 @@ Item* CPropertyPageItemOptions::item() const
 
 void CPropertyPageItemOptions::onInitPage()
 {
-    m_fontTexts.bold = translate(u"ID_CHK_BOLD");
-    m_fontTexts.italic = translate(u"ID_CHK_ITALIC");
-    m_fontTexts.underline = translate(u"ID_CHK_UNDERLINE");
-    m_fontTexts.invalidSize = translate(u"STR_FONT_ERROR_VALUEISNOTVALID");
-    m_fontTexts.noFamily = translate(u"STR_FONT_ERROR_FONTISNOTSELECT");
+    m_fontTexts = CFontDlg::textsFrom(document().language());
 
     Item* shown = item();
     if (!shown) {
@@ -241,9 +224,9 @@ bool CPropertyPageItemOptions::onConfirm()
     shown->setIcon(m_icon->iconNumber());
     shown->setBackgroundColour(static_cast<int32_t>(m_backgroundRef));
     shown->setLabelFont(FontSpec(toDLString(m_labelFont.face), m_labelFont.size,
-                                 static_cast<int32_t>(m_labelColourRef), effectBits(m_labelFont)));
+                                 static_cast<int32_t>(m_labelColourRef), CFontDlg::effectBits(m_labelFont)));
     shown->setValueFont(FontSpec(toDLString(m_valueFont.face), m_valueFont.size,
-                                 static_cast<int32_t>(m_valueColourRef), effectBits(m_valueFont)));
+                                 static_cast<int32_t>(m_valueColourRef), CFontDlg::effectBits(m_valueFont)));
     const bool wanted = m_protect->isChecked();
     const bool isProtected = shown->encrypted() != PROTECTION_NONE;
     if (wanted != isProtected)

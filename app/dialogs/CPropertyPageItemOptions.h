@@ -45,9 +45,6 @@ public:
     const CFontDlg::FontChoice& labelFont() const noexcept { return m_labelFont; }
     const CFontDlg::FontChoice& valueFont() const noexcept { return m_valueFont; }
 
-    // The effect bits of a font (2 bold, 4 italic, 8 underline).
-    static int32_t effectBits(const CFontDlg::FontChoice& font);
-
 private:
     Item* item() const;
     void onColourChanged(uint32_t colour, int controlId);

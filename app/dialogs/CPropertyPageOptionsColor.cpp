@@ -8,7 +8,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "Common/DataLib/FontSpec.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
 #include "app/dialogs/CColorButton.h"
@@ -302,35 +301,16 @@ void CPropertyPageOptionsColor::chooseFont()
     CSettings::Key faceKey, sizeKey, effectKey;
     if (!fontKeys(m_code, &faceKey, &sizeKey, &effectKey))
         return;
-    const int32_t effect = m_values.number(effectKey);
-    CFontDlg::FontChoice font;
-    font.face = m_values.text(faceKey);
-    font.size = static_cast<int>(m_values.number(sizeKey));
-    font.bold = (effect & FONT_BOLD) != 0;
-    font.italic = (effect & FONT_ITALIC) != 0;
-    font.underline = (effect & FONT_UNDERLINE) != 0;
-    CFontDlg::Texts texts;
-    texts.bold = translate(u"ID_CHK_BOLD");
-    texts.italic = translate(u"ID_CHK_ITALIC");
-    texts.underline = translate(u"ID_CHK_UNDERLINE");
-    texts.invalidSize = translate(u"STR_FONT_ERROR_VALUEISNOTVALID");
-    texts.noFamily = translate(u"STR_FONT_ERROR_FONTISNOTSELECT");
-
-    CFontDlg dialog(document().language(), font, QStringLiteral("Font"), texts, window());
+    const CFontDlg::FontChoice font = CFontDlg::choiceOf(
+        m_values.text(faceKey), static_cast<int>(m_values.number(sizeKey)), m_values.number(effectKey));
+    CFontDlg dialog(document().language(), font, QStringLiteral("Font"), CFontDlg::textsFrom(document().language()),
+                    window());
     if (CPrompt::exec(dialog) != QDialog::Accepted)
         return;
     const CFontDlg::FontChoice& chosen = dialog.font();
-    const int size = chosen.size;
-    int32_t effects = 0;
-    if (chosen.bold)
-        effects |= FONT_BOLD;
-    if (chosen.italic)
-        effects |= FONT_ITALIC;
-    if (chosen.underline)
-        effects |= FONT_UNDERLINE;
     m_values.setText(faceKey, chosen.face);
-    m_values.setNumber(sizeKey, size);
-    m_values.setNumber(effectKey, effects);
+    m_values.setNumber(sizeKey, chosen.size);
+    m_values.setNumber(effectKey, CFontDlg::effectBits(chosen));
     m_preview->setText(fontText(m_code));
     markChanged();
 }

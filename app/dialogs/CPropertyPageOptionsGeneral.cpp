@@ -30,6 +30,23 @@ QSpinBox* makeMinutesField(QWidget* parent)
     return spin;
 }
 
+// The auto-save and auto-lock groups: the check box on top, below it the
+// label and its minutes field.
+QGroupBox* makeMinutesGroup(QWidget* parent, QCheckBox*& box, QLabel*& label, QSpinBox*& minutes)
+{
+    auto* group = new QGroupBox(parent);
+    auto* grid = new QGridLayout(group);
+    box = new QCheckBox(group);
+    label = new QLabel(group);
+    minutes = makeMinutesField(group);
+    label->setBuddy(minutes);
+    grid->addWidget(box, 0, 0, 1, 2);
+    grid->addWidget(label, 1, 0);
+    grid->addWidget(minutes, 1, 1);
+    grid->setColumnStretch(0, 1);
+    return group;
+}
+
 QLineEdit* editOf(QSpinBox* spin)
 {
     return spin->findChild<QLineEdit*>();
@@ -42,28 +59,9 @@ CPropertyPageOptionsGeneral::CPropertyPageOptionsGeneral(CKestrovaMenu& document
 {
     auto* layout = new QVBoxLayout(this);
 
-    m_autoSaveGroup = new QGroupBox(this);
-    auto* saveGrid = new QGridLayout(m_autoSaveGroup);
-    m_autoSave = new QCheckBox(m_autoSaveGroup);
-    m_autoSaveLabel = new QLabel(m_autoSaveGroup);
-    m_autoSaveMinutes = makeMinutesField(m_autoSaveGroup);
-    m_autoSaveLabel->setBuddy(m_autoSaveMinutes);
-    saveGrid->addWidget(m_autoSave, 0, 0, 1, 2);
-    saveGrid->addWidget(m_autoSaveLabel, 1, 0);
-    saveGrid->addWidget(m_autoSaveMinutes, 1, 1);
-    saveGrid->setColumnStretch(0, 1);
+    m_autoSaveGroup = makeMinutesGroup(this, m_autoSave, m_autoSaveLabel, m_autoSaveMinutes);
     layout->addWidget(m_autoSaveGroup);
-
-    m_autoLockGroup = new QGroupBox(this);
-    auto* lockGrid = new QGridLayout(m_autoLockGroup);
-    m_autoLock = new QCheckBox(m_autoLockGroup);
-    m_autoLockLabel = new QLabel(m_autoLockGroup);
-    m_autoLockMinutes = makeMinutesField(m_autoLockGroup);
-    m_autoLockLabel->setBuddy(m_autoLockMinutes);
-    lockGrid->addWidget(m_autoLock, 0, 0, 1, 2);
-    lockGrid->addWidget(m_autoLockLabel, 1, 0);
-    lockGrid->addWidget(m_autoLockMinutes, 1, 1);
-    lockGrid->setColumnStretch(0, 1);
+    m_autoLockGroup = makeMinutesGroup(this, m_autoLock, m_autoLockLabel, m_autoLockMinutes);
     layout->addWidget(m_autoLockGroup);
 
     m_generalGroup = new QGroupBox(this);

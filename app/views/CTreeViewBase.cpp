@@ -163,12 +163,8 @@ QTreeWidgetItem* CTreeViewBase::makeNode(int32_t id, const QString& text, int ic
     return node;
 }
 
-void CTreeViewBase::appendNode(QTreeWidgetItem* parent, QTreeWidgetItem* node)
+void CTreeViewBase::indexSubtree(QTreeWidgetItem* node)
 {
-    if (parent != nullptr)
-        parent->addChild(node);
-    else
-        addTopLevelItem(node);
     std::vector<QTreeWidgetItem*> pending{node};
     while (!pending.empty()) {
         QTreeWidgetItem* next = pending.back();
@@ -177,6 +173,15 @@ void CTreeViewBase::appendNode(QTreeWidgetItem* parent, QTreeWidgetItem* node)
         for (int c = 0; c < next->childCount(); ++c)
             pending.push_back(next->child(c));
     }
+}
+
+void CTreeViewBase::appendNode(QTreeWidgetItem* parent, QTreeWidgetItem* node)
+{
+    if (parent != nullptr)
+        parent->addChild(node);
+    else
+        addTopLevelItem(node);
+    indexSubtree(node);
 }
 
 namespace {
@@ -205,14 +210,7 @@ void CTreeViewBase::insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node)
         }
     }
     parent->insertChild(at, node);
-    std::vector<QTreeWidgetItem*> pending{node};
-    while (!pending.empty()) {
-        QTreeWidgetItem* next = pending.back();
-        pending.pop_back();
-        m_index.insert(idOf(next), next);
-        for (int c = 0; c < next->childCount(); ++c)
-            pending.push_back(next->child(c));
-    }
+    indexSubtree(node);
 }
 
 void CTreeViewBase::sortChildren(QTreeWidgetItem* parent)

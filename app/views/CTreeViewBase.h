@@ -89,6 +89,8 @@ protected:
     QString m_text;
 
 private:
+    // Records the node and every node below it in the index.
+    void indexSubtree(QTreeWidgetItem* node);
     void forget(QTreeWidgetItem* node);
     QTreeWidgetItem* copyInto(QTreeWidgetItem* node, QTreeWidgetItem* newParent);
 

@@ -21,6 +21,7 @@
 #include "app/CPrompt.h"
 #include "app/CSettings.h"
 #include "app/TextConversion.h"
+#include "tests/app/PromptTestSupport.h"
 
 namespace apptest {
 
@@ -51,8 +52,7 @@ public:
         CSettings::setDocumentsFolder(root + QStringLiteral("/documents"));
         CKestrovaDoc::setProgramFolder(root + QStringLiteral("/program"));
         CKestrovaDoc::setMillisecondsPerMinute(60000);
-        CPrompt::reset();
-        CPrompt::setNonInteractive(true);
+        resetPrompts();
     }
     ~Environment()
     {

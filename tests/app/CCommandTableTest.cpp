@@ -26,6 +26,7 @@
 #include "app/views/CViewSearchResult.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/FrameTestSupport.h"
+#include "tests/app/PromptTestSupport.h"
 
 namespace {
 
@@ -135,9 +136,8 @@ private:
 
 void CCommandTableTest::init()
 {
-    m_env = std::make_unique<apptest::Environment>();
-    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
-    QVERIFY(frametest::makeWallet(m_wallet));
+    m_wallet = frametest::makeWalletEnvironment(m_env);
+    QVERIFY(!m_wallet.isEmpty());
 }
 
 void CCommandTableTest::cleanup()
@@ -498,8 +498,7 @@ void CCommandTableTest::deletingSearchResultNodeLeavesArchiveUnchanged()
     const size_t categories = session->doc().archive().categories().size();
     const size_t items = session->doc().archive().items().size();
 
-    CPrompt::reset();
-    CPrompt::setNonInteractive(true);
+    apptest::resetPrompts();
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     QVERIFY(frame->commands().execute(CmdDelete));
     QCOMPARE(CPrompt::shownMessages(),
@@ -595,8 +594,7 @@ void CCommandTableTest::pastingCategoryIntoItsOwnSubcategoryIsRefused()
     QVERIFY(tree->selectNode(frametest::kBank));
     QVERIFY(frame->commands().execute(CmdCut));
     QVERIFY(tree->selectNode(frametest::kCards));
-    CPrompt::reset();
-    CPrompt::setNonInteractive(true);
+    apptest::resetPrompts();
     QVERIFY(frame->commands().execute(CmdPaste));
     QCOMPARE(CPrompt::shownMessages().size(), 1);
     QVERIFY(CPrompt::shownMessages().first().contains(QString::number(DL_PASTE_INTO_ITSELF)));
@@ -661,14 +659,7 @@ void CCommandTableTest::newItemInLockedCategoryAsksPasswordAndCancelCreatesNothi
     QVERIFY(session->doc().archive().isLocked());
 
     // The right password opens the category and the new-item step runs.
-    CPrompt::queueDialogAnswer([](QDialog& dialog) {
-        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
-        if (password == nullptr)
-            return int(QDialog::Rejected);
-        password->passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
-        password->accept();
-        return password->result();
-    });
+    frametest::queuePasswordAnswer();
     QVERIFY(frame->commands().execute(CmdNewItem));
     QCOMPARE(handled, 1);
     QVERIFY(!session->doc().archive().isLocked());
@@ -686,14 +677,7 @@ void CCommandTableTest::lockMenuTextReadsUnlockWhileLocked()
     QVERIFY(lock->isEnabled());
     QVERIFY(!frame->toolButton(1, CmdLockUnlock)->isChecked());
 
-    CPrompt::queueDialogAnswer([](QDialog& dialog) {
-        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
-        if (password == nullptr)
-            return int(QDialog::Rejected);
-        password->passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
-        password->accept();
-        return password->result();
-    });
+    frametest::queuePasswordAnswer();
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QVERIFY(!session->doc().archive().isLocked());
     emit frame->menu(2)->aboutToShow();
@@ -763,8 +747,7 @@ void CCommandTableTest::disabledCommandDoesNotRun()
     CMainFrame* frame = session->frame();
     session->doc().selection().activeView = CKestrovaDoc::ViewTree;
     QVERIFY(frame->viewTree()->selectNode(0));
-    CPrompt::reset();
-    CPrompt::setNonInteractive(true);
+    apptest::resetPrompts();
     QVERIFY(!frame->commands().execute(CmdDelete));
     QVERIFY(CPrompt::shownMessages().isEmpty());
     // Triggering the action directly (a shortcut) is refused the same way.

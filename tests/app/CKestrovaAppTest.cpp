@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QTest>
@@ -12,6 +11,7 @@
 #include "app/CMainFrame.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ScreenshotSupport.h"
 
 using apptest::Environment;
 
@@ -34,7 +34,6 @@ private slots:
 
 private:
     QStringList arguments(const QStringList& more = {}) const;
-    void screenshot(QWidget* window, const QString& name) const;
 
     std::unique_ptr<Environment> m_env;
 };
@@ -54,12 +53,6 @@ QStringList CKestrovaAppTest::arguments(const QStringList& more) const
     return QStringList{QStringLiteral("kestrova"), QStringLiteral("--settings"), m_env->settingsFile()} + more;
 }
 
-void CKestrovaAppTest::screenshot(QWidget* window, const QString& name) const
-{
-    QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
-    QVERIFY(window->grab().save(QStringLiteral(KESTROVA_SCREENSHOTS "/") + name));
-}
-
 void CKestrovaAppTest::startsWithSettingsFileAndShowsMainWindow()
 {
     CKestrovaApp program;
@@ -74,7 +67,7 @@ void CKestrovaAppTest::startsWithSettingsFileAndShowsMainWindow()
     QCOMPARE(CPrompt::shownMessages(),
              QStringList{QStringLiteral("Error opening file %1 . New archive will be created").arg(sample)});
     QCOMPARE(program.document()->archive().forms().size(), size_t(39));
-    screenshot(program.mainWindow(), QStringLiteral("shell-first-start.png"));
+    apptest::saveShot(*program.mainWindow(), QStringLiteral("shell-first-start"));
 
     // Closing writes the settings file.
     QVERIFY(program.mainWindow()->close());
@@ -145,7 +138,7 @@ void CKestrovaAppTest::saveAsRenamesTreeRoot()
     QVERIFY(QFile::exists(m_env->path(QStringLiteral("holiday.arch"))));
     QCOMPARE(frame->viewTree()->rootText(), QStringLiteral("holiday"));
     QCOMPARE(frame->viewTree()->topLevelItem(0)->text(0), QStringLiteral("holiday"));
-    screenshot(frame, QStringLiteral("shell-after-save-as.png"));
+    apptest::saveShot(*frame, QStringLiteral("shell-after-save-as"));
 }
 
 void CKestrovaAppTest::closingWithUnsavedChangesAsks_data()

@@ -18,6 +18,7 @@
 #include "app/dialogs/CPasswordDlg.h"
 #include "app/dialogs/CProgressDlg.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/WaveTestSupport.h"
 
 using apptest::Environment;
 
@@ -779,21 +780,7 @@ void CKestrovaDocTest::timersFollowSettings()
 void CKestrovaDocTest::itemSoundPlaysFromMemoryWithoutFailing()
 {
     // A short PCM sound: 8 kHz, mono, 16 bits, 800 samples.
-    QByteArray wave = "RIFF";
-    const auto putU32 = [&wave](quint32 v) { wave.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto putU16 = [&wave](quint16 v) { wave.append(reinterpret_cast<const char*>(&v), 2); };
-    putU32(36 + 1600);
-    wave += "WAVEfmt ";
-    putU32(16);
-    putU16(1);
-    putU16(1);
-    putU32(8000);
-    putU32(16000);
-    putU16(2);
-    putU16(16);
-    wave += "data";
-    putU32(1600);
-    wave += QByteArray(1600, '\0');
+    const QByteArray wave = apptest::silentWave(800, 16);
     const QString soundFile = m_env->path(QStringLiteral("beep.wav"));
     {
         QFile file(soundFile);

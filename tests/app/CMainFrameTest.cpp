@@ -1,7 +1,5 @@
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
-#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QSplitterHandle>
@@ -21,26 +19,11 @@
 #include "app/CPaneView.h"
 #include "app/CommandId.h"
 #include "app/dialogs/CHeaderBarCtrl.h"
-#include "app/dialogs/CPasswordDlg.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/FrameTestSupport.h"
 
 namespace {
-
-// Answers the next dialog, when it is the password dialog, with the
-// wallet's password.
-void queueRightPassword()
-{
-    CPrompt::queueDialogAnswer([](QDialog& dialog) {
-        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
-        if (password == nullptr)
-            return int(QDialog::Rejected);
-        password->passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
-        password->accept();
-        return password->result();
-    });
-}
 
 // Pane 0's size along the splitter.
 int firstPaneSize(const CMySplitterWnd& splitter)
@@ -84,9 +67,8 @@ private:
 
 void CMainFrameTest::init()
 {
-    m_env = std::make_unique<apptest::Environment>();
-    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
-    QVERIFY(frametest::makeWallet(m_wallet));
+    m_wallet = frametest::makeWalletEnvironment(m_env);
+    QVERIFY(!m_wallet.isEmpty());
 }
 
 void CMainFrameTest::cleanup()
@@ -339,7 +321,7 @@ void CMainFrameTest::lockShowsCategoryLockViewAndUnlockTheList()
     QVERIFY(frame->viewTree()->selectNode(frametest::kPrivate));
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
 
-    queueRightPassword();
+    frametest::queuePasswordAnswer();
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QVERIFY(!session.doc().archive().isLocked());
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));

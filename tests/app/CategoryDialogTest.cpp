@@ -26,6 +26,7 @@
 #include "app/views/CViewTree.h"
 #include "tests/app/DialogTestSupport.h"
 #include "tests/app/FrameTestSupport.h"
+#include "tests/app/PromptTestSupport.h"
 
 using namespace dialog_test;
 
@@ -87,17 +88,6 @@ public:
         QCOMPARE(archive.findCategory(kVault)->setProtection(1, true), 0);
         doc.refreshProtectedIds();
     }
-    // The tree has the node selected and the focus.
-    void selectInTree(int32_t id)
-    {
-        CKestrovaDoc::Selection& s = doc.selection();
-        s.activeView = CKestrovaDoc::ViewTree;
-        s.treeNodeId = id;
-        s.treeNodeKind = CViewTree::kindOfId(id);
-        s.currentId = id;
-        s.currentKind = s.treeNodeKind;
-    }
-
     CKestrovaMenu doc;
 };
 
@@ -119,11 +109,7 @@ bool selectInFrame(frametest::Session& session, int32_t id)
 class CategoryDialogTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        CPrompt::reset();
-        CPrompt::setNonInteractive(true);
-    }
+    void init() { apptest::resetPrompts(); }
     void cleanup() { CPrompt::reset(); }
 
     void okFollowsTheName_data();
@@ -156,7 +142,7 @@ void CategoryDialogTest::okFollowsTheName()
 {
     QFETCH(int, mode);
     World world(false);
-    world.selectInTree(kCategory);
+    selectInTree(world.doc, kCategory);
     CCategoryDlg dialog(world.doc, static_cast<CCategoryDlg::Mode>(mode));
     QCOMPARE(dialog.okButtonMode(), CDialogBase::OkButtonHidden);
     QVERIFY(dialog.okButton() != nullptr);
@@ -173,7 +159,7 @@ void CategoryDialogTest::okFollowsTheName()
 void CategoryDialogTest::emptyNameWarnsAndStays()
 {
     World world(false);
-    world.selectInTree(kCategory);
+    selectInTree(world.doc, kCategory);
     CCategoryDlg dialog(world.doc, CCategoryDlg::NewCategory);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     const size_t before = world.doc.archive().categories().size();
@@ -214,7 +200,7 @@ void CategoryDialogTest::newCategoryTarget()
 
     World world(true);
     world.doc.archive().findCategory(kCategory)->setIcon(1);
-    world.selectInTree(treeNode);
+    selectInTree(world.doc, treeNode);
     CKestrovaDoc::Selection& s = world.doc.selection();
     s.activeView = activeView;
     if (activeView == CKestrovaDoc::ViewList) {
@@ -237,7 +223,7 @@ void CategoryDialogTest::newCategoryTarget()
 void CategoryDialogTest::newCategoryIsInserted()
 {
     World world(false);
-    world.selectInTree(kCategory);
+    selectInTree(world.doc, kCategory);
     QSignalSpy updates(&world.doc, &CKestrovaDoc::viewsUpdateRequested);
     CCategoryDlg dialog(world.doc, CCategoryDlg::NewCategory);
     dialog.nameEdit()->setText(QStringLiteral("Cards"));
@@ -269,7 +255,7 @@ void CategoryDialogTest::newCategoryIsInserted()
 void CategoryDialogTest::newCategoryInProtectedCategory()
 {
     World world(true);
-    world.selectInTree(kVault);
+    selectInTree(world.doc, kVault);
     CCategoryDlg dialog(world.doc, CCategoryDlg::NewCategory);
     QVERIFY(dialog.protectBox()->isChecked());
     QVERIFY(!dialog.protectBox()->isEnabled());
@@ -287,7 +273,7 @@ void CategoryDialogTest::propertiesOfProtectedCategory()
 {
     World world(true);
     // A protected category at the top level: apply offered and checked.
-    world.selectInTree(kVault);
+    selectInTree(world.doc, kVault);
     {
         CCategoryDlg dialog(world.doc, CCategoryDlg::Properties);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Category properties"));
@@ -300,7 +286,7 @@ void CategoryDialogTest::propertiesOfProtectedCategory()
         QVERIFY(dialog.applyBox()->isChecked());
     }
     // Inside a protected parent the protection cannot be changed here.
-    world.selectInTree(kInner);
+    selectInTree(world.doc, kInner);
     {
         CCategoryDlg dialog(world.doc, CCategoryDlg::Properties);
         QVERIFY(dialog.protectBox()->isChecked());
@@ -308,7 +294,7 @@ void CategoryDialogTest::propertiesOfProtectedCategory()
         QVERIFY(!dialog.applyBox()->isEnabled());
     }
     // An unprotected category: neither box set, apply not offered.
-    world.selectInTree(kCategory);
+    selectInTree(world.doc, kCategory);
     {
         CCategoryDlg dialog(world.doc, CCategoryDlg::Properties);
         QVERIFY(!dialog.protectBox()->isChecked());
@@ -329,7 +315,7 @@ void CategoryDialogTest::unprotectWithAndWithoutApply()
 {
     QFETCH(bool, apply);
     World world(true);
-    world.selectInTree(kVault);
+    selectInTree(world.doc, kVault);
     CCategoryDlg dialog(world.doc, CCategoryDlg::Properties);
     dialog.protectBox()->click();
     // The password is held: no dialog is needed to unprotect.
@@ -352,7 +338,7 @@ void CategoryDialogTest::unprotectWithAndWithoutApply()
 void CategoryDialogTest::propertiesRename()
 {
     World world(false);
-    world.selectInTree(kCategory);
+    selectInTree(world.doc, kCategory);
     CCategoryDlg dialog(world.doc, CCategoryDlg::Properties);
     dialog.nameEdit()->setText(QStringLiteral("Money"));
     dialog.iconControl()->setIconNumber(8);
@@ -397,7 +383,7 @@ void CategoryDialogTest::protectClickAsksForPassword()
         QCOMPARE(archive.itemById(kItem)->setProtection(1), 0);
         QCOMPARE(archive.lockItems(false), 0);
     }
-    world.selectInTree(0);
+    selectInTree(world.doc, 0);
     CCategoryDlg dialog(world.doc, CCategoryDlg::NewCategory);
     QString shownName;
     CPrompt::queueDialogAnswer([&](QDialog& shown) {
@@ -436,7 +422,7 @@ void CategoryDialogTest::boxTextsToggleTheirBoxes()
     // The long texts wrap in labels beside the boxes; a tap on the text
     // works like one on the box, and the text follows the box's state.
     World world(true);
-    world.selectInTree(kVault);
+    selectInTree(world.doc, kVault);
     CCategoryDlg dialog(world.doc, CCategoryDlg::Properties);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

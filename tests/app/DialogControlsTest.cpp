@@ -25,6 +25,7 @@
 #include "app/dialogs/CHeaderBarCtrl.h"
 #include "app/dialogs/CLinkStatic.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/app/ScreenshotSupport.h"
 
 using namespace dialog_test;
 
@@ -794,7 +795,7 @@ void DialogControlsTest::screenshots()
     red->togglePopup();
     red->popup()->selectBox(20);
     QVERIFY(QTest::qWaitForWindowExposed(red->popup()));
-    QVERIFY(red->popup()->grab().save(QStringLiteral(KESTROVA_SCREENSHOTS "/colour-popup.png")));
+    QVERIFY(red->popup()->grab().save(apptest::shotPath(QStringLiteral("colour-popup"))));
     red->popup()->finish(false);
 
     QApplication::clipboard()->setText(QStringLiteral("clip"));
@@ -802,7 +803,7 @@ void DialogControlsTest::screenshots()
     std::unique_ptr<QMenu> menu(edit->createEditMenu(&panel));
     menu->popup(edit->mapToGlobal(QPoint(10, 10)));
     QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
-    QVERIFY(menu->grab().save(QStringLiteral(KESTROVA_SCREENSHOTS "/edit-menu.png")));
+    QVERIFY(menu->grab().save(apptest::shotPath(QStringLiteral("edit-menu"))));
     menu->close();
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
 // Shared pieces of the dialog tests: the built-in language table, archives
-// with and without protected content, and screenshots.
+// with and without protected content, the tree selection, and screenshots
+// (ScreenshotSupport.h).
 
-#include <QDir>
 #include <QString>
-#include <QWidget>
 #include <QtTest>
 
 #include <memory>
@@ -16,6 +15,9 @@
 #include "Common/DataLib/Field.h"
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/Item.h"
+#include "app/CKestrovaDoc.h"
+#include "app/views/CViewTree.h"
+#include "tests/app/ScreenshotSupport.h"
 
 namespace dialog_test {
 
@@ -88,16 +90,18 @@ inline void buildLockedArchive(DataLib& archive)
     QVERIFY(archive.currentPassword().isEmpty());
 }
 
-// Shows the widget, lets it paint and saves what it shows as <name>.png in
-// the screenshot folder.
-inline void screenshot(QWidget& widget, const QString& name)
+// Makes the node of the identifier (0 for the root) the tree's selected
+// and current node, the tree having the focus.
+inline void selectInTree(CKestrovaDoc& doc, int32_t id)
 {
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
-    QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
-    const QString path = QStringLiteral(KESTROVA_SCREENSHOTS) + QLatin1Char('/') + name + QStringLiteral(".png");
-    QVERIFY2(widget.grab().save(path), qPrintable(path));
+    CKestrovaDoc::Selection& s = doc.selection();
+    s.activeView = CKestrovaDoc::ViewTree;
+    s.treeNodeId = id;
+    s.treeNodeKind = CViewTree::kindOfId(id);
+    s.currentId = id;
+    s.currentKind = s.treeNodeKind;
 }
+
+using apptest::screenshot;
 
 } // namespace dialog_test

@@ -21,6 +21,7 @@
 #include "app/dialogs/CPropertyPageItemFiles.h"
 #include "app/dialogs/CPropertySheetItem.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/app/PromptTestSupport.h"
 
 using namespace dialog_test;
 
@@ -29,16 +30,10 @@ class DialogsScreenshotTest : public QObject {
 private slots:
     void init()
     {
-        CPrompt::reset();
-        CPrompt::setNonInteractive(true);
+        apptest::resetPrompts();
         m_doc = std::make_unique<CKestrovaMenu>();
         buildPlainArchive(m_doc->archive());
-        CKestrovaDoc::Selection& s = m_doc->selection();
-        s.activeView = CKestrovaDoc::ViewTree;
-        s.treeNodeId = kCategory;
-        s.treeNodeKind = CKestrovaDoc::NodeCategory;
-        s.currentId = kCategory;
-        s.currentKind = CKestrovaDoc::NodeCategory;
+        selectInTree(*m_doc, kCategory);
         m_doc->archive().findCategory(kCategory)->setIcon(8);
     }
     void cleanup()
@@ -89,13 +84,7 @@ void DialogsScreenshotTest::fontDialog()
     font.face = QFontDatabase::families().value(0);
     font.size = 20;
     font.bold = true;
-    CFontDlg::Texts texts;
-    texts.bold = langText(u"ID_CHK_BOLD");
-    texts.italic = langText(u"ID_CHK_ITALIC");
-    texts.underline = langText(u"ID_CHK_UNDERLINE");
-    texts.invalidSize = langText(u"STR_FONT_ERROR_VALUEISNOTVALID");
-    texts.noFamily = langText(u"STR_FONT_ERROR_FONTISNOTSELECT");
-    CFontDlg dialog(language(), font, QStringLiteral("Font"), texts);
+    CFontDlg dialog(language(), font, QStringLiteral("Font"), CFontDlg::textsFrom(language()));
     screenshot(dialog, QStringLiteral("font"));
 }
 

@@ -1,12 +1,21 @@
 #pragma once
 
 // Set-up shared by the main-frame tests: a wallet archive with nested
-// categories and items of several icons, and a document started with the
-// real main frame.
+// categories and items of several icons, a document started with the real
+// main frame, the password dialog's answer and context menus.
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QList>
+#include <QMenu>
+#include <QPoint>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "Common/DataLib/Category.h"
@@ -14,6 +23,8 @@
 #include "Common/DataLib/Item.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
+#include "app/CPrompt.h"
+#include "app/dialogs/CPasswordDlg.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace frametest {
@@ -83,6 +94,55 @@ inline bool makeWallet(const QString& path)
     if (secret == nullptr || secret->setProtection(1, true) != 0)
         return false;
     return lib.saveArchiveAs(toDLString(path)) == 0;
+}
+
+// The set-up of a main-frame test (its init()): a fresh environment in env
+// with the wallet saved as documents/wallet.arch. Returns the wallet's path,
+// empty when it could not be made.
+inline QString makeWalletEnvironment(std::unique_ptr<apptest::Environment>& env)
+{
+    env = std::make_unique<apptest::Environment>();
+    const QString path = env->documents() + QStringLiteral("wallet.arch");
+    return makeWallet(path) ? path : QString();
+}
+
+// Answers the next dialog: the password dialog with the password (right) or
+// cancelled, counted in seen when given; any other dialog is cancelled.
+inline void queuePasswordAnswer(bool right = true, int* seen = nullptr, const char* text = kPassword)
+{
+    CPrompt::queueDialogAnswer([right, seen, text](QDialog& dialog) {
+        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
+        if (password == nullptr)
+            return int(QDialog::Rejected);
+        if (seen != nullptr)
+            ++*seen;
+        if (!right)
+            return int(QDialog::Rejected);
+        password->passwordEdit()->setText(QString::fromLatin1(text));
+        password->accept();
+        return password->result();
+    });
+}
+
+// Sends a context-menu request at a point of the widget and returns the
+// popup's entries (command identifiers, 0 for separators); the popup is
+// closed without a choice. during runs while the popup is open.
+inline QList<int> contextMenuAt(QWidget* widget, const QPoint& pos, const std::function<void()>& during = {})
+{
+    QList<int> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions())
+            entries << (action->isSeparator() ? 0 : action->data().toInt());
+        if (during)
+            during();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+    return entries;
 }
 
 // A document opened on the wallet (or on a new archive when path is empty)

@@ -19,6 +19,7 @@
 #include "app/dialogs/CIconStatic.h"
 #include "app/dialogs/CNewItemDlg.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/app/PromptTestSupport.h"
 
 using namespace dialog_test;
 
@@ -44,28 +45,8 @@ public:
         QCOMPARE(archive.enterPassword(DLString(kPassword)), 0);
         QCOMPARE(archive.findCategory(kVault)->setProtection(1, true), 0);
     }
-    void selectInTree(int32_t id, int kind)
-    {
-        CKestrovaDoc::Selection& s = doc.selection();
-        s.activeView = CKestrovaDoc::ViewTree;
-        s.treeNodeId = id;
-        s.treeNodeKind = kind;
-        s.currentId = id;
-        s.currentKind = kind;
-    }
     CKestrovaMenu doc;
 };
-
-CFontDlg::Texts fontTexts()
-{
-    CFontDlg::Texts texts;
-    texts.bold = langText(u"ID_CHK_BOLD");
-    texts.italic = langText(u"ID_CHK_ITALIC");
-    texts.underline = langText(u"ID_CHK_UNDERLINE");
-    texts.invalidSize = langText(u"STR_FONT_ERROR_VALUEISNOTVALID");
-    texts.noFamily = langText(u"STR_FONT_ERROR_FONTISNOTSELECT");
-    return texts;
-}
 
 CFontDlg::FontChoice startFont(int size = 12)
 {
@@ -99,11 +80,7 @@ private slots:
         });
     }
     void cleanupTestCase() { CFontDlg::setFamilySource({}); }
-    void init()
-    {
-        CPrompt::reset();
-        CPrompt::setNonInteractive(true);
-    }
+    void init() { apptest::resetPrompts(); }
     void cleanup() { CPrompt::reset(); }
 
     void newItemOkFollowsTheName();
@@ -130,7 +107,7 @@ private slots:
 void ItemDialogsTest::newItemOkFollowsTheName()
 {
     World world;
-    world.selectInTree(kCategory, CKestrovaDoc::NodeCategory);
+    selectInTree(world.doc, kCategory);
     CNewItemDlg dialog(world.doc);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Create new item"));
     QCOMPARE(dialog.okButtonMode(), CDialogBase::OkButtonHidden);
@@ -144,7 +121,7 @@ void ItemDialogsTest::newItemOkFollowsTheName()
 void ItemDialogsTest::newItemEmptyNameWarns()
 {
     World world;
-    world.selectInTree(kCategory, CKestrovaDoc::NodeCategory);
+    selectInTree(world.doc, kCategory);
     CNewItemDlg dialog(world.doc);
     const size_t before = world.doc.archive().items().size();
     dialog.accept();
@@ -167,7 +144,7 @@ void ItemDialogsTest::newItemTakesPredefinedLook()
     settings.setNumber(CSettings::ColorPreddefItemValue, 0x00FF00);
     settings.setNumber(CSettings::ColorPreddefItemBg, 0xEEDDCC);
     // The item in the tree: the new one goes beside it, into its category.
-    world.selectInTree(kItem, CKestrovaDoc::NodeItem);
+    selectInTree(world.doc, kItem);
     world.doc.selection().treeParentId = kCategory;
 
     QSignalSpy updates(&world.doc, &CKestrovaDoc::viewsUpdateRequested);
@@ -205,7 +182,7 @@ void ItemDialogsTest::newItemTakesPredefinedLook()
 void ItemDialogsTest::newItemInProtectedCategory()
 {
     World world;
-    world.selectInTree(kVault, CKestrovaDoc::NodeCategory);
+    selectInTree(world.doc, kVault);
     CNewItemDlg dialog(world.doc);
     QCOMPARE(dialog.iconControl()->iconNumber(), 17);
     dialog.nameEdit()->setText(QStringLiteral("Safe code"));
@@ -286,7 +263,7 @@ void ItemDialogsTest::iconControlTakesChoice()
 
 void ItemDialogsTest::fontStartsWithTheGivenFont()
 {
-    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), fontTexts());
+    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Font"));
     QCOMPARE(dialog.okButtonMode(), CDialogBase::OkButtonShown);
     QCOMPARE(dialog.sizeBox()->count(), 14);
@@ -310,7 +287,7 @@ void ItemDialogsTest::fontStartsWithTheGivenFont()
 
 void ItemDialogsTest::fontSizeNotOfferedGoesIntoTheEdit()
 {
-    CFontDlg dialog(language(), startFont(13), QStringLiteral("Font"), fontTexts());
+    CFontDlg dialog(language(), startFont(13), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
     QCOMPARE(dialog.sizeBox()->currentIndex(), -1);
     QCOMPARE(dialog.sizeBox()->currentText(), QStringLiteral("13"));
     QCOMPARE(dialog.previewFont().pixelSize(), 13);
@@ -318,7 +295,7 @@ void ItemDialogsTest::fontSizeNotOfferedGoesIntoTheEdit()
 
 void ItemDialogsTest::fontFamiliesListedOnce()
 {
-    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), fontTexts());
+    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
     QStringList listed;
     for (int i = 0; i < dialog.familyList()->count(); ++i)
         listed << dialog.familyList()->item(i)->text();
@@ -343,7 +320,7 @@ void ItemDialogsTest::fontTypedSize()
 {
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
-    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), fontTexts());
+    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
     typeSize(dialog, typed);
     const QString rangeError = langText(u"STR_FONT_ERROR_VALUEISNOTVALID");
     if (accepted) {
@@ -369,7 +346,7 @@ void ItemDialogsTest::fontTypedSize()
 
 void ItemDialogsTest::fontBoxClickUndoneOnBadSize()
 {
-    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), fontTexts());
+    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
     // A single digit is not refused while it is being typed...
     typeSize(dialog, QStringLiteral("5"));
     QVERIFY(CPrompt::shownMessages().isEmpty());
@@ -398,7 +375,7 @@ void ItemDialogsTest::fontOkRules()
 {
     QFETCH(QString, family);
     QFETCH(QString, message);
-    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), fontTexts());
+    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
     dialog.familyList()->clearSelection();
     if (!family.isEmpty())
         dialog.familyList()->findItems(family, Qt::MatchExactly).front()->setSelected(true);

@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QImage>
 #include <QImageWriter>
-#include <QLineEdit>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QString>
@@ -24,7 +23,6 @@
 #include "Common/DataLib/Item.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
-#include "app/dialogs/CPasswordDlg.h"
 #include "app/views/CViewItem.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/FrameTestSupport.h"
@@ -182,14 +180,7 @@ inline bool makeArchive(const QString& path, const QString& photoPath)
 // archive's password (or cancels it).
 inline void queuePassword(bool right)
 {
-    CPrompt::queueDialogAnswer([right](QDialog& dialog) {
-        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
-        if (password == nullptr || !right)
-            return int(QDialog::Rejected);
-        password->passwordEdit()->setText(QString::fromLatin1(kArchivePassword));
-        password->accept();
-        return password->result();
-    });
+    frametest::queuePasswordAnswer(right, nullptr, kArchivePassword);
 }
 
 // The row of a field whose value control has the given control number

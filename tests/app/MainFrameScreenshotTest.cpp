@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -14,6 +13,7 @@
 #include "app/CommandId.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/FrameTestSupport.h"
+#include "tests/app/ScreenshotSupport.h"
 
 // Saves pictures of the main window in its layouts, with and without the
 // toolbars, and a sheet of the icon set, into the screenshots folder.
@@ -30,11 +30,6 @@ private slots:
     void aboutBox();
 
 private:
-    static QString shotPath(const QString& name)
-    {
-        QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
-        return QStringLiteral(KESTROVA_SCREENSHOTS "/") + name + QStringLiteral(".png");
-    }
 
     QString walletPath() const { return m_env->documents() + QStringLiteral("wallet.arch"); }
 
@@ -90,7 +85,7 @@ void MainFrameScreenshotTest::layouts()
 
     const QImage shot = frame->grab().toImage();
     QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(shotPath(QStringLiteral("frame-") + QString::fromLatin1(QTest::currentDataTag()))));
+    QVERIFY(shot.save(apptest::shotPath(QStringLiteral("frame-") + QString::fromLatin1(QTest::currentDataTag()))));
 }
 
 void MainFrameScreenshotTest::stackedWhenTallerThanWide()
@@ -107,7 +102,7 @@ void MainFrameScreenshotTest::stackedWhenTallerThanWide()
     QVERIFY(frame != nullptr);
     QVERIFY(frame->viewTree()->selectNode(frametest::kBank));
     QApplication::processEvents();
-    QVERIFY(frame->grab().toImage().save(shotPath(QStringLiteral("frame-stacked"))));
+    QVERIFY(frame->grab().toImage().save(apptest::shotPath(QStringLiteral("frame-stacked"))));
 }
 
 void MainFrameScreenshotTest::iconSheet()
@@ -125,7 +120,7 @@ void MainFrameScreenshotTest::iconSheet()
         painter.drawPixmap(x + 22, y + 22, CIconSet::instance().pixmap(n, 16));
     }
     painter.end();
-    QVERIFY(sheet.save(shotPath(QStringLiteral("icons"))));
+    QVERIFY(sheet.save(apptest::shotPath(QStringLiteral("icons"))));
 }
 
 void MainFrameScreenshotTest::aboutBox()
@@ -134,7 +129,7 @@ void MainFrameScreenshotTest::aboutBox()
     CAboutDlg about(session.doc().language(), session.frame());
     about.show();
     QApplication::processEvents();
-    QVERIFY(about.grab().toImage().save(shotPath(QStringLiteral("about"))));
+    QVERIFY(about.grab().toImage().save(apptest::shotPath(QStringLiteral("about"))));
 }
 
 QTEST_MAIN(MainFrameScreenshotTest)

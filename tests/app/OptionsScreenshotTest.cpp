@@ -1,6 +1,5 @@
 // Screenshots of the options sheet's pages, the form manager and the form
 // editor with each of its property panes.
-#include <QDir>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -12,20 +11,12 @@
 #include "app/dialogs/CPropertyPageOptionsColor.h"
 #include "app/dialogs/CPropertySheetOptions.h"
 #include "tests/app/FrameTestSupport.h"
+#include "tests/app/ScreenshotSupport.h"
 
+using apptest::screenshot;
 using frametest::Session;
 
 namespace {
-
-void save(QWidget& widget, const QString& name)
-{
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
-    QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
-    const QString path = QStringLiteral(KESTROVA_SCREENSHOTS) + QLatin1Char('/') + name + QStringLiteral(".png");
-    QVERIFY2(widget.grab().save(path), qPrintable(path));
-}
 
 // The first form of the archive with a field of the type.
 int32_t formWithField(const DataLib& lib, int32_t type, int* row)
@@ -67,12 +58,12 @@ void OptionsScreenshotTest::optionsPages()
     Session session(*m_env, m_env->path(QStringLiteral("wallet.arch")));
     CPropertySheetOptions sheet(session.doc(), session.frame());
     sheet.initialise();
-    save(sheet, QStringLiteral("options-general"));
+    screenshot(sheet, QStringLiteral("options-general"));
     sheet.setActivePage(1);
     sheet.colorPage()->selectEntry(4);
-    save(sheet, QStringLiteral("options-color-font"));
+    screenshot(sheet, QStringLiteral("options-color-font"));
     sheet.colorPage()->selectEntry(5);
-    save(sheet, QStringLiteral("options-color-background"));
+    screenshot(sheet, QStringLiteral("options-color-background"));
 }
 
 void OptionsScreenshotTest::formManager()
@@ -80,7 +71,7 @@ void OptionsScreenshotTest::formManager()
     Session session(*m_env, m_env->path(QStringLiteral("wallet.arch")));
     QVERIFY(session.frame()->viewTree() != nullptr);
     CFormManagerDlg dialog(session.doc(), session.frame());
-    save(dialog, QStringLiteral("form-manager"));
+    screenshot(dialog, QStringLiteral("form-manager"));
 }
 
 void OptionsScreenshotTest::formEditor_data()
@@ -116,7 +107,7 @@ void OptionsScreenshotTest::formEditor()
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.tapCell(row, CFormEditDlg::ColumnType);
     }
-    save(editor, name);
+    screenshot(editor, name);
 }
 
 QTEST_MAIN(OptionsScreenshotTest)

@@ -12,6 +12,7 @@
 #include "app/dialogs/CNewPasswordDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/app/PromptTestSupport.h"
 
 using namespace dialog_test;
 
@@ -27,11 +28,7 @@ QString password()
 class PasswordDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        CPrompt::reset();
-        CPrompt::setNonInteractive(true);
-    }
+    void init() { apptest::resetPrompts(); }
     void cleanup() { CPrompt::reset(); }
 
     void passwordDialogTexts();

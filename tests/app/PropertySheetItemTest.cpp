@@ -37,6 +37,8 @@
 #include "app/dialogs/CPropertyPageItemSound.h"
 #include "app/dialogs/CPropertySheetItem.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/app/PromptTestSupport.h"
+#include "tests/app/WaveTestSupport.h"
 
 using namespace dialog_test;
 
@@ -44,34 +46,6 @@ namespace {
 
 constexpr int32_t kVault = 100000002;     // protected
 constexpr int32_t kVaultItem = 200000002; // in Vault
-
-// A PCM .wav image of the given number of silent 8-bit mono samples.
-QByteArray waveImage(int samples)
-{
-    QByteArray bytes;
-    const auto put32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(char((v >> (8 * i)) & 0xFF));
-    };
-    const auto put16 = [&](quint16 v) {
-        bytes.append(char(v & 0xFF));
-        bytes.append(char(v >> 8));
-    };
-    bytes.append("RIFF");
-    put32(36 + samples);
-    bytes.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(8000);
-    put32(8000);
-    put16(1);
-    put16(8);
-    bytes.append("data");
-    put32(samples);
-    bytes.append(QByteArray(samples, char(0x80)));
-    return bytes;
-}
 
 // A document without a frame on the plain archive (Bank with the item Card),
 // and files in a temporary folder.
@@ -106,11 +80,7 @@ int rowCount(const CPropertySheetItem& sheet)
 class PropertySheetItemTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        CPrompt::reset();
-        CPrompt::setNonInteractive(true);
-    }
+    void init() { apptest::resetPrompts(); }
     void cleanup() { CPrompt::reset(); }
 
     void sheetPagesAndStart();
@@ -564,7 +534,7 @@ void PropertySheetItemTest::soundNewThenRemovedDropsOldSound()
 {
     World world;
     DataLib& archive = world.doc.archive();
-    const QString old = world.writeFile(QStringLiteral("bell.wav"), waveImage(16));
+    const QString old = world.writeFile(QStringLiteral("bell.wav"), apptest::silentWave(16, 8));
     int code = -1;
     const int32_t oldSound = archive.addSoundFile(toDLString(old), &code);
     QCOMPARE(code, 0);
@@ -577,7 +547,7 @@ void PropertySheetItemTest::soundNewThenRemovedDropsOldSound()
     QVERIFY(page->removeButton()->isEnabled());
     QVERIFY(page->playButton()->isEnabled());
 
-    CPrompt::queueFileName(world.writeFile(QStringLiteral("horn.wav"), waveImage(32)));
+    CPrompt::queueFileName(world.writeFile(QStringLiteral("horn.wav"), apptest::silentWave(32, 8)));
     page->insertSound();
     QCOMPARE(page->nameLabel()->text(), QStringLiteral("horn.wav"));
     page->removeSound();
@@ -604,7 +574,7 @@ void PropertySheetItemTest::soundInsertStoresFile()
     CPropertyPageItemSound* page = sheet.soundPage();
     QCOMPARE(page->nameLabel()->text(), QStringLiteral("None"));
     QVERIFY(!page->removeButton()->isEnabled());
-    const QString horn = world.writeFile(QStringLiteral("horn.wav"), waveImage(32));
+    const QString horn = world.writeFile(QStringLiteral("horn.wav"), apptest::silentWave(32, 8));
     CPrompt::queueFileName(horn);
     page->insertSound();
     QVERIFY(page->playButton()->isEnabled());
@@ -623,7 +593,7 @@ void PropertySheetItemTest::soundInsertStoresFile()
     CPropertySheetItem again(world.doc, CPropertySheetItem::PageSound, kItem);
     again.initialise();
     CPrompt::reset();
-    CPrompt::queueFileName(world.writeFile(QStringLiteral("long.wav"), waveImage(600000)));
+    CPrompt::queueFileName(world.writeFile(QStringLiteral("long.wav"), apptest::silentWave(600000, 8)));
     again.soundPage()->insertSound();
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     again.accept();

@@ -17,6 +17,7 @@
 #include "app/dialogs/CProgressDlg.h"
 #include "app/dialogs/CSearchDlg.h"
 #include "tests/app/DialogTestSupport.h"
+#include "tests/app/PromptTestSupport.h"
 
 using namespace dialog_test;
 
@@ -40,11 +41,7 @@ void writeFormsFile(const QString& path, const QString& languageName)
 class SmallDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        CPrompt::reset();
-        CPrompt::setNonInteractive(true);
-    }
+    void init() { apptest::resetPrompts(); }
     void cleanup() { CPrompt::reset(); }
 
     void dialogBaseOkModes();

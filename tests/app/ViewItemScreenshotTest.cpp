@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QDir>
-#include <QImage>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -11,7 +9,9 @@
 #include "app/CommandId.h"
 #include "app/views/CViewCategoryLock.h"
 #include "tests/app/ItemViewTestSupport.h"
+#include "tests/app/ScreenshotSupport.h"
 
+using apptest::saveShot;
 using namespace itemtest;
 
 // Pictures of the item view: one item in each label placement in view and
@@ -30,18 +30,6 @@ private slots:
     void lockNotices();
 
 private:
-    static QString shotPath(const QString& name)
-    {
-        QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
-        return QStringLiteral(KESTROVA_SCREENSHOTS "/") + name + QStringLiteral(".png");
-    }
-    static void save(QWidget& widget, const QString& name)
-    {
-        QApplication::processEvents();
-        const QImage shot = widget.grab().toImage();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(shotPath(name)));
-    }
 
     std::unique_ptr<apptest::Environment> m_env;
     QString m_archive;
@@ -96,7 +84,7 @@ void ViewItemScreenshotTest::placements()
     if (edit)
         QVERIFY(frame->commands().execute(CmdEditItem));
     QCOMPARE(view->editMode(), edit);
-    save(*frame, name);
+    saveShot(*frame, name);
 }
 
 void ViewItemScreenshotTest::fullScreen_data()
@@ -124,14 +112,14 @@ void ViewItemScreenshotTest::fullScreen()
         QVERIFY(frame->commands().execute(CmdEditItem));
     QApplication::processEvents();
     QVERIFY(view->titleControl() != nullptr);
-    save(*frame, name);
+    saveShot(*frame, name);
     if (!edit) {
         // A short window scrolled to the end: the last rows and the
         // scroll bar.
         frame->resize(size.width(), 360);
         QApplication::processEvents();
         view->scrollPages(100);
-        save(*frame, name + QStringLiteral("-end"));
+        saveShot(*frame, name + QStringLiteral("-end"));
     }
 }
 
@@ -142,10 +130,10 @@ void ViewItemScreenshotTest::lockNotices()
     queuePassword(false);
     CViewItem* view = showItem(*frame, kSecret);
     QVERIFY(view != nullptr && view->lockNoticeShown());
-    save(*frame, QStringLiteral("item-locked"));
+    saveShot(*frame, QStringLiteral("item-locked"));
     QVERIFY(frame->viewTree()->selectNode(kVault));
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
-    save(*frame, QStringLiteral("item-category-locked"));
+    saveShot(*frame, QStringLiteral("item-category-locked"));
 }
 
 QTEST_MAIN(ViewItemScreenshotTest)

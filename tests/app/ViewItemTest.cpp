@@ -30,6 +30,7 @@
 #include "app/views/CSecretClipboard.h"
 #include "app/views/CViewCategoryLock.h"
 #include "tests/app/ItemViewTestSupport.h"
+#include "tests/app/WaveTestSupport.h"
 
 using namespace itemtest;
 
@@ -819,21 +820,7 @@ void ViewItemTest::shownItemPlaysItsSound()
 {
     const QString sound = m_env->path(QStringLiteral("chime.wav"));
     // A short silent PCM sound: 8 kHz, mono, 16 bits, 800 samples.
-    QByteArray wave = "RIFF";
-    const auto putU32 = [&wave](quint32 v) { wave.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto putU16 = [&wave](quint16 v) { wave.append(reinterpret_cast<const char*>(&v), 2); };
-    putU32(36 + 1600);
-    wave += "WAVEfmt ";
-    putU32(16);
-    putU16(1);
-    putU16(1);
-    putU32(8000);
-    putU32(16000);
-    putU16(2);
-    putU16(16);
-    wave += "data";
-    putU32(1600);
-    wave += QByteArray(1600, '\0');
+    const QByteArray wave = apptest::silentWave(800, 16);
     {
         QFile file(sound);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -1,13 +1,8 @@
 #include <QApplication>
 #include <QDateTime>
-#include <QDialog>
-#include <QLineEdit>
 #include <QHeaderView>
-#include <QContextMenuEvent>
 #include <QListView>
-#include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -17,104 +12,15 @@
 #include "app/CMainFrame.h"
 #include "app/CPaneView.h"
 #include "app/CommandId.h"
-#include "app/dialogs/CPasswordDlg.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewSearchResult.h"
 #include "app/views/CViewTree.h"
+#include "tests/app/ArchiveBuilderSupport.h"
 #include "tests/app/FrameTestSupport.h"
 
+using apptest::ArchiveBuilder;
+
 namespace {
-
-// Builds small archives for the cases: categories and items by name, with
-// identifiers handed out by the archive and one text value per item.
-class ArchiveBuilder {
-public:
-    bool start()
-    {
-        if (m_lib.newArchive(true, apptest::dl("English (Default)"), 156, "XMLFORMS") != 0 || m_lib.forms().empty())
-            return false;
-        for (const auto& form : m_lib.forms()) {
-            for (const auto& field : form->fields()) {
-                if (field->type() == 1 && m_textField == 0) {
-                    m_form = form.get();
-                    m_textField = field->id();
-                }
-            }
-        }
-        return m_form != nullptr;
-    }
-    int32_t category(int32_t parent, const QString& name, int icon = 8)
-    {
-        auto category = std::make_unique<Category>(&m_lib);
-        const int32_t id = m_lib.newId(1);
-        if (category->setId(id) != 0 || category->setName(toDLString(name)) != 0)
-            return 0;
-        category->setParent(parent);
-        category->setIcon(icon);
-        category->setDefaultForm(m_form->id());
-        if (category->setProtection(0, false) != 0 || m_lib.insertObject(category) != 0)
-            return 0;
-        return id;
-    }
-    int32_t item(int32_t category, const QString& name, const QString& value = QString(), int32_t created = -1)
-    {
-        auto item = std::make_unique<Item>(&m_lib);
-        const int32_t id = m_lib.newId(2);
-        if (item->setId(id) != 0 || item->setName(toDLString(name)) != 0)
-            return 0;
-        item->setCategory(category);
-        item->setForm(m_form->id());
-        item->setIcon(26);
-        if (item->setProtection(0) != 0)
-            return 0;
-        if (!value.isEmpty() && item->setValue(m_textField, toDLString(value)) != 0)
-            return 0;
-        if (created >= 0) {
-            item->setDateCreated(created);
-            item->setDateLastModified(created + 3600);
-        }
-        return m_lib.insertObject(item) == 0 ? id : 0;
-    }
-    const Form& form() const { return *m_form; }
-    bool save(const QString& path) { return m_lib.saveArchiveAs(toDLString(path)) == 0; }
-
-private:
-    DataLib m_lib;
-    const Form* m_form = nullptr;
-    int32_t m_textField = 0;
-};
-
-// Answers the next password dialog with the wallet's password.
-void queueFirstPassword()
-{
-    CPrompt::queueDialogAnswer([](QDialog& dialog) {
-        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
-        if (password == nullptr)
-            return int(QDialog::Rejected);
-        password->passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
-        password->accept();
-        return password->result();
-    });
-}
-
-// Sends a context-menu request at a point of the widget and returns the
-// popup's entries (command identifiers, 0 for separators); the popup is
-// closed without a choice.
-QList<int> contextMenuAt(QWidget* widget, const QPoint& pos)
-{
-    QList<int> entries;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return;
-        for (QAction* action : menu->actions())
-            entries << (action->isSeparator() ? 0 : action->data().toInt());
-        menu->close();
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
-    QApplication::sendEvent(widget, &event);
-    return entries;
-}
 
 QStringList rowTexts(const QTreeWidget& list, int column = 0)
 {
@@ -174,9 +80,8 @@ private:
 
 void ViewListTest::init()
 {
-    m_env = std::make_unique<apptest::Environment>();
-    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
-    QVERIFY(frametest::makeWallet(m_wallet));
+    m_wallet = frametest::makeWalletEnvironment(m_env);
+    QVERIFY(!m_wallet.isEmpty());
 }
 
 void ViewListTest::cleanup()
@@ -390,7 +295,7 @@ void ViewListTest::rowsAreColouredByProtectionExceptTheSelectedOne()
     QCOMPARE(secret->foreground(0).color(), red);
 
     // A protected item's row in normal weight.
-    queueFirstPassword();
+    frametest::queuePasswordAnswer();
     QVERIFY(session.frame()->viewTree()->selectNode(frametest::kPrivate));
     QVERIFY(session.frame()->commands().execute(CmdLockUnlock));
     QTreeWidgetItem* diary = rowOf(*list, frametest::kDiary);
@@ -563,7 +468,7 @@ void ViewListTest::contextMenusOfRowsAndEmptySpace()
         const QModelIndex first = list->model()->index(1, 0);
         at = mode == 1 ? list->visualRect(first).center() : list->iconView()->visualRect(first).center();
     }
-    QCOMPARE(contextMenuAt(surface, at), entries);
+    QCOMPARE(frametest::contextMenuAt(surface, at), entries);
     // The row under the menu is the selection the commands act on.
     const CKestrovaDoc::Selection& s = session.doc().selection();
     QCOMPARE(s.activeView, int(search ? CKestrovaDoc::ViewSearch : CKestrovaDoc::ViewList));

@@ -1,13 +1,5 @@
-#include <QApplication>
-#include <QDialog>
 #include <QLabel>
-#include <QContextMenuEvent>
-#include <QLineEdit>
-#include <QMenu>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 #include <memory>
 #include <vector>
@@ -16,75 +8,15 @@
 #include "app/CMainFrame.h"
 #include "app/CPaneView.h"
 #include "app/CommandId.h"
-#include "app/dialogs/CPasswordDlg.h"
 #include "app/views/CViewCategoryLock.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewTree.h"
+#include "tests/app/ArchiveBuilderSupport.h"
 #include "tests/app/FrameTestSupport.h"
 
+using apptest::ArchiveBuilder;
+
 namespace {
-
-// Builds small archives for the cases: categories and items by name, with
-// identifiers handed out by the archive.
-class ArchiveBuilder {
-public:
-    bool start()
-    {
-        if (m_lib.newArchive(true, apptest::dl("English (Default)"), 156, "XMLFORMS") != 0 || m_lib.forms().empty())
-            return false;
-        m_form = m_lib.forms().front()->id();
-        return true;
-    }
-    int32_t category(int32_t parent, const char* name, int icon = 8)
-    {
-        auto category = std::make_unique<Category>(&m_lib);
-        const int32_t id = m_lib.newId(1);
-        if (category->setId(id) != 0 || category->setName(apptest::dl(name)) != 0)
-            return 0;
-        category->setParent(parent);
-        category->setIcon(icon);
-        category->setDefaultForm(m_form);
-        if (category->setProtection(0, false) != 0 || m_lib.insertObject(category) != 0)
-            return 0;
-        return id;
-    }
-    int32_t item(int32_t category, const char* name, int icon = 26)
-    {
-        auto item = std::make_unique<Item>(&m_lib);
-        const int32_t id = m_lib.newId(2);
-        if (item->setId(id) != 0 || item->setName(apptest::dl(name)) != 0)
-            return 0;
-        item->setCategory(category);
-        item->setForm(m_form);
-        item->setIcon(icon);
-        if (item->setProtection(0) != 0 || m_lib.insertObject(item) != 0)
-            return 0;
-        return id;
-    }
-    bool save(const QString& path) { return m_lib.saveArchiveAs(toDLString(path)) == 0; }
-
-private:
-    DataLib m_lib;
-    int32_t m_form = 0;
-};
-
-// Answers the next dialog: the password dialog with the wallet's password
-// (or cancelled), counting the password dialogs seen.
-void queuePasswordAnswer(bool right, int* seen, const char* text = frametest::kPassword)
-{
-    CPrompt::queueDialogAnswer([right, seen, text](QDialog& dialog) {
-        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
-        if (password == nullptr)
-            return int(QDialog::Rejected);
-        if (seen != nullptr)
-            ++*seen;
-        if (!right)
-            return int(QDialog::Rejected);
-        password->passwordEdit()->setText(QString::fromLatin1(text));
-        password->accept();
-        return password->result();
-    });
-}
 
 QStringList childTexts(const QTreeWidgetItem* node)
 {
@@ -115,27 +47,6 @@ QPoint buttonPoint(CViewTree& tree, QTreeWidgetItem* node)
 {
     const QRect cell = tree.visualItemRect(node);
     return QPoint(cell.left() - tree.indentation() / 2, cell.center().y());
-}
-
-// Sends a context-menu request at a point of the widget and returns the
-// popup's entries (command identifiers, 0 for separators); the popup is
-// closed without a choice. during runs while the popup is open.
-QList<int> contextMenuAt(QWidget* widget, const QPoint& pos, const std::function<void()>& during = {})
-{
-    QList<int> entries;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return;
-        for (QAction* action : menu->actions())
-            entries << (action->isSeparator() ? 0 : action->data().toInt());
-        if (during)
-            during();
-        menu->close();
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
-    QApplication::sendEvent(widget, &event);
-    return entries;
 }
 
 } // namespace
@@ -171,9 +82,8 @@ private:
 
 void ViewTreeTest::init()
 {
-    m_env = std::make_unique<apptest::Environment>();
-    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
-    QVERIFY(frametest::makeWallet(m_wallet));
+    m_wallet = frametest::makeWalletEnvironment(m_env);
+    QVERIFY(!m_wallet.isEmpty());
 }
 
 void ViewTreeTest::cleanup()
@@ -312,7 +222,7 @@ void ViewTreeTest::lockedCategoryAsksForThePasswordOnExpansion()
     };
 
     int seen = 0;
-    queuePasswordAnswer(false, &seen);
+    frametest::queuePasswordAnswer(false, &seen);
     expand();
     QCOMPARE(seen, 1);
     QVERIFY(!secret->isExpanded());
@@ -326,7 +236,7 @@ void ViewTreeTest::lockedCategoryAsksForThePasswordOnExpansion()
         QCOMPARE(lock->findChild<QLabel*>()->text(), QStringLiteral("Category is locked !"));
     }
 
-    queuePasswordAnswer(true, &seen);
+    frametest::queuePasswordAnswer(true, &seen);
     expand();
     QCOMPARE(seen, 2);
     QVERIFY(secret->isExpanded());
@@ -388,7 +298,7 @@ void ViewTreeTest::protectedEntriesAreDrawnInTheProtectionColour()
     QVERIFY(category->font(0).bold());
 
     // The same once unlocked.
-    queuePasswordAnswer(true, nullptr, apptest::kPassword);
+    frametest::queuePasswordAnswer(true, nullptr, apptest::kPassword);
     QVERIFY(session.frame()->commands().execute(CmdLockUnlock));
     QVERIFY(!session.doc().archive().isLocked());
     QCOMPARE(secret->foreground(0).color(), red);
@@ -400,7 +310,7 @@ void ViewTreeTest::lockingCollapsesTheProtectedBranch()
     frametest::Session session(*m_env, m_wallet);
     CMainFrame* frame = session.frame();
     CViewTree* tree = frame->viewTree();
-    queuePasswordAnswer(true, nullptr);
+    frametest::queuePasswordAnswer(true, nullptr);
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QVERIFY(tree->selectNode(frametest::kDiary));
     QVERIFY(tree->findNode(frametest::kPrivate)->isExpanded());
@@ -570,7 +480,7 @@ void ViewTreeTest::contextMenuOnANodeRestoresTheSelectionAfterwards()
     QTreeWidgetItem* travel = tree->findNode(frametest::kTravel);
     int32_t recorded = 0;
     QStringList shownDuring;
-    const QList<int> entries = contextMenuAt(tree->viewport(), labelPoint(*tree, travel), [&] {
+    const QList<int> entries = frametest::contextMenuAt(tree->viewport(), labelPoint(*tree, travel), [&] {
         recorded = session.doc().selection().currentId;
         shownDuring = childTexts(tree->findNode(frametest::kBank));
         QVERIFY(frame->showingContextMenu());
@@ -584,7 +494,7 @@ void ViewTreeTest::contextMenuOnANodeRestoresTheSelectionAfterwards()
     QCOMPARE(frame->viewList()->shownCategory(), frametest::kBank);
     QVERIFY(!frame->showingContextMenu());
     // Empty space has no menu.
-    QVERIFY(contextMenuAt(tree->viewport(), QPoint(5, tree->viewport()->height() - 5)).isEmpty());
+    QVERIFY(frametest::contextMenuAt(tree->viewport(), QPoint(5, tree->viewport()->height() - 5)).isEmpty());
 }
 
 QTEST_MAIN(ViewTreeTest)

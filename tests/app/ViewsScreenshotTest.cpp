@@ -1,8 +1,3 @@
-#include <QApplication>
-#include <QDialog>
-#include <QDir>
-#include <QImage>
-#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -11,11 +6,13 @@
 #include "app/CMainFrame.h"
 #include "app/CPaneView.h"
 #include "app/CommandId.h"
-#include "app/dialogs/CPasswordDlg.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewSearchResult.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/FrameTestSupport.h"
+#include "tests/app/ScreenshotSupport.h"
+
+using apptest::saveShot;
 
 // Saves pictures of the tree, the content list in its four styles and the
 // search results into the screenshots folder.
@@ -31,28 +28,14 @@ private slots:
     void searchResults();
 
 private:
-    static QString shotPath(const QString& name)
-    {
-        QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
-        return QStringLiteral(KESTROVA_SCREENSHOTS "/") + name + QStringLiteral(".png");
-    }
-    static void save(QWidget* widget, const QString& name)
-    {
-        QApplication::processEvents();
-        const QImage shot = widget->grab().toImage();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(shotPath(name)));
-    }
-
     QString m_wallet;
     std::unique_ptr<apptest::Environment> m_env;
 };
 
 void ViewsScreenshotTest::init()
 {
-    m_env = std::make_unique<apptest::Environment>();
-    m_wallet = m_env->documents() + QStringLiteral("wallet.arch");
-    QVERIFY(frametest::makeWallet(m_wallet));
+    m_wallet = frametest::makeWalletEnvironment(m_env);
+    QVERIFY(!m_wallet.isEmpty());
 }
 
 void ViewsScreenshotTest::cleanup()
@@ -66,24 +49,17 @@ void ViewsScreenshotTest::treeWithProtectedBranch()
     CMainFrame* frame = session.frame();
     CViewTree* tree = frame->viewTree();
     // Unlocked, so that the protected branch can be opened.
-    CPrompt::queueDialogAnswer([](QDialog& dialog) {
-        auto* password = qobject_cast<CPasswordDlg*>(&dialog);
-        if (password == nullptr)
-            return int(QDialog::Rejected);
-        password->passwordEdit()->setText(QString::fromLatin1(frametest::kPassword));
-        password->accept();
-        return password->result();
-    });
+    frametest::queuePasswordAnswer();
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QVERIFY(tree->selectNode(frametest::kVisa));
     QVERIFY(tree->selectNode(frametest::kDiary));
     tree->addSearchResultNode(QStringLiteral("1234"));
     QVERIFY(tree->selectNode(frametest::kPrivate));
-    save(tree, QStringLiteral("views-tree-protected"));
+    saveShot(*tree, QStringLiteral("views-tree-protected"));
 
     // Locked again: the protected branch closes.
     QVERIFY(frame->commands().execute(CmdLockUnlock));
-    save(frame, QStringLiteral("views-tree-locked"));
+    saveShot(*frame, QStringLiteral("views-tree-locked"));
 }
 
 void ViewsScreenshotTest::contentListStyles_data()
@@ -107,7 +83,7 @@ void ViewsScreenshotTest::contentListStyles()
     session.doc().updateAllViews();
     list->setFocus();
     list->setCurrentItem(list->topLevelItem(1)); // one row selected
-    save(frame, QStringLiteral("views-list-") + QString::fromLatin1(QTest::currentDataTag()));
+    saveShot(*frame, QStringLiteral("views-list-") + QString::fromLatin1(QTest::currentDataTag()));
 }
 
 void ViewsScreenshotTest::searchResults()
@@ -118,7 +94,7 @@ void ViewsScreenshotTest::searchResults()
     CViewSearchResult* results = frame->viewSearchResult();
     QVERIFY(results != nullptr);
     QCOMPARE(results->topLevelItemCount(), 3);
-    save(frame, QStringLiteral("views-search-results"));
+    saveShot(*frame, QStringLiteral("views-search-results"));
 }
 
 QTEST_MAIN(ViewsScreenshotTest)
