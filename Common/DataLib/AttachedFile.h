@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/DLString.h"
 #include "Common/DataLib/DataObject.h"
 
@@ -47,6 +49,12 @@ public:
 
     // Model setters, stored without checks.
     void setOriginalName(const DLString& path) { m_originalName = path; }
+    // A new record whose content the program holds in memory rather than in
+    // the file at originalName (a picture it re-encoded itself): the save
+    // stores these bytes. Null for every other record; released once the
+    // content is in the archive.
+    const std::shared_ptr<const ByteBuffer>& memoryContent() const noexcept { return m_memoryContent; }
+    void setMemoryContent(std::shared_ptr<const ByteBuffer> content) { m_memoryContent = std::move(content); }
     void setStorageState(int32_t state) noexcept { m_storageState = state; }
     void setType(int32_t type) noexcept { m_type = type; }
     void setEncrypted(int32_t flag) noexcept { m_encrypted = flag; }
@@ -84,6 +92,7 @@ protected:
 
 private:
     DLString m_originalName;
+    std::shared_ptr<const ByteBuffer> m_memoryContent;
     int32_t m_storageState = FILE_NEW;
     int32_t m_type = FILE_TYPE_OTHER;
     int32_t m_encrypted = 0;

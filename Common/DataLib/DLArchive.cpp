@@ -319,6 +319,7 @@ int DLArchive::readDirectory(FileReader& file)
         record->setFormatByte(p[16]);
         record->setEntryOffset(static_cast<int64_t>(offset));
         record->setStorageState(FILE_IN_ARCHIVE);
+        record->setMemoryContent(nullptr);
         record->setStoredEncrypted(record->encrypted());
         if (!file.seek(offset + storedSize))
             return failText(DL_MALFORMED, DLString::fromInt(id), __LINE__);
@@ -600,8 +601,9 @@ int DLArchive::encodeNew(const AttachedFile& record)
     int rc = beginEntry(record, encoder, encrypt, entryStart);
     if (rc != DL_OK)
         return rc;
+    const ByteBuffer* memory = record.memoryContent().get();
     FileReader source;
-    if (record.originalName().isEmpty() || source.open(record.originalName().toUtf8()) != 0) {
+    if (!memory && (record.originalName().isEmpty() || source.open(record.originalName().toUtf8()) != 0)) {
         failText(DL_FILE_ERROR, record.originalName(), __LINE__);
         return failText(DL_NOT_FOUND, idText(record), __LINE__);
     }
@@ -609,10 +611,18 @@ int DLArchive::encodeNew(const AttachedFile& record)
     if (!buffers.allocate())
         return fail(DL_NO_MEMORY, __LINE__);
     EntryTotals totals;
+    size_t memoryRead = 0;
     for (;;) {
-        const size_t got = source.read(buffers.piece.data(), kPieceLength);
-        if (source.failed())
-            return failText(DL_FILE_ERROR, record.originalName(), __LINE__);
+        size_t got = 0;
+        if (memory) {
+            got = std::min(kPieceLength, memory->size() - memoryRead);
+            std::copy_n(memory->data() + memoryRead, got, buffers.piece.data());
+            memoryRead += got;
+        } else {
+            got = source.read(buffers.piece.data(), kPieceLength);
+            if (source.failed())
+                return failText(DL_FILE_ERROR, record.originalName(), __LINE__);
+        }
         totals.content += got;
         if (totals.content > UINT32_MAX)
             return failText(DL_WRITE_FAILED, DLString(u"Attached file too long for the container"), __LINE__);

@@ -633,19 +633,35 @@ int DataLib::addFileRecord(int32_t itemId, int32_t fieldId, const DLString& path
     const long long length = fileLength(path);
     if (length < 0 || length > INT32_MAX)
         return reportErrorText(DL_FILE_ERROR, path, kModule, __LINE__);
+    return appendFileRecord(itemId, fieldId, path, static_cast<int32_t>(length), nullptr, type);
+}
+
+int DataLib::addFileRecord(int32_t itemId, int32_t fieldId, const DLString& name,
+                           std::shared_ptr<const ByteBuffer> content, int32_t type)
+{
+    if (!content || content->size() > static_cast<size_t>(INT32_MAX))
+        return reportErrorText(DL_FILE_ERROR, name, kModule, __LINE__);
+    const auto size = static_cast<int32_t>(content->size());
+    return appendFileRecord(itemId, fieldId, name.fileName(), size, std::move(content), type);
+}
+
+int DataLib::appendFileRecord(int32_t itemId, int32_t fieldId, const DLString& originalName, int32_t size,
+                              std::shared_ptr<const ByteBuffer> content, int32_t type)
+{
     if (type != FILE_TYPE_PICTURE && type != FILE_TYPE_OTHER)
         return reportErrorText(DL_BAD_TYPE, DLString::fromInt(type), kModule, __LINE__);
     auto file = std::make_unique<AttachedFile>(this);
     const int32_t id = newId(type);
     (void)file->setId(id);
-    file->setFileName(path.fileName());
-    file->setOriginalName(path);
+    file->setFileName(originalName.fileName());
+    file->setOriginalName(originalName);
     file->setType(type);
     file->setStorageState(FILE_NEW);
     file->setItemID(itemId);
     file->setItemFieldID(fieldId);
-    file->setSize(static_cast<int32_t>(length));
+    file->setSize(size);
     file->setEncrypted(0);
+    file->setMemoryContent(std::move(content));
     m_fileIndex.insert(id, file.get());
     m_files.push_back(std::move(file));
     markModified();

@@ -154,6 +154,12 @@ public:
     // (above 99999), or an error code: 33 the file cannot be read (recorded
     // with the path), 34 type other than 5 or 6.
     int addFileRecord(int32_t itemId, int32_t fieldId, const DLString& path, int32_t type);
+    // The same for content the program holds in memory: the record's name and
+    // original name are the name given, its size the content's; the save
+    // stores the content. 34 for a type other than 5 or 6, 33 for a content
+    // above the container's entry size.
+    int addFileRecord(int32_t itemId, int32_t fieldId, const DLString& name,
+                      std::shared_ptr<const ByteBuffer> content, int32_t type);
     // A sound record (type 6, no owning item, name = file-name part of the
     // path). Its identifier, or 0 with the code: 53 above 500000 bytes, 33
     // unreadable.
@@ -281,6 +287,11 @@ public:
     int separateSharedFiles(Item* item);
 
 private:
+    // Appends a new record (content from the file at originalName, or held
+    // in memory when content is set) and returns its identifier, or 34 for a
+    // wrong type.
+    int appendFileRecord(int32_t itemId, int32_t fieldId, const DLString& originalName, int32_t size,
+                         std::shared_ptr<const ByteBuffer> content, int32_t type);
     friend class DataObject;
     friend class Form;
     friend class Field;

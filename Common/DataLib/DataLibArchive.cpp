@@ -551,6 +551,14 @@ int DataLib::getFileContent(int32_t fileId, ByteBuffer& out)
 
     switch (file->storageState()) {
     case FILE_NEW: {
+        if (const ByteBuffer* memory = file->memoryContent().get()) {
+            try {
+                ByteBuffer(memory->begin(), memory->end()).swap(out);
+            } catch (const std::bad_alloc&) {
+                return reportError(DL_NO_MEMORY, kModule, __LINE__);
+            }
+            return DL_OK;
+        }
         const DLString& source = file->originalName();
         const std::string name = source.toUtf8();
         FileReader reader;
@@ -607,16 +615,17 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
         if (targetPath.isEmpty())
             return reportError(DL_EMPTY_PATH, kModule, __LINE__);
         const std::string target = targetPath.toUtf8();
-        if (targetPath.equalsNoCase(source))
+        const ByteBuffer* memory = file->memoryContent().get();
+        if (!memory && targetPath.equalsNoCase(source))
             return reportErrorText(DL_EXPORT_ONTO_SOURCE, targetPath, kModule, __LINE__);
         FileReader reader;
         const std::string sourceName = source.toUtf8();
-        if (!usablePath(sourceName) || reader.open(sourceName) != 0)
+        if (!memory && (!usablePath(sourceName) || reader.open(sourceName) != 0))
             return reportErrorText(DL_FILE_ERROR, source, kModule, __LINE__);
         if (!usablePath(target))
             return reportErrorText(DL_FILE_ERROR, targetPath, kModule, __LINE__);
         // The same file under another name (a link, a relative path).
-        if (reader.isSameFile(target))
+        if (!memory && reader.isSameFile(target))
             return reportErrorText(DL_EXPORT_ONTO_SOURCE, targetPath, kModule, __LINE__);
 
         ByteBuffer piece;
@@ -632,14 +641,19 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
         RemoveUnlessKept temp;
         if (createTempBeside(target, writer, temp.path) != 0)
             return reportErrorText(DL_FILE_ERROR, targetPath, kModule, __LINE__);
-        for (;;) {
-            const size_t got = reader.read(piece.data(), piece.size());
-            if (reader.failed())
-                return reportErrorText(DL_FILE_ERROR, source, kModule, __LINE__);
-            if (got > 0 && !writer.write(piece.data(), got))
+        if (memory) {
+            if (!memory->empty() && !writer.write(memory->data(), memory->size()))
                 return reportErrorText(DL_WRITE_FAILED, targetPath, kModule, __LINE__);
-            if (got < piece.size())
-                break;
+        } else {
+            for (;;) {
+                const size_t got = reader.read(piece.data(), piece.size());
+                if (reader.failed())
+                    return reportErrorText(DL_FILE_ERROR, source, kModule, __LINE__);
+                if (got > 0 && !writer.write(piece.data(), got))
+                    return reportErrorText(DL_WRITE_FAILED, targetPath, kModule, __LINE__);
+                if (got < piece.size())
+                    break;
+            }
         }
         if (!writer.sync() || !writer.close())
             return reportErrorText(DL_WRITE_FAILED, targetPath, kModule, __LINE__);

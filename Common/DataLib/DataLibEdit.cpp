@@ -113,6 +113,7 @@ int32_t duplicateFile(DataLib& archive, int32_t fileId, int32_t ownerItem, int& 
     (void)copy->setId(archive.newId(source->type() == FILE_TYPE_PICTURE ? KIND_PICTURE : KIND_FILE));
     copy->setFileName(source->name());
     copy->setOriginalName(source->originalName());
+    copy->setMemoryContent(source->memoryContent());
     copy->setType(source->type());
     copy->setEncrypted(source->encrypted());
     copy->setItemID(source->itemID() != 0 ? ownerItem : 0);

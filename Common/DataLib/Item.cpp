@@ -152,41 +152,75 @@ void Item::clearValues()
     m_values.clear();
 }
 
+FieldValue* Item::pictureValue(int32_t fieldId, int32_t fileType, int& code)
+{
+    code = DL_OK;
+    if (!owner()) {
+        code = fail(DL_NO_ARCHIVE, __LINE__);
+        return nullptr;
+    }
+    if (fileType != FILE_TYPE_PICTURE && fileType != FILE_TYPE_OTHER) {
+        code = fail(DL_BAD_TYPE, __LINE__);
+        return nullptr;
+    }
+    if (FieldValue* value = findValue(fieldId))
+        return value;
+    Form* itemForm = getForm(&code);
+    if (!itemForm)
+        return nullptr;
+    if (!itemForm->hasField(fieldId)) {
+        code = failText(DL_NOT_FOUND, DLString::fromInt(fieldId), __LINE__);
+        return nullptr;
+    }
+    auto made = std::make_unique<FieldValue>(fieldId);
+    code = addValue(made);
+    return code == DL_OK ? findValue(fieldId) : nullptr;
+}
+
+int Item::takePictureRecord(FieldValue& value, const DLString& name, int record)
+{
+    if (record <= 99999)
+        return record;
+    value.setText(name.fileName());
+    value.setFileId(record);
+    markModified();
+    return DL_OK;
+}
+
 int Item::setFieldPicture(int32_t fieldId, int32_t fileType, const DLString& path)
 {
-    DataLib* archive = owner();
-    if (!archive)
-        return fail(DL_NO_ARCHIVE, __LINE__);
-    if (fileType != FILE_TYPE_PICTURE && fileType != FILE_TYPE_OTHER)
-        return fail(DL_BAD_TYPE, __LINE__);
-    FieldValue* value = findValue(fieldId);
-    if (!value) {
-        int code = DL_OK;
-        Form* itemForm = getForm(&code);
-        if (!itemForm)
-            return code;
-        if (!itemForm->hasField(fieldId))
-            return failText(DL_NOT_FOUND, DLString::fromInt(fieldId), __LINE__);
-        auto made = std::make_unique<FieldValue>(fieldId);
-        const int rc = addValue(made);
-        if (rc != DL_OK)
-            return rc;
-        value = findValue(fieldId);
-    }
+    int code = DL_OK;
+    FieldValue* value = pictureValue(fieldId, fileType, code);
+    if (!value)
+        return code;
     const long long length = fileLength(path);
     if (length < 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
     if (length > kLargestPicture)
         return failText(DL_FILE_TOO_LONG, path, __LINE__);
+    DataLib* archive = owner();
     if (value->fileId() != 0)
         (void)archive->removeFile(value->fileId());
     value->setText(path.fileName());
-    const int result = archive->addFileRecord(id(), fieldId, path, fileType);
-    if (result <= 99999)
-        return result;
-    value->setFileId(result);
-    markModified();
-    return DL_OK;
+    return takePictureRecord(*value, path, archive->addFileRecord(id(), fieldId, path, fileType));
+}
+
+int Item::setFieldPicture(int32_t fieldId, int32_t fileType, const DLString& name,
+                          std::shared_ptr<const ByteBuffer> content)
+{
+    int code = DL_OK;
+    FieldValue* value = pictureValue(fieldId, fileType, code);
+    if (!value)
+        return code;
+    if (!content)
+        return failText(DL_FILE_ERROR, name, __LINE__);
+    if (content->size() > static_cast<size_t>(kLargestPicture))
+        return failText(DL_FILE_TOO_LONG, name, __LINE__);
+    DataLib* archive = owner();
+    if (value->fileId() != 0)
+        (void)archive->removeFile(value->fileId());
+    value->setText(name.fileName());
+    return takePictureRecord(*value, name, archive->addFileRecord(id(), fieldId, name, std::move(content), fileType));
 }
 
 int Item::clearFieldPicture(int32_t fieldId)

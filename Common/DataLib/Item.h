@@ -91,6 +91,10 @@ public:
     // missing, 53 for a file above 500000 bytes, 33 when it cannot be read.
     // A previous picture record is marked deleted first.
     [[nodiscard]] int setFieldPicture(int32_t fieldId, int32_t fileType, const DLString& path);
+    // The same for a picture the program holds in memory, stored under the
+    // name given (53 above 500000 bytes).
+    [[nodiscard]] int setFieldPicture(int32_t fieldId, int32_t fileType, const DLString& name,
+                                      std::shared_ptr<const ByteBuffer> content);
     // Marks the field's picture record deleted and empties the value: 37
     // without archive, 4 without a value for the field.
     [[nodiscard]] int clearFieldPicture(int32_t fieldId);
@@ -158,6 +162,13 @@ protected:
     const char* moduleName() const override;
 
 private:
+    // The value of an image field, made when the item has none yet; null
+    // with the code when the field or archive is missing.
+    FieldValue* pictureValue(int32_t fieldId, int32_t fileType, int& code);
+    // Links the value to a record addFileRecord returned (or returns its
+    // error code).
+    int takePictureRecord(FieldValue& value, const DLString& name, int record);
+
     friend class DataLib;  // updateItem copies content directly
     friend class Category; // protects whole subtrees with one lock test
 

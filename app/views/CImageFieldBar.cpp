@@ -9,15 +9,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Common/DataLib/AttachedFile.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FieldValue.h"
 #include "Common/DataLib/Item.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
@@ -164,14 +164,6 @@ void CImageFieldBar::paintEvent(QPaintEvent* event)
     painter.fillRect(rect(), colourFromRef(m_background));
 }
 
-QString CImageFieldBar::resizedFolder()
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.kestrova");
-    return base + QStringLiteral("/resized-pictures");
-}
-
 QByteArray CImageFieldBar::encodeWithin(const QImage& image, qint64 limit)
 {
     if (image.isNull() || limit <= 0)
@@ -209,12 +201,18 @@ QByteArray CImageFieldBar::encodeWithin(const QImage& image, qint64 limit)
     return {};
 }
 
-QString CImageFieldBar::storablePath(const QString& chosen)
+bool CImageFieldBar::storePicture(Item& item, const QString& chosen)
 {
-    const QFileInfo info(chosen);
-    if (!info.isFile() || info.size() <= kLargestPicture)
-        return chosen; // storing reports a file that cannot be read
     QWidget* parent = m_document.dialogParent();
+    const QString failed = m_document.translate(u"STR_ERROR_OPEN_FILE");
+    const QFileInfo info(chosen);
+    if (!info.isFile() || info.size() <= kLargestPicture) {
+        // Storing reports a file that cannot be read.
+        if (item.setFieldPicture(m_fieldId, FILE_TYPE_PICTURE, toDLString(chosen)) == DL_OK)
+            return true;
+        CPrompt::message(parent, QMessageBox::Warning, failed);
+        return false;
+    }
     if (!m_document.settings().flag(CSettings::PicResize)) {
         CPrompt::message(parent, QMessageBox::Warning,
                          QStringLiteral("The picture \"%1\" is %2 bytes large; a picture of an item may hold at "
@@ -224,7 +222,7 @@ QString CImageFieldBar::storablePath(const QString& chosen)
                              .arg(info.size())
                              .arg(kLargestPicture)
                              .arg(plain(m_document.translate(u"ID_CHK_PICRESIZE"))));
-        return {};
+        return false;
     }
     QFile source(chosen);
     QImage image;
@@ -235,22 +233,17 @@ QString CImageFieldBar::storablePath(const QString& chosen)
     }
     const QByteArray scaled = encodeWithin(image, kLargestPicture);
     if (scaled.isEmpty()) {
-        CPrompt::message(parent, QMessageBox::Warning,
-                         m_document.translate(u"STR_ERROR_OPEN_FILE") + QStringLiteral("\n\n") + chosen);
-        return {};
+        CPrompt::message(parent, QMessageBox::Warning, failed + QStringLiteral("\n\n") + chosen);
+        return false;
     }
-    // A folder of its own keeps the picture's name (with ".jpg") unique.
-    QDir().mkpath(resizedFolder());
-    QTemporaryDir folder(resizedFolder() + QStringLiteral("/XXXXXX"));
-    folder.setAutoRemove(false);
-    const QString target = folder.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".jpg");
-    QSaveFile file(target);
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(scaled) != scaled.size()
-        || !file.commit()) {
-        CPrompt::message(parent, QMessageBox::Warning, m_document.translate(u"STR_ERROR_OPEN_FILE"));
-        return {};
-    }
-    return target;
+    // The scaled picture stays in memory until the save stores it.
+    auto content = std::make_shared<ByteBuffer>(reinterpret_cast<const uint8_t*>(scaled.constData()),
+                                                reinterpret_cast<const uint8_t*>(scaled.constData()) + scaled.size());
+    const QString name = info.completeBaseName() + QStringLiteral(".jpg");
+    if (item.setFieldPicture(m_fieldId, FILE_TYPE_PICTURE, toDLString(name), std::move(content)) == DL_OK)
+        return true;
+    CPrompt::message(parent, QMessageBox::Warning, failed);
+    return false;
 }
 
 void CImageFieldBar::insertPicture()
@@ -260,16 +253,10 @@ void CImageFieldBar::insertPicture()
         return;
     const QString chosen = CPrompt::openFileName(m_document.dialogParent(), plain(m_document.translate(u"ID_INS_IMG")),
                                                  CKestrovaDoc::documentsFolder(), kPictureFilter);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !storePicture(*item, chosen))
         return;
-    const QString path = storablePath(chosen);
-    if (path.isEmpty())
-        return;
-    if (item->setFieldPicture(m_fieldId, FILE_TYPE_PICTURE, toDLString(path)) != DL_OK) {
-        CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, m_document.translate(u"STR_ERROR_OPEN_FILE"));
-        return;
-    }
-    m_nameBox->setText(QFileInfo(path).fileName());
+    const FieldValue* value = item->findValue(m_fieldId);
+    m_nameBox->setText(value != nullptr ? toQString(value->text()) : QFileInfo(chosen).fileName());
     m_document.selection().shownItemUnsaved = true;
     updateButtons();
     emit pictureChanged();

@@ -9,6 +9,7 @@
 
 class CEditMy;
 class CKestrovaMenu;
+class Item;
 class QImage;
 class QToolButton;
 
@@ -18,9 +19,9 @@ class QToolButton;
 //
 // A picture file above kLargestPicture bytes cannot be stored as it is.
 // With the PicResize setting on it is scaled down and stored as a JPEG that
-// fits (kept in the resized-pictures folder until the archive has read it
-// at its next save); with the setting off it is refused with a message that
-// says why.
+// fits (held in memory until the next save writes it into the archive; no
+// copy is ever written to disk); with the setting off it is refused with a
+// message that says why.
 class CImageFieldBar : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +48,6 @@ public:
     // JPEG bytes of the image, scaled down as far as needed to stay within
     // the limit; empty when that cannot be reached.
     static QByteArray encodeWithin(const QImage& image, qint64 limit);
-    // Where scaled-down pictures are kept.
-    static QString resizedFolder();
 
 signals:
     // A picture was inserted or removed.
@@ -58,9 +57,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The path to store for the chosen file: the file itself, or a
-    // scaled-down copy; empty (after a message) when it cannot be stored.
-    QString storablePath(const QString& chosen);
+    // Stores the chosen file as the field's picture: the file itself, or a
+    // scaled-down copy made in memory. False (after a message) when it
+    // cannot be stored.
+    bool storePicture(Item& item, const QString& chosen);
     void updateButtons();
 
     CKestrovaMenu& m_document;

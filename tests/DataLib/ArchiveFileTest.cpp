@@ -774,3 +774,40 @@ TEST_F(ArchiveFileTest, FieldFileData)
     ASSERT_EQ(0, opened.itemById(kSecretItem)->fieldFileData(kPhotoField, content));
     EXPECT_TRUE(asString(content) == sourceBytes("photoB"));
 }
+
+// A picture the program made in memory (a scaled-down photo) is stored from
+// there: readable, exportable and copyable before the save, written into the
+// archive (encrypted for a protected item) by the save, and never needs a file.
+TEST_F(ArchiveFileTest, PictureHeldInMemoryIsStoredFromMemory)
+{
+    DataLib lib;
+    buildSample(lib);
+    const std::string bytes = randomBytes(70000, 7);
+    const auto content = std::make_shared<ByteBuffer>(bytes.begin(), bytes.end());
+    Item* secret = lib.itemById(kSecretItem);
+    ASSERT_EQ(0, secret->setFieldPicture(kPhotoField, FILE_TYPE_PICTURE, text("holiday.jpg"), content));
+    EXPECT_EQ("holiday.jpg", secret->valueText(kPhotoField).toUtf8());
+    const int32_t fileId = secret->findValue(kPhotoField)->fileId();
+    const AttachedFile* record = lib.fileById(fileId);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ("holiday.jpg", record->originalName().toUtf8()) << "no folder: nothing on disk";
+    EXPECT_EQ(70000, record->size());
+
+    ByteBuffer read;
+    ASSERT_EQ(0, secret->fieldFileData(kPhotoField, read));
+    EXPECT_TRUE(asString(read) == bytes);
+    ASSERT_EQ(0, lib.exportFile(fileId, text(path("exported.jpg"))));
+    EXPECT_TRUE(readAll(path("exported.jpg")) == bytes);
+
+    // Too large for a picture.
+    const auto tooLarge = std::make_shared<ByteBuffer>(500001, uint8_t(1));
+    EXPECT_EQ(DL_FILE_TOO_LONG, secret->setFieldPicture(kPhotoField, FILE_TYPE_PICTURE, text("big.jpg"), tooLarge));
+
+    ASSERT_EQ(0, lib.saveArchiveAs(text(archivePath())));
+    EXPECT_EQ(nullptr, lib.fileById(fileId)->memoryContent()) << "released once in the archive";
+    EXPECT_EQ(std::string::npos, readAll(archivePath()).find(bytes.substr(0, 64))) << "stored encrypted";
+    DataLib opened;
+    openAndUnlock(opened, archivePath());
+    ASSERT_EQ(0, opened.itemById(kSecretItem)->fieldFileData(kPhotoField, read));
+    EXPECT_TRUE(asString(read) == bytes);
+}

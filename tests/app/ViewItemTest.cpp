@@ -609,6 +609,10 @@ void ViewItemTest::largePhotoFollowsPicResize()
     QVERIFY(item->fieldFileData(kPhoto, bytes) == 0);
     QVERIFY(bytes.size() <= 500000);
     QVERIFY(bytes.size() > 50000); // scaled down only as far as needed
+    // The scaled copy is held in memory: no file of it exists anywhere.
+    const AttachedFile* record = session->doc().archive().fileById(item->findValue(kPhoto)->fileId());
+    QVERIFY(record != nullptr && record->memoryContent() != nullptr);
+    QCOMPARE(toQString(record->originalName()), QStringLiteral("holiday.jpg"));
     QVERIFY(frame->commands().execute(CmdEditItem));
     row = rowOf(*view, kPhoto, CViewItem::kPictureId);
     QVERIFY(row != nullptr && qobject_cast<CPictureStatic*>(row->value.get()) != nullptr);
