@@ -231,8 +231,11 @@ int XmlDataParser::read(const void* data, size_t size)
         const size_t largest =
             m_mode == MODE_ITEM_FRAGMENT ? read_limits::kLargestFragment : read_limits::kLargestDocument;
         if (size > largest) {
-            reportErrorText(DL_TOO_LARGE, DLString::format("Document longer than %zu bytes", largest), kModule,
-                            __LINE__);
+            reportErrorText(DL_TOO_LARGE,
+                            DLString::format(m_mode == MODE_ITEM_FRAGMENT ? "Item content longer than %zu bytes"
+                                                                          : "Document longer than %zu bytes",
+                                             largest),
+                            kModule, __LINE__);
             return DL_PARSE_ERROR;
         }
         std::unique_ptr<XmlParser> parser = XmlParser::create();
@@ -576,13 +579,19 @@ int XmlDataParser::onItemStart(const std::vector<XmlAttribute>& attributes)
     if (m_mode == MODE_ITEM_FRAGMENT) {
         if (!m_unlockedItem)
             return fail(DL_NO_OBJECT, "Item", __LINE__);
-        // The fragment carries no identity of its own.
+        // The fragment carries no identity of its own: the writer gives its
+        // root no attributes, and the identity stays in the clear in the
+        // data document. Whatever attributes a damaged or forged fragment
+        // carries are ignored, so that its content can neither move the item
+        // to another category or form nor replace another item's content.
         (void)item->setId(m_unlockedItem->id());
         (void)item->setName(m_unlockedItem->name());
         (void)item->setIcon(m_unlockedItem->icon());
         (void)item->setCategory(m_unlockedItem->category());
         (void)item->setForm(m_unlockedItem->form());
         (void)item->setEncrypted(m_unlockedItem->encrypted());
+        m_currentItem = std::move(item);
+        return kContinue;
     }
     for (const XmlAttribute& a : attributes) {
         int rc = DL_OK;

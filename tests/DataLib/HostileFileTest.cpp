@@ -732,6 +732,13 @@ TEST_F(HostileFile, FormsAndLanguageFilesBeyondTheirLimitsAreRefused)
     EXPECT_TRUE(hasError(lang.errors(), DL_TOO_LARGE));
     EXPECT_EQ(lang.translate(u"STR_YES"), text("Ja"));
     EXPECT_TRUE(lang.readLanguageName(text(path("huge.lng"))).isEmpty());
+    // A file without end (a device, a pipe) ends at the same limit.
+    if (fs::exists("/dev/zero")) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(lang.loadLanguageFile(text("/dev/zero")), DL_TOO_LARGE);
+        EXPECT_TRUE(lang.readLanguageName(text("/dev/zero")).isEmpty());
+        EXPECT_LT(secondsSince(start), 10.0);
+    }
 }
 
 // Eight levels of ten references each: 10^8 characters if expanded; and the
@@ -848,6 +855,52 @@ TEST_F(HostileFile, WrongPasswordsChangeNothing)
     EXPECT_FALSE(lib.isModified());
     EXPECT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
     EXPECT_EQ(lib.unlockItems(), DL_OK);
+}
+
+// A fragment whose root carries attributes (the writer gives it none) is
+// content sealed by someone who knew the password: it fills only the item it
+// was found in, which keeps its identity, and another item's content stays.
+TEST_F(HostileFile, ForgedFragmentCannotMoveItsItemOrReplaceAnother)
+{
+    DataLib lib;
+    ASSERT_EQ(lib.newArchive(true, DLString(), 156, "XMLFORMS"), DL_OK);
+    const Form* form = lib.forms().front().get();
+    const Form* other = lib.forms().back().get();
+    int32_t fieldId = 0;
+    for (const auto& field : form->fields()) {
+        if (field->type() == FIELD_TEXTBOX && fieldId == 0)
+            fieldId = field->id();
+    }
+    const int32_t vault = addCategory(lib, "Vault", form->id(), 1);
+    ASSERT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+    Item* first = addItem(lib, "First", vault, form->id());
+    Item* second = addItem(lib, "Second", vault, form->id());
+    ASSERT_EQ(second->setValue(fieldId, text("second's own")), DL_OK);
+    ASSERT_EQ(lib.lockItems(false), DL_OK);
+
+    const std::string forged = "<?xml version=\"1.0\" encoding=\"utf-8\"?><item id=\"" +
+                               std::to_string(second->id()) + "\" name=\"Moved\" category=\"0\" form=\"" +
+                               std::to_string(other->id()) + "\" encrypted=\"0\"><fields><field id=\"" +
+                               std::to_string(fieldId) + "\">forged</field></fields></item>\n";
+    DLCrypt crypt;
+    ByteBuffer stream;
+    ByteBuffer block;
+    ASSERT_EQ(crypt.compressBuffer(reinterpret_cast<const uint8_t*>(forged.data()), forged.size(),
+                                   DLCrypt::kDocumentLevel, stream),
+              DL_OK);
+    ASSERT_EQ(crypt.encryptToText(text(kPassword), stream.data(), stream.size(), block), DL_OK);
+    ASSERT_EQ(first->fillEncryptedBuffer(block.data(), block.size() - 1), DL_OK);
+    ASSERT_EQ(first->setOriginalSize(static_cast<int32_t>(forged.size())), DL_OK);
+
+    ASSERT_EQ(lib.enterPassword(text(kPassword)), DL_OK);
+    ASSERT_EQ(lib.unlockItems(), DL_OK);
+    EXPECT_EQ(first->name(), text("First"));
+    EXPECT_EQ(first->category(), vault);
+    EXPECT_EQ(first->form(), form->id());
+    EXPECT_EQ(first->encrypted(), PROTECTION_UNLOCKED);
+    EXPECT_EQ(first->valueText(fieldId), text("forged"));
+    EXPECT_EQ(second->name(), text("Second"));
+    EXPECT_EQ(second->valueText(fieldId), text("second's own"));
 }
 
 // A record without its identifier or name opens as it stands, but is never
