@@ -227,6 +227,11 @@ void CKestrovaDoc::initialiseDocument()
                                                        .arg(path, QString::number(rc)));
                 if (cursor)
                     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                // A failed open leaves nothing of the file in the archive, not
+                // even its forms; a new archive of the built-in forms, not bound
+                // to the damaged file, lets the user go on working. The file
+                // itself stays as it is.
+                (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
             } else {
                 title = titleOf(path);
                 rememberFile();
@@ -546,6 +551,11 @@ void CKestrovaDoc::onAutoSaveTimer()
         }
         return;
     }
+    // What is typed in the item view reaches the archive only when it is
+    // committed: an item being edited is committed first, so that its
+    // changes count as a modification and are saved too.
+    if (m_editing)
+        commitEdits();
     if (m_archive.isModified())
         (void)saveWithProgress();
 }

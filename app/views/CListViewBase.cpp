@@ -89,10 +89,8 @@ CListViewBase::CListViewBase(CKestrovaMenu& document, CMainFrame& frame, QWidget
     // A tap on an icon lands on its label (icon and text together).
     connect(m_iconView, &QListView::clicked, this, [this](const QModelIndex& index) {
         QTreeWidgetItem* row = itemFromIndex(index.siblingAtColumn(0));
-        if (row != nullptr && row->isSelected() && !m_openedByTap) {
-            m_openedByTap = true;
-            onLabelTapped(row);
-        }
+        if (row != nullptr && row->isSelected() && !m_openedByTap)
+            m_openedByTap = onLabelTapped(row);
     });
 
     m_normalFont = font();
@@ -300,10 +298,10 @@ void CListViewBase::handleTap(const QPoint& pos, Qt::MouseButton button)
             clearSelection();
         return;
     }
-    if (button == Qt::LeftButton && row->isSelected() && inLabel(row, pos)) {
-        m_openedByTap = true;
-        onLabelTapped(row); // may refill the list: row is gone then
-    }
+    // A list whose label tap does not open (the search results) leaves the
+    // double tap to open the row.
+    if (button == Qt::LeftButton && row->isSelected() && inLabel(row, pos))
+        m_openedByTap = onLabelTapped(row); // may refill the list: row is gone then
 }
 
 void CListViewBase::handleContextMenu(const QPoint& pos, const QPoint& globalPos)

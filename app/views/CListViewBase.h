@@ -95,8 +95,13 @@ protected:
     virtual void onFocusGained() = 0;
     // A double tap or Enter on a row.
     virtual void openRow(QTreeWidgetItem* row) = 0;
-    // A tap inside the row's label (after the row was selected).
-    virtual void onLabelTapped(QTreeWidgetItem* row) { (void)row; }
+    // A tap inside the row's label (after the row was selected). True when
+    // the tap opened the row: the double tap that may follow is then done.
+    virtual bool onLabelTapped(QTreeWidgetItem* row)
+    {
+        (void)row;
+        return false;
+    }
     // The context menus on a row and on empty space (0 a separator).
     virtual QList<int> rowMenu() const = 0;
     virtual QList<int> emptyMenu() const = 0;

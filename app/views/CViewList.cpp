@@ -184,9 +184,10 @@ void CViewList::openRow(QTreeWidgetItem* row)
         markFirstRow();
 }
 
-void CViewList::onLabelTapped(QTreeWidgetItem* row)
+bool CViewList::onLabelTapped(QTreeWidgetItem* row)
 {
     openRow(row);
+    return true;
 }
 
 QList<int> CViewList::rowMenu() const

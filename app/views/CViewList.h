@@ -30,7 +30,7 @@ protected:
     void recordSelection() override;
     void onFocusGained() override;
     void openRow(QTreeWidgetItem* row) override;
-    void onLabelTapped(QTreeWidgetItem* row) override;
+    bool onLabelTapped(QTreeWidgetItem* row) override;
     QList<int> rowMenu() const override;
     QList<int> emptyMenu() const override;
 

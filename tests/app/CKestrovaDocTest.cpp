@@ -154,6 +154,9 @@ void CKestrovaDocTest::damagedArchiveReportsItsCode()
     // overwrite it.
     QVERIFY(!document->hasFile());
     QCOMPARE(fileBytes(damaged), bytes);
+    // The user can go on with the built-in forms.
+    QCOMPARE(document->archive().forms().size(), size_t(39));
+    QVERIFY(!document->archive().isModified());
 }
 
 // --- open, save, save as -------------------------------------------------------------------------
