@@ -137,7 +137,11 @@ int DataLib::enterPassword(const DLString& password)
         return reportError(DL_PASSWORD, kModule, __LINE__);
 
     const bool locked = isLocked();
-    if (locked) {
+    // With a check record of the archive's password, only that password is
+    // taken, whether or not some item is locked right now: an archive whose
+    // protected content is only categories would otherwise take any password
+    // and silently make it the archive's new one.
+    if (locked || !m_checkRecord.empty()) {
         if (const int rc = verifyPassword(password); rc != DL_OK)
             return rc == DL_PASSWORD ? rc : reportError(DL_PASSWORD, kModule, __LINE__);
     }

@@ -544,19 +544,24 @@ TEST_F(ProtectionTest, WithoutProtectedContentAnyPasswordIsANewOne)
     EXPECT_EQ(text(kPassword), lib.storedPassword()); // taken from the first entry only
 }
 
-TEST_F(ProtectionTest, NewPasswordForUnlockedProtectedContentGetsItsOwnRecord)
+TEST_F(ProtectionTest, PasswordIsCheckedEvenWhenNothingIsLocked)
 {
     // Protected but nothing locked and no password held (a protected category
-    // without items, as opened): the password entered becomes the archive's,
-    // and content locked under it can be opened with it.
+    // without items, as opened): only the password of the check record is
+    // taken, so a mistyped password can never become the archive's without
+    // the user knowing; content locked under it opens with it again.
     ASSERT_EQ(0, lib.findCategory(kVault)->setProtection(1, false));
     lib.setCheckRecord(checkRecordFor(text("old")));
     ASSERT_TRUE(lib.hasProtectedContent());
+    ASSERT_FALSE(lib.isLocked());
 
-    ASSERT_EQ(0, lib.enterPassword(text(kPassword)));
+    EXPECT_EQ(DL_PASSWORD, lib.enterPassword(text(kPassword)));
+    EXPECT_EQ(checkRecordFor(text("old")), lib.checkRecord()) << "a refused password changes nothing";
+    ASSERT_EQ(0, lib.enterPassword(text("old")));
     ASSERT_EQ(0, lib.itemById(kLoose)->setProtection(1));
     ASSERT_EQ(0, lib.lockItems(false));
-    ASSERT_EQ(0, lib.enterPassword(text(kPassword)));
+    EXPECT_EQ(DL_PASSWORD, lib.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, lib.enterPassword(text("old")));
     ASSERT_EQ(0, lib.unlockItems());
     EXPECT_EQ(text(kSecretValue), lib.itemById(kLoose)->valueText(kSecret));
 }
