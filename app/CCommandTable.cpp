@@ -323,7 +323,11 @@ CommandContext CCommandTable::gatherContext() const
     c.clipboardSourceKind = c.clipboardHasSource ? sourceKind : 0;
 
     c.archiveModified = archive.isModified();
-    c.archiveLocked = archive.isLocked();
+    // Locked as the Lock/unlock command sees it: protected content that
+    // cannot be read without the password (locked items, or protected
+    // categories while no password is held), so that the label names what
+    // the command will do.
+    c.archiveLocked = m_document.isArchiveLocked();
     c.archiveHasProtectedContent = archive.hasProtectedContent();
 
     c.itemShownLocked = s.shownItemLocked;
@@ -612,8 +616,11 @@ void CCommandTable::cutOrCopy(int mode)
 {
     CKestrovaDoc::Selection& s = m_document.selection();
     s.clipboardMode = mode;
+    // The item view records its shown item as the current selection: it is
+    // the source there too (keeping an earlier source would let a Cut here
+    // move an object that was only copied).
     if (s.activeView == CKestrovaDoc::ViewList || s.activeView == CKestrovaDoc::ViewTree
-        || s.activeView == CKestrovaDoc::ViewSearch)
+        || s.activeView == CKestrovaDoc::ViewSearch || s.activeView == CKestrovaDoc::ViewItem)
         s.clipboardSourceId = s.currentId;
 }
 

@@ -500,7 +500,7 @@ void CMainFrame::onArchiveTitleChanged()
 void CMainFrame::onLockStateChanged()
 {
     const CKestrovaDoc::Selection& selection = m_document.selection();
-    if (!m_document.archive().isLocked()) {
+    if (!m_document.isArchiveLocked()) {
         if (paneKind(1) == CPaneView::KindCategoryLock)
             showLayout(CPaneView::KindTree, CPaneView::KindList);
     } else {

@@ -12,6 +12,7 @@ struct Answers {
     std::deque<CPrompt::DialogAnswer> dialogs;
     std::deque<QString> fileNames;
     QStringList shown;
+    QStringList shownTitles;
     bool nonInteractive = false;
 };
 
@@ -44,10 +45,12 @@ bool takeFileName(QString& path)
 
 QMessageBox::StandardButton CPrompt::message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                              QMessageBox::StandardButtons buttons,
-                                             QMessageBox::StandardButton defaultButton)
+                                             QMessageBox::StandardButton defaultButton, const QString& title)
 {
     Answers& a = answers();
+    const QString caption = title.isEmpty() ? QStringLiteral("Kestrova Pro") : title;
     a.shown.append(text);
+    a.shownTitles.append(caption);
     if (!a.messages.empty()) {
         const QMessageBox::StandardButton answer = a.messages.front();
         a.messages.pop_front();
@@ -55,7 +58,7 @@ QMessageBox::StandardButton CPrompt::message(QWidget* parent, QMessageBox::Icon 
     }
     if (a.nonInteractive)
         return defaultButton != QMessageBox::NoButton ? defaultButton : firstButton(buttons);
-    QMessageBox box(icon, QStringLiteral("Kestrova Pro"), text, buttons, parent);
+    QMessageBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -114,6 +117,11 @@ const QStringList& CPrompt::shownMessages()
     return answers().shown;
 }
 
+const QStringList& CPrompt::shownTitles()
+{
+    return answers().shownTitles;
+}
+
 void CPrompt::reset()
 {
     Answers& a = answers();
@@ -121,6 +129,7 @@ void CPrompt::reset()
     a.dialogs.clear();
     a.fileNames.clear();
     a.shown.clear();
+    a.shownTitles.clear();
 }
 
 void CPrompt::setNonInteractive(bool nonInteractive)

@@ -18,9 +18,11 @@ class CPrompt {
 public:
     using DialogAnswer = std::function<int(QDialog&)>;
 
+    // The box carries the title given, "Kestrova Pro" without one.
     static QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                               const QString& title = QString());
     // Runs the dialog modally and returns its result (QDialog::Accepted or
     // Rejected, or a button's own result). A queued answer gets the dialog,
     // already set up but not shown, and returns the result instead: it may
@@ -38,6 +40,8 @@ public:
     static void queueFileName(const QString& path);
     // Texts of the message boxes shown (or answered) since the last reset.
     static const QStringList& shownMessages();
+    // Their titles, in the same order.
+    static const QStringList& shownTitles();
     // Forgets every queued answer and shown message.
     static void reset();
     // When set, a message box, dialog or file dialog without a queued answer

@@ -149,6 +149,16 @@ void CFieldValuesPane::finishLabelEdit(int row, const QString& text, bool cancel
     updateButtons();
 }
 
+bool CFieldValuesPane::finishOpenEdit()
+{
+    int row = -1;
+    QString text;
+    if (!m_delegate->takeOpenEdit(&row, &text))
+        return true;
+    finishLabelEdit(row, text, text.isEmpty());
+    return !m_delegate->isEditing();
+}
+
 void CFieldValuesPane::deleteValue()
 {
     if (m_adding || !m_list->item(m_row))

@@ -41,6 +41,10 @@ public:
     void moveDown();
     // The end of a label edit.
     void finishLabelEdit(int row, const QString& text, bool cancelled);
+    // Ends an open label edit as a tap elsewhere would (nothing typed counts
+    // as cancelled). False when the text was refused and the editing opened
+    // again.
+    bool finishOpenEdit();
 
 signals:
     // A label edit began (the editor keeps the pane in view).

@@ -29,6 +29,19 @@ QStringList enumerateFamilies()
     return QFontDatabase::families();
 }
 
+// A row of the sorted name list: names sort without regard to case first, so
+// that a family written in small letters does not end up after all others.
+class FamilyRow : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        const int folded = QString::compare(text(), other.text(), Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : text() < other.text();
+    }
+};
+
 } // namespace
 
 const QString& CFontDlg::sampleText()
@@ -181,7 +194,7 @@ void CFontDlg::fillFamilies(const QString& current)
         if (family.isEmpty() || listed.contains(family))
             continue;
         listed.insert(family);
-        m_families->addItem(family);
+        new FamilyRow(family, m_families);
     }
     const QList<QListWidgetItem*> matches = m_families->findItems(current, Qt::MatchFixedString);
     if (!matches.isEmpty()) {
@@ -199,7 +212,8 @@ bool CFontDlg::updatePreview()
 {
     int size = 0;
     if (!validSize(m_size->currentText(), &size)) {
-        (void)CPrompt::message(this, QMessageBox::Warning, m_texts.invalidSize);
+        (void)CPrompt::message(this, QMessageBox::Warning, m_texts.invalidSize, QMessageBox::Ok, QMessageBox::NoButton,
+                               windowTitle());
         m_size->setFocus(Qt::OtherFocusReason);
         m_size->lineEdit()->selectAll();
         return false;
@@ -234,13 +248,15 @@ void CFontDlg::onBoxClicked(QCheckBox* box)
 void CFontDlg::accept()
 {
     if (m_families->selectedItems().isEmpty()) {
-        (void)CPrompt::message(this, QMessageBox::Critical, m_texts.noFamily);
+        (void)CPrompt::message(this, QMessageBox::Critical, m_texts.noFamily, QMessageBox::Ok, QMessageBox::NoButton,
+                               windowTitle());
         m_families->setFocus(Qt::OtherFocusReason);
         return;
     }
     int size = 0;
     if (!validSize(m_size->currentText(), &size)) {
-        (void)CPrompt::message(this, QMessageBox::Critical, m_texts.invalidSize);
+        (void)CPrompt::message(this, QMessageBox::Critical, m_texts.invalidSize, QMessageBox::Ok, QMessageBox::NoButton,
+                               windowTitle());
         m_size->setFocus(Qt::OtherFocusReason);
         return;
     }

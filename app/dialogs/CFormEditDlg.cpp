@@ -562,6 +562,14 @@ void CFormEditDlg::accept()
         QDialog::accept();
         return;
     }
+    // A label edit still open ends first, as a tap elsewhere would: a field
+    // or value being added is kept under its typed or proposed name.
+    int editedRow = -1;
+    QString editedText;
+    if (m_delegate->takeOpenEdit(&editedRow, &editedText))
+        finishLabelEdit(editedRow, editedText, editedText.trimmed().isEmpty());
+    if (auto* values = qobject_cast<CFieldValuesPane*>(m_pane); values && !values->finishOpenEdit())
+        return;
     hideChooser();
     DataLib& archive = document()->archive();
     const bool nameEdited = m_name->text() != m_originalName;

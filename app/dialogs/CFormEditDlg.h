@@ -75,7 +75,8 @@ public:
     // The end of a label edit in the field list.
     void finishLabelEdit(int row, const QString& text, bool cancelled);
 
-    // OK (and closing the window): asks whether to keep the changes.
+    // OK (and closing the window): ends a label edit still open, then asks
+    // whether to keep the changes.
     void accept() override;
     void reject() override;
 

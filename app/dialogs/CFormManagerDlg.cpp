@@ -246,6 +246,15 @@ void CFormManagerDlg::finishLabelEdit(int row, const QString& text, bool cancell
     updateButtons();
 }
 
+void CFormManagerDlg::done(int result)
+{
+    int row = -1;
+    QString text;
+    if (m_addedRow && m_delegate->takeOpenEdit(&row, &text))
+        finishLabelEdit(row, text, text.trimmed().isEmpty());
+    CDialogBase::done(result);
+}
+
 bool CFormManagerDlg::passProtectedUseCheck(CKestrovaMenu& document, QWidget* parent, int32_t formId)
 {
     DataLib& archive = document.archive();

@@ -50,6 +50,11 @@ public:
     // reports when it closes).
     void finishLabelEdit(int row, const QString& text, bool cancelled);
 
+    // Closing while a new form's name is still being edited ends that edit
+    // first: the form is made under the typed name, or under the proposed
+    // one when nothing is typed.
+    void done(int result) override;
+
     // --- shared with the form editor ------------------------------------------
     // Before a form is deleted or edited: when an item using it is protected,
     // no password is held and the archive holds locked items, asks whether to

@@ -1,5 +1,7 @@
 #include "app/dialogs/CLabelEditDelegate.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMetaObject>
 
@@ -29,6 +31,7 @@ QWidget* CLabelEditDelegate::createEditor(
     m_row = index.row();
     m_reported = false;
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    m_editor = editor;
     auto* self = const_cast<CLabelEditDelegate*>(this);
     emit self->labelEditStarted(index.row());
     return editor;
@@ -51,6 +54,23 @@ void CLabelEditDelegate::onCloseEditor(QWidget* editor, QAbstractItemDelegate::E
     // was cancelled.
     if (!m_reported)
         report(m_row, QString(), true);
+}
+
+bool CLabelEditDelegate::takeOpenEdit(int* row, QString* text)
+{
+    // A report queued by an editor that closed just before.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!isEditing())
+        return false;
+    m_reported = true;
+    const auto* line = qobject_cast<QLineEdit*>(m_editor.data());
+    if (row)
+        *row = m_row;
+    if (text)
+        *text = line ? line->text() : QString();
+    if (m_editor)
+        emit closeEditor(m_editor.data(), QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 void CLabelEditDelegate::report(int row, const QString& text, bool cancelled) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -26,6 +27,12 @@ public:
     // True while an editor of this delegate is open.
     bool isEditing() const noexcept { return m_row >= 0 && !m_reported; }
 
+    // For an owner that closes while an edit may be open: first delivers a
+    // report still waiting in the queue; then, when an editor is open, closes
+    // it without reporting and gives its row and typed text (true). The
+    // owner finishes that edit itself before it goes.
+    bool takeOpenEdit(int* row, QString* text);
+
 signals:
     void labelEditStarted(int row);
     void labelEditEnded(int row, const QString& text, bool cancelled);
@@ -37,4 +44,5 @@ private:
     // The row of the open editor and whether its end was reported.
     mutable int m_row = -1;
     mutable bool m_reported = true;
+    mutable QPointer<QWidget> m_editor;
 };

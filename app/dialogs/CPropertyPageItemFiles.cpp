@@ -22,7 +22,8 @@
 
 namespace {
 
-const QString kAllFiles = QStringLiteral("All files (*.*)");
+// Any file: on this system "*.*" would hide every name without a dot.
+const QString kAllFiles = QStringLiteral("All files (*)");
 
 constexpr int kColumnWidths[CPropertyPageItemFiles::ColumnCount] = {130, 100, 100, 100, 100};
 
@@ -30,6 +31,21 @@ QString withoutAccessKey(QString text)
 {
     return text.remove(QLatin1Char('&'));
 }
+
+// A row of the list, sorted by name as a person reads it: without regard to
+// case first, so that "b.txt" does not come after "Z.txt".
+class FileRow : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const QString mine = text(CPropertyPageItemFiles::ColumnName);
+        const QString theirs = other.text(CPropertyPageItemFiles::ColumnName);
+        const int folded = QString::compare(mine, theirs, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : mine < theirs;
+    }
+};
 
 } // namespace
 
@@ -121,6 +137,11 @@ QString CPropertyPageItemFiles::createdText(int32_t timestamp)
                              time.time().hour(), time.time().minute());
 }
 
+const QString& CPropertyPageItemFiles::fileFilter()
+{
+    return kAllFiles;
+}
+
 QString CPropertyPageItemFiles::ratioText(double stored, double uncompressed)
 {
     // An empty file has no ratio (the division has no finite value).
@@ -145,7 +166,7 @@ void CPropertyPageItemFiles::fill()
         const AttachedFile* file = archive.findFile(fileId);
         if (!file)
             continue;
-        auto* row = new QTreeWidgetItem(m_list);
+        auto* row = new FileRow(m_list);
         row->setIcon(ColumnName, icon);
         row->setText(ColumnName, toQString(file->name()));
         row->setText(ColumnCreated, createdText(file->dateCreated()));
@@ -184,16 +205,20 @@ void CPropertyPageItemFiles::addFile()
     if (!owner)
         return;
     const QString path =
-        CPrompt::openFileName(this, withoutAccessKey(translate(u"ID_BTN_ADD")), QString(), kAllFiles);
+        CPrompt::openFileName(this, withoutAccessKey(translate(u"ID_BTN_ADD")), QString(), fileFilter());
     if (path.isEmpty())
         return;
     if (owner->attachFile(toDLString(path)) != DL_OK) {
         QString text = translate(u"STR_ERROR_ADDFILE_DEFINTION");
+        // Each "%s" takes the next part; the search goes on after the part
+        // put in, so a "%s" inside the path stays as it is.
+        qsizetype from = 0;
         for (const QString& part : {translate(u"STR_ERROR_ADDFILE1"), path, translate(u"STR_ERROR_ADDFILE2")}) {
-            const qsizetype at = text.indexOf(QStringLiteral("%s"));
+            const qsizetype at = text.indexOf(QStringLiteral("%s"), from);
             if (at < 0)
                 break;
             text.replace(at, 2, part);
+            from = at + part.size();
         }
         (void)CPrompt::message(this, QMessageBox::Warning, text);
         return;
@@ -229,7 +254,7 @@ void CPropertyPageItemFiles::saveFileAs()
     const QTreeWidgetItem* row = m_list->selectedItems().value(0);
     const QString start = CSettings::documentsFolder() + (row ? row->text(ColumnName) : QString());
     const QString path =
-        CPrompt::saveFileName(this, withoutAccessKey(translate(u"ID_BTN_SAVEAS")), start, kAllFiles);
+        CPrompt::saveFileName(this, withoutAccessKey(translate(u"ID_BTN_SAVEAS")), start, fileFilter());
     if (path.isEmpty())
         return;
     if (document().archive().exportFile(m_selectedFile, toDLString(path)) != DL_OK)

@@ -46,6 +46,9 @@ public:
     // value).
     static QString createdText(int32_t timestamp);
     static QString ratioText(double stored, double uncompressed);
+    // The filter of the Add and Save as file dialogs: every file, with or
+    // without an extension.
+    static const QString& fileFilter();
 
 private:
     Item* item() const;

@@ -17,7 +17,6 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <QWheelEvent>
 
@@ -200,6 +199,19 @@ CViewItem::CViewItem(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent
     });
 
     connect(&document, &CKestrovaDoc::commitEditsRequested, this, &CViewItem::commitEdits);
+    // The input panel came or went: in edit mode the content height counts
+    // the panel, and the caret of the focused edit stays above it.
+    if (QInputMethod* panel = QGuiApplication::inputMethod()) {
+        const auto panelChanged = [this] {
+            if (m_closing || !paneShowsView())
+                return;
+            if (m_editMode)
+                positionControls();
+            keepCaretVisible(QGuiApplication::inputMethod()->isVisible());
+        };
+        connect(panel, &QInputMethod::keyboardRectangleChanged, this, panelChanged);
+        connect(panel, &QInputMethod::visibleChanged, this, panelChanged);
+    }
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == nullptr || (now != this && !isAncestorOf(now)))
             return;
@@ -762,7 +774,9 @@ void CViewItem::buildEditRows(const ItemDisplaySet::FieldInfo& field, ItemViewRo
             target.fieldId = field.id;
             target.fieldType = field.type;
             target.builtValue = row.builtValue;
-            target.valueTop = y + (i == 0 ? valueOffset : 0);
+            // Every button sits at the running y plus the value offset, so
+            // the buttons keep their vH + 3 spacing whatever the offset.
+            target.valueTop = y + valueOffset;
             auto* button = new CColorButton(CColorButton::RadioButton, field.choices[i], this);
             markControl(button, kRadioId, field.id);
             button->setAutoExclusive(false);
@@ -939,6 +953,9 @@ int CViewItem::placeRows(bool show)
                 const float ratio = static_cast<float>(row.pictureWidth) / static_cast<float>(vw);
                 const int h = std::max(0, static_cast<int>(static_cast<float>(row.pictureHeight) / ratio));
                 value->setGeometry(m_valueX, top, vw, h);
+                // The build advanced by max(picture height, tall); the rows
+                // below move by what the shown height changes of that, so a
+                // picture lower than a line adds no gap.
                 correction += std::max(h, tall) - std::max(row.pictureHeight, tall);
             } else {
                 value->setGeometry(m_valueX, top, row.pictureWidth, row.pictureHeight);
@@ -1070,9 +1087,15 @@ void CViewItem::commitEdits()
             else
                 write = false;
             break;
-        case kComboId:
-            text = static_cast<const QComboBox*>(control)->currentText();
+        case kComboId: {
+            // A value that matches none of the choices leaves the list with no
+            // selection, which the user cannot make: the item keeps its value
+            // rather than losing it to an empty text.
+            const auto* combo = static_cast<const QComboBox*>(control);
+            write = combo->currentIndex() >= 0;
+            text = combo->currentText();
             break;
+        }
         case kCheckId:
             text = static_cast<const QAbstractButton*>(control)->isChecked() ? QStringLiteral("1")
                                                                               : QStringLiteral("0");
@@ -1130,13 +1153,15 @@ void CViewItem::keepCaretVisible(bool panelShown)
         auto* edit = qobject_cast<CEditMy*>(row.value.get());
         if (edit == nullptr || focus == nullptr || (focus != edit && !edit->isAncestorOf(focus)))
             continue;
-        int line = 0;
-        int formatTop = 0;
+        // The caret's bottom in view coordinates: one line below the top of
+        // a one-line edit; in a several-line edit the bottom of the caret as
+        // the edit shows it, so that wrapped lines and the edit's own
+        // scrolling count.
+        int bottom = m_set.valueHeight + edit->y();
         if (QPlainTextEdit* plain = edit->plainTextEdit()) {
-            line = plain->textCursor().block().blockNumber();
-            formatTop = plain->viewport()->geometry().top();
+            const QRect caret = plain->cursorRect();
+            bottom = plain->viewport()->mapTo(this, QPoint(0, caret.bottom() + 1)).y();
         }
-        const int bottom = (line + 1) * m_set.valueHeight + formatTop + edit->y();
         if (bottom > height())
             scrollTo(bottom + m_position - height() / 2);
         return;

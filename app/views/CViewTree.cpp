@@ -414,6 +414,21 @@ void CViewTree::applyPendingChange()
                 m_document.resetPendingChange();
                 selectNode(parentId);
             }
+        } else if (QTreeWidgetItem* node = existingNode(change.objectId);
+                   node != nullptr && !m_document.archive().objectExists(kindOfId(change.objectId), change.objectId)) {
+            // Deleted while the item view had the focus: the object is gone
+            // from the archive, so its node goes too (a node left behind
+            // would show an object that no longer exists). The tree's
+            // current node is that item: its parent is selected instead.
+            bool holdsCurrent = false;
+            for (const QTreeWidgetItem* up = currentItem(); up != nullptr && !holdsCurrent; up = up->parent())
+                holdsCurrent = up == node;
+            const int32_t parentId = idOf(node->parent());
+            removeNode(node);
+            if (holdsCurrent) {
+                m_document.resetPendingChange();
+                selectNode(parentId);
+            }
         }
         m_document.refreshProtectedIds();
         refreshColours();
@@ -488,6 +503,10 @@ void CViewTree::showPasted(int32_t sourceId, int32_t targetId, bool moved)
                 expandQuietly(copy);
             // The copy (if any) took over the identifiers; the old nodes go.
             removeNode(source);
+        } else if (source == nullptr) {
+            // A source whose node was never made (a search result from a
+            // branch not opened yet): the target's new child gets its node.
+            addMissingChildren(target);
         }
     } else {
         addMissingChildren(target);
@@ -543,6 +562,19 @@ void CViewTree::collapseProtectedBranches()
         for (int c = 0; c < node->childCount(); ++c)
             pending.push_back(node->child(c));
     }
+    // A selection left inside a collapsed protected category (an unprotected
+    // entry there, or a protected one below an unprotected gap) would stay
+    // current while hidden, its content still on show: the outermost such
+    // category becomes the current node, as a collapse that hides the
+    // selection selects the collapsed node.
+    QTreeWidgetItem* hiddenBy = nullptr;
+    for (QTreeWidgetItem* up = currentItem() != nullptr ? currentItem()->parent() : nullptr; up != nullptr;
+         up = up->parent()) {
+        if (!up->isExpanded() && isProtectedCategory(up))
+            hiddenBy = up;
+    }
+    if (hiddenBy != nullptr)
+        setCurrentItem(hiddenBy);
 }
 
 // --- expansion -----------------------------------------------------------------------

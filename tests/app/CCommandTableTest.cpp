@@ -120,6 +120,7 @@ private slots:
     void aboutShowsVersionAndLinks();
     void webPageOpensTheProductAddress();
     void newItemInLockedCategoryAsksPasswordAndCancelCreatesNothing();
+    void lockMenuTextReadsUnlockWhileLocked_data();
     void lockMenuTextReadsUnlockWhileLocked();
     void detailsWithSearchResultsKeepsListSetting();
     void findAddsSearchNodeAndShowsResults();
@@ -667,23 +668,58 @@ void CCommandTableTest::newItemInLockedCategoryAsksPasswordAndCancelCreatesNothi
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
 }
 
+void CCommandTableTest::lockMenuTextReadsUnlockWhileLocked_data()
+{
+    QTest::addColumn<bool>("onlyCategory");
+    // The wallet: a protected category with a locked item in it.
+    QTest::newRow("locked item") << false;
+    // Nothing but an empty protected category: no item is locked, yet the
+    // content cannot be reached without the password.
+    QTest::newRow("protected category without items") << true;
+}
+
 void CCommandTableTest::lockMenuTextReadsUnlockWhileLocked()
 {
+    QFETCH(bool, onlyCategory);
+    int32_t secret = frametest::kPrivate;
+    if (onlyCategory) {
+        using apptest::dl;
+        DataLib lib;
+        QCOMPARE(lib.newArchive(true, dl("English (Default)"), 156, "XMLFORMS"), 0);
+        auto category = std::make_unique<Category>(&lib);
+        secret = lib.newId(1);
+        QCOMPARE(category->setId(secret), 0);
+        QCOMPARE(category->setName(dl("Safe")), 0);
+        category->setParent(0);
+        category->setIcon(17);
+        category->setDefaultForm(lib.forms().front()->id());
+        QCOMPARE(category->setProtection(0, false), 0);
+        QCOMPARE(lib.insertObject(category), 0);
+        QCOMPARE(lib.enterPassword(dl(frametest::kPassword)), 0);
+        QCOMPARE(lib.findCategory(secret)->setProtection(1, true), 0);
+        QCOMPARE(lib.saveArchiveAs(toDLString(m_wallet)), 0);
+    }
     const auto session = start();
     CMainFrame* frame = session->frame();
+    QVERIFY(session->doc().isArchiveLocked());
     QAction* lock = frame->commands().action(CmdLockUnlock);
     emit frame->menu(2)->aboutToShow();
     QCOMPARE(lock->text(), QStringLiteral("Unlock archive"));
     QVERIFY(lock->isEnabled());
+    frame->idleUpdate();
     QVERIFY(!frame->toolButton(1, CmdLockUnlock)->isChecked());
+    QVERIFY(frame->viewTree()->selectNode(secret));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
 
     frametest::queuePasswordAnswer();
     QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(!session->doc().isArchiveLocked());
     QVERIFY(!session->doc().archive().isLocked());
     emit frame->menu(2)->aboutToShow();
     QCOMPARE(lock->text(), QStringLiteral("Lock archive"));
     frame->idleUpdate();
     QVERIFY(frame->toolButton(1, CmdLockUnlock)->isChecked());
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
 }
 
 void CCommandTableTest::detailsWithSearchResultsKeepsListSetting()

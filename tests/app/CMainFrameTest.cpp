@@ -49,6 +49,8 @@ private slots:
     void hidingAndShowingTreeKeepsTheSameList();
     void draggedSplitterSizeIsKeptAcrossRestart();
     void fullScreenItemAndBackReturnToTreeAndItem();
+    void layoutCommandsKeepTheLayoutHistory_data();
+    void layoutCommandsKeepTheLayoutHistory();
     void itemsFullScreenSettingOpensItemsAlone();
     void headerBarPathMenuListsPathAndSelects();
     void lockShowsCategoryLockViewAndUnlockTheList();
@@ -265,6 +267,64 @@ void CMainFrameTest::fullScreenItemAndBackReturnToTreeAndItem()
     QVERIFY(frame->commands().execute(CmdFullScreenItem));
     QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+}
+
+void CMainFrameTest::layoutCommandsKeepTheLayoutHistory_data()
+{
+    // node: selected in the tree first (-1: a search-results node). history:
+    // the layouts left on the history, oldest first, as pane 0 * 10 + pane 1.
+    QTest::addColumn<int>("node");
+    QTest::addColumn<QList<int>>("commands");
+    QTest::addColumn<int>("pane0");
+    QTest::addColumn<int>("pane1");
+    QTest::addColumn<QList<int>>("history");
+
+    using namespace frametest;
+    QTest::newRow("hide tree beside item: back leads to the list alone")
+        << int(kPassport) << QList<int>{CmdShowTree} << 3 << 0 << QList<int>{10};
+    QTest::newRow("hide tree beside item, back") << int(kPassport) << QList<int>{CmdShowTree, CmdBack} << 1 << 0
+                                                 << QList<int>{};
+    QTest::newRow("hide tree beside search results") << -1 << QList<int>{CmdShowTree} << 4 << 0 << QList<int>{10};
+    QTest::newRow("hide tree beside list, show it again")
+        << int(kBank) << QList<int>{CmdShowTree, CmdShowTree} << 2 << 1 << QList<int>{};
+    QTest::newRow("show tree beside full-screen item drops the history")
+        << int(kPassport) << QList<int>{CmdFullScreenItem, CmdShowTree} << 2 << 3 << QList<int>{};
+    QTest::newRow("full-screen item remembers tree and item")
+        << int(kPassport) << QList<int>{CmdFullScreenItem} << 3 << 0 << QList<int>{23};
+    QTest::newRow("show list again on a category") << int(kBank) << QList<int>{CmdShowList, CmdShowList} << 2 << 1
+                                                   << QList<int>{};
+    QTest::newRow("show list again on an item") << int(kPassport) << QList<int>{CmdShowList, CmdShowList} << 2
+                                                << 3 << QList<int>{};
+    QTest::newRow("show list again on search results")
+        << -1 << QList<int>{CmdShowList, CmdShowList} << 2 << 4 << QList<int>{};
+    QTest::newRow("show list again on a locked category")
+        << int(kPrivate) << QList<int>{CmdShowList, CmdShowList} << 2 << 5 << QList<int>{};
+}
+
+void CMainFrameTest::layoutCommandsKeepTheLayoutHistory()
+{
+    QFETCH(int, node);
+    QFETCH(QList<int>, commands);
+    QFETCH(int, pane0);
+    QFETCH(int, pane1);
+    QFETCH(QList<int>, history);
+
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    if (node < 0)
+        frame->viewTree()->addSearchResultNode(QStringLiteral("1234"));
+    else
+        QVERIFY(frame->viewTree()->selectNode(node));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
+    QVERIFY(frame->paneKind(1) != 0);
+    for (int command : commands)
+        QVERIFY2(frame->commands().execute(command), qPrintable(QString::number(command)));
+    QCOMPARE(frame->paneKind(0), pane0);
+    QCOMPARE(frame->paneKind(1), pane1);
+    QList<int> kept;
+    for (const auto& [first, second] : session.doc().selection().layoutHistory)
+        kept << first * 10 + second;
+    QCOMPARE(kept, history);
 }
 
 void CMainFrameTest::itemsFullScreenSettingOpensItemsAlone()

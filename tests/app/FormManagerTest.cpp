@@ -199,9 +199,11 @@ private slots:
     void preselectsTheSelectionsForm_data();
     void preselectsTheSelectionsForm();
     void deleteAsksWithTheUsageCount();
-    void deleteNeedsPasswordForLockedUse_data();
-    void deleteNeedsPasswordForLockedUse();
+    void lockedUseNeedsPassword_data();
+    void lockedUseNeedsPassword();
     void editOpensTheEditorAndReselects();
+    void closingWhileNamingANewForm_data();
+    void closingWhileNamingANewForm();
 
     void editorShowsTheFields();
     void newFieldIsTextBoxBelowCurrent_data();
@@ -209,6 +211,8 @@ private slots:
     void choosingComboBoxSwapsThePane();
     void closingTheEditor_data();
     void closingTheEditor();
+    void closingTheEditorWhileAdding_data();
+    void closingTheEditorWhileAdding();
     void emptyFormNameKeepsTheEditorOpen();
     void movingAFieldKeepsItsUsage();
     void deleteFieldAsksWithItsUsage();
@@ -298,7 +302,12 @@ void FormManagerTest::newFormLabelEdit()
     QFETCH(QString, created);
     QFETCH(QStringList, messages);
 
-    Session session(*m_env, archive());
+    Session session(*m_env, archive(), [](CSettings& s) {
+        s.setNumber(CSettings::ColorPreddefItemBg, 0x010203);
+        s.setText(CSettings::FontPreddefFieldName, QStringLiteral("Courier"));
+        s.setNumber(CSettings::FontPreddefFieldEffect, 4);
+        s.setNumber(CSettings::FontPreddefValueSize, 9);
+    });
     DataLib& lib = session.doc().archive();
     const size_t formsBefore = lib.forms().size();
     CFormManagerDlg dialog(session.doc(), session.frame());
@@ -313,6 +322,17 @@ void FormManagerTest::newFormLabelEdit()
     const Form* form = lib.forms().back().get();
     QCOMPARE(toQString(form->name()), created);
     QCOMPARE(DataLib::kindOfId(form->id()), 3);
+    // A newly made form takes the predefined look of the settings.
+    const CSettings& settings = session.doc().settings();
+    QCOMPARE(form->backgroundColour(), settings.number(CSettings::ColorPreddefItemBg));
+    QVERIFY((form->labelFont()
+        == FontSpec(toDLString(settings.text(CSettings::FontPreddefFieldName)),
+            settings.number(CSettings::FontPreddefFieldSize), settings.number(CSettings::ColorPreddefItemField),
+            settings.number(CSettings::FontPreddefFieldEffect))));
+    QVERIFY((form->valueFont()
+        == FontSpec(toDLString(settings.text(CSettings::FontPreddefValueName)),
+            settings.number(CSettings::FontPreddefValueSize), settings.number(CSettings::ColorPreddefItemValue),
+            settings.number(CSettings::FontPreddefValueEffect))));
     QCOMPARE(rowTexts(dialog.list(), 0), (QStringList {created, QStringLiteral("0")}));
     QCOMPARE(dialog.list()->topLevelItem(0)->data(0, CFormManagerDlg::kIdRole).toInt(), form->id());
     QCOMPARE(dialog.selectedFormId(), form->id());
@@ -386,17 +406,22 @@ void FormManagerTest::deleteAsksWithTheUsageCount()
     QVERIFY(lib.forms().empty());
 }
 
-void FormManagerTest::deleteNeedsPasswordForLockedUse_data()
+void FormManagerTest::lockedUseNeedsPassword_data()
 {
+    QTest::addColumn<bool>("edit"); // Edit instead of Del
     QTest::addColumn<bool>("wantPassword");
     QTest::addColumn<bool>("enterPassword");
-    QTest::newRow("declined") << false << false;
-    QTest::newRow("password cancelled") << true << false;
-    QTest::newRow("password entered") << true << true;
+    for (bool edit : {false, true}) {
+        const char* action = edit ? "edit" : "delete";
+        QTest::addRow("%s, declined", action) << edit << false << false;
+        QTest::addRow("%s, password cancelled", action) << edit << true << false;
+        QTest::addRow("%s, password entered", action) << edit << true << true;
+    }
 }
 
-void FormManagerTest::deleteNeedsPasswordForLockedUse()
+void FormManagerTest::lockedUseNeedsPassword()
 {
+    QFETCH(bool, edit);
     QFETCH(bool, wantPassword);
     QFETCH(bool, enterPassword);
     Session session(*m_env, lockedArchive());
@@ -409,13 +434,24 @@ void FormManagerTest::deleteNeedsPasswordForLockedUse()
     CPrompt::queueMessageAnswer(wantPassword ? QMessageBox::Yes : QMessageBox::No);
     if (wantPassword)
         answerPassword(enterPassword);
-    CPrompt::queueMessageAnswer(QMessageBox::No); // the delete question, if it comes
-    dialog.deleteForm();
+    bool editorOpened = false;
+    if (edit) {
+        CPrompt::queueDialogAnswer([&editorOpened](QDialog& shown) {
+            editorOpened = qobject_cast<CFormEditDlg*>(&shown) != nullptr;
+            shown.accept();
+            return shown.result();
+        });
+        dialog.editForm();
+    } else {
+        CPrompt::queueMessageAnswer(QMessageBox::No); // the delete question, if it comes
+        dialog.deleteForm();
+    }
     QStringList expected {QStringLiteral(
         "Form is used also in locked items, please enter password first. \n\nDo you want to enter password ?")};
-    if (enterPassword)
+    if (enterPassword && !edit)
         expected << QStringLiteral("Do you really want to delete form ?\n\n'Other' is used in item 1 times");
     QCOMPARE(CPrompt::shownMessages(), expected);
+    QCOMPARE(editorOpened, edit && enterPassword);
     QVERIFY(lib.formById(kFormOther) != nullptr);
     QCOMPARE(lib.isLocked(), !enterPassword);
 }
@@ -438,6 +474,36 @@ void FormManagerTest::editOpensTheEditorAndReselects()
     QCOMPARE(dialog.list()->currentItem()->text(0), QStringLiteral("Another"));
     QCOMPARE(dialog.selectedFormId(), kFormOther);
     QVERIFY(!session.doc().archive().formEditingOpen());
+}
+
+void FormManagerTest::closingWhileNamingANewForm_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("created");
+    QTest::newRow("typed name") << QStringLiteral("Cards") << QStringLiteral("Cards");
+    QTest::newRow("nothing typed") << QString() << QStringLiteral("New Form1");
+}
+
+void FormManagerTest::closingWhileNamingANewForm()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, created);
+    Session session(*m_env, archive());
+    DataLib& lib = session.doc().archive();
+    const size_t formsBefore = lib.forms().size();
+    auto dialog = std::make_unique<CFormManagerDlg>(session.doc(), session.frame());
+    dialog->show();
+    dialog->addForm();
+    QLineEdit* editor = labelEditor(dialog->list());
+    QVERIFY(editor != nullptr);
+    editor->setText(typed);
+    // The title bar's close button, while the name is still being edited.
+    dialog->reject();
+    dialog.reset();
+    QCoreApplication::processEvents();
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QCOMPARE(lib.forms().size(), formsBefore + 1);
+    QCOMPARE(toQString(lib.forms().back()->name()), created);
 }
 
 void FormManagerTest::editorShowsTheFields()
@@ -585,6 +651,66 @@ void FormManagerTest::closingTheEditor()
     }
     // An editor destroyed while still open drops its changes.
     QCOMPARE(lib.formById(kFormName)->fieldCount(), answer == QMessageBox::Yes ? 5 : 3);
+}
+
+void FormManagerTest::closingTheEditorWhileAdding_data()
+{
+    QTest::addColumn<bool>("value"); // a predefined value, else a field
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept"); // empty: the editor stays open
+    QTest::newRow("field, typed name") << false << QStringLiteral("Email") << QStringLiteral("Email");
+    QTest::newRow("field, nothing typed") << false << QString() << QStringLiteral("New field1");
+    QTest::newRow("value, typed text") << true << QStringLiteral("D") << QStringLiteral("D");
+    QTest::newRow("value, nothing typed") << true << QString() << QStringLiteral("New value1");
+    QTest::newRow("value, existing text") << true << QStringLiteral("b") << QString();
+}
+
+void FormManagerTest::closingTheEditorWhileAdding()
+{
+    QFETCH(bool, value);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    Session session(*m_env, archive());
+    DataLib& lib = session.doc().archive();
+    {
+        CFormEditDlg editor(session.doc(), kFormName, session.frame());
+        editor.show();
+        QAbstractItemView* list = editor.fieldList();
+        if (value) {
+            editor.tapCell(2, CFormEditDlg::ColumnName);
+            auto* pane = static_cast<CFieldValuesPane*>(editor.pane());
+            pane->addValue();
+            list = pane->valueList();
+        } else {
+            editor.addField();
+        }
+        QLineEdit* open = labelEditor(list);
+        QVERIFY(open != nullptr);
+        open->setText(typed);
+        // Closed with the edit still open: what is being added counts.
+        CPrompt::queueMessageAnswer(QMessageBox::Yes);
+        editor.reject();
+        if (kept.isEmpty()) {
+            // A refused text keeps the editor open with the editing reopened.
+            QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Entered text already exists")});
+            QVERIFY(editor.isVisible());
+            QCoreApplication::processEvents();
+            QVERIFY(labelEditor(list) != nullptr);
+            QCOMPARE(lib.findFieldAnywhere(kFieldColour)->predefinedValues().size(), size_t(3));
+            return;
+        }
+        QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Form was changed, save change ?")});
+        QVERIFY(!editor.isVisible());
+    }
+    const Form* form = lib.formById(kFormName);
+    if (value) {
+        const auto& values = lib.findFieldAnywhere(kFieldColour)->predefinedValues();
+        QCOMPARE(values.size(), size_t(4));
+        QCOMPARE(toQString(values[1]), kept);
+    } else {
+        QCOMPARE(form->fieldCount(), 4);
+        QCOMPARE(toQString(form->fields()[1]->name()), kept);
+    }
 }
 
 void FormManagerTest::emptyFormNameKeepsTheEditorOpen()

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -66,19 +67,19 @@ void typeSize(CFontDlg& dialog, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
+// A fixed set of families, one of them enumerated twice in a row.
+QStringList fixedFamilies()
+{
+    return QStringList {QStringLiteral("Alpha Serif"), QStringLiteral("Beta Sans"), QStringLiteral("Beta Sans"),
+                        QStringLiteral("Gamma Mono")};
+}
+
 } // namespace
 
 class ItemDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        // A fixed set of families, one of them enumerated twice in a row.
-        CFontDlg::setFamilySource([] {
-            return QStringList {QStringLiteral("Alpha Serif"), QStringLiteral("Beta Sans"),
-                                QStringLiteral("Beta Sans"), QStringLiteral("Gamma Mono")};
-        });
-    }
+    void initTestCase() { CFontDlg::setFamilySource(fixedFamilies); }
     void cleanupTestCase() { CFontDlg::setFamilySource({}); }
     void init() { apptest::resetPrompts(); }
     void cleanup() { CPrompt::reset(); }
@@ -95,6 +96,7 @@ private slots:
     void fontStartsWithTheGivenFont();
     void fontSizeNotOfferedGoesIntoTheEdit();
     void fontFamiliesListedOnce();
+    void fontFamiliesSortedAsRead();
     void fontTypedSize_data();
     void fontTypedSize();
     void fontBoxClickUndoneOnBadSize();
@@ -303,6 +305,22 @@ void ItemDialogsTest::fontFamiliesListedOnce()
                                    QStringLiteral("Gamma Mono")}));
 }
 
+void ItemDialogsTest::fontFamiliesSortedAsRead()
+{
+    CFontDlg::setFamilySource([] {
+        return QStringList {QStringLiteral("gamma mono"), QStringLiteral("Beta Sans"), QStringLiteral("alpha serif"),
+                            QStringLiteral("Delta")};
+    });
+    const auto restore = qScopeGuard([] { CFontDlg::setFamilySource(fixedFamilies); });
+    CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
+    QStringList listed;
+    for (int i = 0; i < dialog.familyList()->count(); ++i)
+        listed << dialog.familyList()->item(i)->text();
+    // Small letters sort among the capitals.
+    QCOMPARE(listed, (QStringList {QStringLiteral("alpha serif"), QStringLiteral("Beta Sans"), QStringLiteral("Delta"),
+                                   QStringLiteral("gamma mono")}));
+}
+
 void ItemDialogsTest::fontTypedSize_data()
 {
     QTest::addColumn<QString>("typed");
@@ -387,6 +405,7 @@ void ItemDialogsTest::fontOkRules()
     if (!message.isEmpty()) {
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(CPrompt::shownMessages(), QStringList {message});
+        QCOMPARE(CPrompt::shownTitles(), QStringList {QStringLiteral("Font")});
         QCOMPARE(dialog.font().face, QStringLiteral("Beta Sans"));
         return;
     }

@@ -536,12 +536,19 @@ void OptionsSheetTest::colorChangesDeclined()
     CPropertyPageOptionsColor* page = sheet.colorPage();
     page->selectEntry(0);
     emit page->textPicker()->colourChanged(colourRef(1, 1, 1), page->textPicker()->controlId());
-    // Apply with No: nothing written, and OK afterwards asks again.
+    // Apply with No: nothing written.
     CPrompt::queueMessageAnswer(QMessageBox::No);
     QVERIFY(sheet.apply());
     QCOMPARE(session.doc().settings().number(CSettings::ColorTextEncrypt), before.number(CSettings::ColorTextEncrypt));
     QCOMPARE(CPrompt::shownMessages().size(), 1);
     QCOMPARE(CPrompt::shownMessages().front(), QStringLiteral("Form was changed, save change ?"));
+    // One question per sheet: the answer holds for a later OK too.
+    emit page->textPicker()->colourChanged(colourRef(2, 2, 2), page->textPicker()->controlId());
+    sheet.accept();
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(session.doc().settings().number(CSettings::ColorTextEncrypt), before.number(CSettings::ColorTextEncrypt));
+    QCOMPARE(m_env->readSettings().number(CSettings::ColorTextEncrypt), before.number(CSettings::ColorTextEncrypt));
 }
 
 QTEST_MAIN(OptionsSheetTest)

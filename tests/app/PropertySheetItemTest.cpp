@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QListWidget>
 #include <QFile>
 #include <QHeaderView>
@@ -88,7 +89,9 @@ private slots:
     void filesRatio_data();
     void filesRatio();
     void filesAddKeptWhenCancelled();
+    void filesAddFailureMessage_data();
     void filesAddFailureMessage();
+    void filesDialogsShowEveryFile();
     void filesRemoveSelectsNeighbour();
     void filesSaveAs();
 
@@ -202,40 +205,65 @@ void PropertySheetItemTest::filesAddKeptWhenCancelled()
 {
     World world;
     const QString beta = world.writeFile(QStringLiteral("beta.txt"), "bb");
+    const QString gamma = world.writeFile(QStringLiteral("Gamma.txt"), "ggg");
     const QString alpha = world.writeFile(QStringLiteral("alpha.txt"), "a");
     CPropertySheetItem sheet(world.doc, CPropertySheetItem::PageFiles, kItem);
     sheet.initialise();
-    CPrompt::queueFileName(beta);
-    sheet.filesPage()->addFile();
-    CPrompt::queueFileName(alpha);
-    sheet.filesPage()->addFile();
+    for (const QString& path : {beta, gamma, alpha}) {
+        CPrompt::queueFileName(path);
+        sheet.filesPage()->addFile();
+    }
     // A cancelled file dialog adds nothing.
     CPrompt::queueFileName(QString());
     sheet.filesPage()->addFile();
-    QCOMPARE(rowCount(sheet), 2);
-    // Sorted by name.
-    QCOMPARE(sheet.filesPage()->list()->topLevelItem(0)->text(0), QStringLiteral("alpha.txt"));
-    QCOMPARE(sheet.filesPage()->list()->topLevelItem(1)->text(0), QStringLiteral("beta.txt"));
+    QCOMPARE(rowCount(sheet), 3);
+    // Sorted by name, capitals among the small letters.
+    const QStringList sorted = {QStringLiteral("alpha.txt"), QStringLiteral("beta.txt"), QStringLiteral("Gamma.txt")};
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(sheet.filesPage()->list()->topLevelItem(row)->text(0), sorted[row]);
 
     sheet.reject();
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
     QVERIFY(CPrompt::shownMessages().isEmpty());
-    QCOMPARE(world.item().fileIds().size(), size_t(2));
+    QCOMPARE(world.item().fileIds().size(), size_t(3));
     QVERIFY(world.doc.archive().isModified());
+}
+
+void PropertySheetItemTest::filesAddFailureMessage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain name") << QStringLiteral("gone.txt");
+    // The path goes into the message whole, even where it looks like a
+    // placeholder itself.
+    QTest::newRow("name with %s") << QStringLiteral("100%s gone.txt");
 }
 
 void PropertySheetItemTest::filesAddFailureMessage()
 {
+    QFETCH(QString, name);
     World world;
     CPropertySheetItem sheet(world.doc, CPropertySheetItem::PageFiles, kItem);
     sheet.initialise();
-    const QString missing = world.dir.filePath(QStringLiteral("gone.txt"));
+    const QString missing = world.dir.filePath(name);
     CPrompt::queueFileName(missing);
     sheet.filesPage()->addFile();
     QCOMPARE(CPrompt::shownMessages(),
-             QStringList {QStringLiteral("Error adding file : %1 \n to the archive.").arg(missing)});
+             QStringList {QStringLiteral("Error adding file : ") + missing + QStringLiteral(" \n to the archive.")});
     QCOMPARE(rowCount(sheet), 0);
     QVERIFY(world.item().fileIds().empty());
+}
+
+void PropertySheetItemTest::filesDialogsShowEveryFile()
+{
+    // The patterns in the filter's parentheses, as the file dialog takes them.
+    const QString filter = CPropertyPageItemFiles::fileFilter();
+    QVERIFY(filter.startsWith(QStringLiteral("All files (")));
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    const QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QVERIFY(!patterns.isEmpty());
+    for (const QString& name : {QStringLiteral("letter.txt"), QStringLiteral("README"), QStringLiteral("id_rsa")})
+        QVERIFY2(QDir::match(patterns, name), qPrintable(name));
 }
 
 void PropertySheetItemTest::filesRemoveSelectsNeighbour()

@@ -87,6 +87,12 @@ private slots:
     void selectingAnotherItemResetsModesUpdateKeepsThem();
     void leavingEditModeWithoutChangesWritesNothing();
     void editsOfEveryFieldTypeAreWrittenBack();
+    void choiceValuesSurviveOtherEdits_data();
+    void choiceValuesSurviveOtherEdits();
+    void radioButtonsKeepTheirSpacing_data();
+    void radioButtonsKeepTheirSpacing();
+    void caretStaysInView_data();
+    void caretStaysInView();
     void fullScreenShowsTitleAndRenamesItem();
     void imageFieldBarInsertsSavesAndRemoves();
     void largePhotoFollowsPicResize_data();
@@ -462,6 +468,142 @@ void ViewItemTest::editsOfEveryFieldTypeAreWrittenBack()
     QVERIFY(session->doc().archive().isModified());
     QVERIFY(!session->doc().selection().shownItemUnsaved);
     QCOMPARE(textOf(rowOf(*view, kName, CViewItem::kTextId)->value.get()), QStringLiteral("Jane Roe"));
+}
+
+void ViewItemTest::choiceValuesSurviveOtherEdits_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("kept");
+    // The list selects the first choice that begins with the value; a value
+    // that begins none stays as it was when another field is edited.
+    QTest::newRow("exact") << QStringLiteral("Amex") << QStringLiteral("Amex") << QStringLiteral("Amex");
+    QTest::newRow("prefix") << QStringLiteral("master") << QStringLiteral("Mastercard")
+                            << QStringLiteral("Mastercard");
+    QTest::newRow("none of the choices") << QStringLiteral("Diners") << QString() << QStringLiteral("Diners");
+}
+
+void ViewItemTest::choiceValuesSurviveOtherEdits()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, kept);
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    CViewItem* view = showItem(*frame, kFull);
+    Item* item = session->doc().archive().itemById(kFull);
+    QVERIFY(item->setValue(kKind, toDLString(stored)) == 0);
+    // A radio value that is none of the buttons: no button is checked.
+    QVERIFY(item->setValue(kColour, dl("Purple")) == 0);
+    view->relayout();
+
+    QVERIFY(frame->commands().execute(CmdEditItem));
+    auto* kind = qobject_cast<QComboBox*>(rowOf(*view, kKind, CViewItem::kComboId)->value.get());
+    QVERIFY(kind != nullptr);
+    QCOMPARE(kind->currentText(), shown);
+    for (const auto& row : view->rows()) {
+        if (row.fieldId == kColour)
+            QVERIFY(!qobject_cast<QAbstractButton*>(row.value.get())->isChecked());
+    }
+    qobject_cast<CEditMy*>(rowOf(*view, kName, CViewItem::kEditId)->value.get())->setText(QStringLiteral("A. Other"));
+    QVERIFY(frame->commands().execute(CmdEditItem));
+    QCOMPARE(toQString(item->valueText(kName)), QStringLiteral("A. Other"));
+    QCOMPARE(toQString(item->valueText(kKind)), kept);
+    QCOMPARE(toQString(item->valueText(kColour)), QStringLiteral("Purple"));
+}
+
+void ViewItemTest::radioButtonsKeepTheirSpacing_data()
+{
+    QTest::addColumn<int>("labelSize");
+    QTest::addColumn<int>("valueSize");
+    QTest::addColumn<int>("fromLabel"); // first button's top less its label's
+    QTest::newRow("same sizes") << 16 << 16 << 0;
+    // Labels left: the shorter of label and value is centred on the other.
+    QTest::newRow("tall labels") << 28 << 12 << 8;
+    QTest::newRow("tall values") << 12 << 28 << -8;
+}
+
+void ViewItemTest::radioButtonsKeepTheirSpacing()
+{
+    QFETCH(int, labelSize);
+    QFETCH(int, valueSize);
+    QFETCH(int, fromLabel);
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    CViewItem* view = showItem(*frame, kFull);
+    Item* item = session->doc().archive().itemById(kFull);
+    item->setLabelFont(FontSpec(dl("DejaVu Sans"), labelSize, 0x800000, FONT_BOLD));
+    item->setValueFont(FontSpec(dl("DejaVu Sans"), valueSize, 0x202020, 0));
+    view->relayout();
+    QVERIFY(frame->commands().execute(CmdEditItem));
+
+    std::vector<const CViewItem::ItemViewRow*> buttons;
+    for (const auto& row : view->rows()) {
+        if (row.fieldId == kColour && row.controlId == CViewItem::kRadioId)
+            buttons.push_back(&row);
+    }
+    QCOMPARE(buttons.size(), size_t(3));
+    QVERIFY(buttons[0]->label != nullptr);
+    QCOMPARE(buttons[0]->value->y() - buttons[0]->label->y(), fromLabel);
+    for (size_t i = 1; i < buttons.size(); ++i) {
+        // One below the other, vH + 3 apart, none covering the one above.
+        QCOMPARE(buttons[i]->value->y() - buttons[i - 1]->value->y(), valueSize + 3);
+        QVERIFY(buttons[i]->value->y() >= buttons[i - 1]->value->geometry().bottom() + 1);
+    }
+}
+
+void ViewItemTest::caretStaysInView_data()
+{
+    QTest::addColumn<int32_t>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("first field, in view") << kName << QStringLiteral("J. Smith") << false;
+    QTest::newRow("last field, below") << kNumber << QStringLiteral("4111") << true;
+    // One paragraph wrapped over the three lines: the caret at its end is
+    // on the third line as the edit shows it.
+    QTest::newRow("wrapped notes") << kNotes
+                                   << QStringLiteral("word word word word word word word word word word word word "
+                                                     "word word word word word word word word word word end")
+                                   << true;
+}
+
+void ViewItemTest::caretStaysInView()
+{
+    QFETCH(int32_t, field);
+    QFETCH(QString, text);
+    QFETCH(bool, scrolls);
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    CViewItem* view = showItem(*frame, kFull);
+    QVERIFY(frame->commands().execute(CmdLabelsAbove));
+    QVERIFY(frame->commands().execute(CmdEditItem));
+    auto* edit = qobject_cast<CEditMy*>(rowOf(*view, field, CViewItem::kEditId)->value.get());
+    QVERIFY(edit != nullptr);
+    edit->setText(text);
+    // The multi-line edit's top line in view, the rest of it below the view;
+    // the other fields' edits as the view shows them at 200 pixels.
+    const int height = field == kNotes ? edit->y() + kFontSize + 10 : 200;
+    setViewWidth(*view, 260, height);
+    QCOMPARE(view->position(), 0);
+    QVERIFY(view->totalHeight() > height);
+    frame->activateWindow();
+    edit->setFocus();
+    if (QPlainTextEdit* plain = edit->plainTextEdit()) {
+        plain->moveCursor(QTextCursor::End);
+        QVERIFY(plain->cursorRect().top() >= 2 * kFontSize); // wrapped onto the third line
+    }
+    QApplication::processEvents();
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr && (QApplication::focusWidget() == edit
+                                                           || edit->isAncestorOf(QApplication::focusWidget())));
+
+    view->keepCaretVisible(true);
+    QCOMPARE(view->position() > 0, scrolls);
+    // The caret's line is inside the view.
+    int caretBottom = edit->y() + kFontSize;
+    if (QPlainTextEdit* plain = edit->plainTextEdit())
+        caretBottom = plain->viewport()->mapTo(view, QPoint(0, plain->cursorRect().bottom() + 1)).y();
+    QVERIFY2(caretBottom > 0 && caretBottom <= view->height(),
+             qPrintable(QStringLiteral("caret bottom %1 in %2").arg(caretBottom).arg(view->height())));
 }
 
 void ViewItemTest::fullScreenShowsTitleAndRenamesItem()

@@ -10,6 +10,7 @@
 #include "app/CommandId.h"
 #include "app/views/CViewCategoryLock.h"
 #include "app/views/CViewList.h"
+#include "app/views/CViewSearchResult.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/ArchiveBuilderSupport.h"
 #include "tests/app/FrameTestSupport.h"
@@ -68,10 +69,14 @@ private slots:
     void categoryComesBeforeItemWhateverTheNames();
     void protectedEntriesAreDrawnInTheProtectionColour();
     void lockingCollapsesTheProtectedBranch();
+    void lockingNeverLeavesTheSelectionHiddenInAProtectedBranch();
     void pasteShowsTheObjectAtItsNewPlace_data();
     void pasteShowsTheObjectAtItsNewPlace();
+    void cutInTheItemViewTakesTheShownItem();
+    void movedSearchResultWithoutNodeAppearsAtTheTarget();
     void deletingASearchNodeLeavesTheArchiveUnchanged();
     void pendingChangesAddRenameAndDelete();
+    void deletingTheShownItemFromTheItemViewDropsItsNode();
     void headerBarFollowsTheSelection();
     void contextMenuOnANodeRestoresTheSelectionAfterwards();
 
@@ -325,6 +330,44 @@ void ViewTreeTest::lockingCollapsesTheProtectedBranch()
     QVERIFY(tree->findNode(frametest::kBank)->isExpanded()); // unprotected branches stay open
 }
 
+void ViewTreeTest::lockingNeverLeavesTheSelectionHiddenInAProtectedBranch()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaMenu& doc = session.doc();
+    frametest::queuePasswordAnswer(true, nullptr);
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(!doc.archive().isLocked());
+
+    // An unprotected item inside the protected category.
+    auto item = std::make_unique<Item>(&doc.archive());
+    const int32_t plainId = doc.archive().newId(2);
+    QVERIFY(item->setId(plainId) == 0 && item->setName(apptest::dl("Shopping list")) == 0);
+    item->setCategory(frametest::kPrivate);
+    item->setForm(doc.archive().itemById(frametest::kDiary)->form());
+    QCOMPARE(item->setProtection(0), 0);
+    Item* plain = item.get();
+    QCOMPARE(doc.archive().insertObject(item), 0);
+    QCOMPARE(plain->setProtection(0), 0);
+    QCOMPARE(plain->encrypted(), 0);
+    doc.refreshProtectedIds();
+    QVERIFY(!doc.isProtectedId(plainId));
+
+    QVERIFY(tree->selectNode(plainId));
+    QVERIFY(tree->findNode(frametest::kPrivate)->isExpanded());
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(doc.archive().isLocked());
+    QTreeWidgetItem* secret = tree->findNode(frametest::kPrivate);
+    QVERIFY(!secret->isExpanded());
+    // The collapsed category is the current node, not its hidden child.
+    QCOMPARE(tree->currentItem(), secret);
+    QCOMPARE(doc.selection().treeNodeId, frametest::kPrivate);
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
+}
+
 void ViewTreeTest::pasteShowsTheObjectAtItsNewPlace_data()
 {
     QTest::addColumn<int>("command");
@@ -365,6 +408,73 @@ void ViewTreeTest::pasteShowsTheObjectAtItsNewPlace()
     }
     // The list beside it shows the target's content.
     QCOMPARE(frame->viewList()->topLevelItemCount(), 2);
+}
+
+void ViewTreeTest::cutInTheItemViewTakesTheShownItem()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaMenu& doc = session.doc();
+    CKestrovaDoc::Selection& s = doc.selection();
+    // Travel copied in the tree first.
+    s.activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kTravel));
+    QVERIFY(frame->commands().execute(CmdCopy));
+
+    // Then Cut while the item view shows Passport and has the focus.
+    QVERIFY(tree->selectNode(frametest::kPassport));
+    s.activeView = CKestrovaDoc::ViewItem;
+    s.currentId = s.shownItemId;
+    s.currentKind = CKestrovaDoc::NodeItem;
+    QVERIFY(frame->commands().execute(CmdCut));
+    QCOMPARE(s.clipboardSourceId, frametest::kPassport);
+
+    // Pasted into Bank: Passport moves, Travel stays where it was.
+    s.activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kBank));
+    QVERIFY(frame->commands().execute(CmdPaste));
+    QCOMPARE(doc.archive().itemById(frametest::kPassport)->category(), frametest::kBank);
+    QCOMPARE(doc.archive().findCategory(frametest::kTravel)->parentCategory(), 0);
+    QCOMPARE(childTexts(tree->findNode(frametest::kBank)),
+             QStringList({QStringLiteral("Cards"), QStringLiteral("Current account"), QStringLiteral("Passport")}));
+}
+
+void ViewTreeTest::movedSearchResultWithoutNodeAppearsAtTheTarget()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaMenu& doc = session.doc();
+    CKestrovaDoc::Selection& s = doc.selection();
+    // Travel open (its children made), Bank never opened: Visa has no node.
+    s.activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kTravel));
+    QVERIFY(tree->existingNode(frametest::kVisa) == nullptr);
+
+    tree->addSearchResultNode(QStringLiteral("1234"));
+    CViewSearchResult* results = frame->viewSearchResult();
+    QVERIFY(results != nullptr);
+    results->setFocus();
+    s.activeView = CKestrovaDoc::ViewSearch;
+    QTreeWidgetItem* visa = nullptr;
+    for (int i = 0; i < results->topLevelItemCount(); ++i) {
+        if (results->topLevelItem(i)->data(0, CListViewBase::kIdRole).toInt() == frametest::kVisa)
+            visa = results->topLevelItem(i);
+    }
+    QVERIFY(visa != nullptr);
+    results->setCurrentItem(visa);
+    QCOMPARE(s.currentId, frametest::kVisa);
+    QVERIFY(frame->commands().execute(CmdCut));
+
+    s.activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kTravel));
+    QVERIFY(frame->commands().execute(CmdPaste));
+    QCOMPARE(doc.archive().itemById(frametest::kVisa)->category(), frametest::kTravel);
+    QCOMPARE(childTexts(tree->findNode(frametest::kTravel)),
+             QStringList({QStringLiteral("Passport"), QStringLiteral("Visa card")}));
+    QCOMPARE(tree->findNode(frametest::kVisa)->parent(), tree->findNode(frametest::kTravel));
+    QCOMPARE(childTexts(tree->findNode(frametest::kCards)), QStringList());
 }
 
 void ViewTreeTest::deletingASearchNodeLeavesTheArchiveUnchanged()
@@ -443,6 +553,32 @@ void ViewTreeTest::pendingChangesAddRenameAndDelete()
     doc.updateAllViews();
     QVERIFY(tree->findNode(id) == nullptr);
     QCOMPARE(tree->currentId(), frametest::kBank);
+}
+
+void ViewTreeTest::deletingTheShownItemFromTheItemViewDropsItsNode()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaMenu& doc = session.doc();
+    QVERIFY(tree->selectNode(frametest::kVisa));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
+    // The item view has the focus: it records its item as the selection.
+    CKestrovaDoc::Selection& s = doc.selection();
+    s.activeView = CKestrovaDoc::ViewItem;
+    s.currentId = s.shownItemId;
+    s.currentKind = CKestrovaDoc::NodeItem;
+    QCOMPARE(s.currentId, frametest::kVisa);
+
+    CPrompt::queueMessageAnswer(QMessageBox::Yes);
+    QVERIFY(frame->commands().execute(CmdDelete));
+    QVERIFY(doc.archive().itemById(frametest::kVisa) == nullptr);
+    QVERIFY(tree->existingNode(frametest::kVisa) == nullptr);
+    QVERIFY(tree->findNode(frametest::kVisa) == nullptr);
+    QCOMPARE(tree->currentId(), frametest::kCards);
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
+    QCOMPARE(frame->viewList()->topLevelItemCount(), 0);
+    QCOMPARE(childTexts(tree->findNode(frametest::kCards)), QStringList());
 }
 
 void ViewTreeTest::headerBarFollowsTheSelection()
