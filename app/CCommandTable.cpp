@@ -630,7 +630,7 @@ void CCommandTable::paste()
     CKestrovaDoc::Selection& s = m_document.selection();
     const int32_t source = s.clipboardSourceId;
     const int32_t target = context.pasteTarget();
-    if (m_document.archive().isLocked()
+    if (m_document.isArchiveLocked()
         && (m_document.isProtectedId(source) || m_document.isProtectedId(s.currentId)
             || m_document.isProtectedId(target))) {
         if (!askPassword())
