@@ -18,19 +18,8 @@ PACKAGES="cmake ninja-build g++ pkg-config zlib1g-dev libexpat1-dev libssl-dev l
 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-multimedia-dev libgl-dev \
 libjbig-dev qt6-image-formats-plugins"
 
-missing=""
-for p in $PACKAGES; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing"
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086 # the list of packages
+tools/ensure-packages.sh $PACKAGES
 
 sanitize=OFF
 [ "$SANITIZE" = 1 ] && sanitize=ON

@@ -21,19 +21,8 @@ jobs=${FUZZ_JOBS:-1}
 parallel=${FUZZ_PARALLEL:-0}
 
 PACKAGES="cmake ninja-build clang libclang-rt-dev pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev"
-missing=""
-for p in $PACKAGES; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
-done
-if [ -n "$missing" ]; then
-    echo "Installing:$missing"
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086 # the list of packages
+tools/ensure-packages.sh $PACKAGES
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DKESTROVA_FUZZ=ON -DKESTROVA_TESTS=OFF -DKESTROVA_GUI=OFF \
     -DKESTROVA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
