@@ -5,8 +5,13 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "Common/DataLib/Category.h"
+#include "Common/DataLib/DataLib.h"
+#include "Common/DataLib/DataObject.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/Item.h"
 #include "app/CAboutDlg.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
@@ -25,6 +30,29 @@
 #include "app/views/CViewTree.h"
 
 namespace {
+
+// Whether a category holds protected categories or items anywhere below it:
+// deleting, moving or copying it takes them along.
+bool holdsProtectedContent(const DataLib& archive, int32_t id)
+{
+    if (id == 0 || DataLib::kindOfId(id) != KIND_CATEGORY)
+        return false;
+    std::unordered_set<int32_t> inside {id};
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const auto& category : archive.categories()) {
+            if (inside.count(category->parentCategory()) != 0 && inside.insert(category->id()).second)
+                grown = true;
+        }
+    }
+    for (const auto& category : archive.categories()) {
+        if (category->encrypted() != 0 && inside.count(category->id()) != 0)
+            return true;
+    }
+    return std::any_of(archive.items().begin(), archive.items().end(), [&](const auto& item) {
+        return item->encrypted() != PROTECTION_NONE && inside.count(item->category()) != 0;
+    });
+}
 
 struct CommandEntry {
     int id;
@@ -588,6 +616,10 @@ void CCommandTable::deleteSelection()
         return;
     if (!searchNode && !ensureUnlocked(id))
         return;
+    // A category taking locked content with it needs the password too.
+    if (!searchNode && m_document.isArchiveLocked() && holdsProtectedContent(m_document.archive(), id)
+        && !askPassword())
+        return;
     const QString question =
         text(searchNode ? u"STR_WARNING_SEARCHRESULT_DELETE" : u"STR_WARNING_TREELIST_DELETE");
     if (CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, question,
@@ -632,7 +664,7 @@ void CCommandTable::paste()
     const int32_t target = context.pasteTarget();
     if (m_document.isArchiveLocked()
         && (m_document.isProtectedId(source) || m_document.isProtectedId(s.currentId)
-            || m_document.isProtectedId(target))) {
+            || m_document.isProtectedId(target) || holdsProtectedContent(m_document.archive(), source))) {
         if (!askPassword())
             return;
     }

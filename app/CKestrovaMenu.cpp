@@ -144,8 +144,13 @@ void CKestrovaMenu::onLockUnlock()
     } else {
         if (isEditing())
             commitEdits();
-        if (archive().lockItems(false) != DL_OK)
+        if (archive().lockItems(false) != DL_OK) {
+            // Some items are locked, others not, and the password is still
+            // held: the archive goes back to open, so that it is not shown
+            // locked while the password that opens it cannot be entered.
+            (void)archive().unlockItems();
             (void)CPrompt::message(dialogParent(), QMessageBox::Critical, QStringLiteral("don't lock/unlock"));
+        }
     }
     refreshProtectedIds();
     emit lockStateChanged();

@@ -91,10 +91,9 @@ int Category::setProtection(int32_t value, bool withContent)
     // subcategories with the same value. Each category is visited once, so a
     // parent chain that loops back ends the walk (reported with 42).
     const TreeIndex tree(*archive);
-    bool lockKnown = false;
-    bool locked = false;
     bool looped = false;
     std::unordered_set<const Category*> visited;
+    std::vector<Category*> walk;
     std::vector<Category*> pending {this};
     while (!pending.empty()) {
         Category* category = pending.back();
@@ -103,22 +102,41 @@ int Category::setProtection(int32_t value, bool withContent)
             looped = true;
             continue;
         }
+        walk.push_back(category);
+        const auto& children = tree.subcategoriesOf(category->id());
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back(*it);
+    }
+
+    // Without the password a locked archive can neither encrypt newly
+    // protected items nor decrypt the ones being unprotected: nothing is
+    // changed then, so that no category is marked protected over plain items
+    // or unprotected over locked ones.
+    const bool locked = archive->isLocked();
+    if (locked && archive->currentPassword().isEmpty()) {
+        for (const Category* category : walk) {
+            const bool protect = category->m_encrypted == 0 && flag == 1;
+            const bool unprotect = category->m_encrypted == 1 && flag == 0;
+            if (!protect && !unprotect)
+                continue;
+            for (const Item* item : tree.itemsOf(category->id())) {
+                const int32_t state = item->encrypted();
+                if ((protect && state != PROTECTION_UNLOCKED) || (unprotect && state == PROTECTION_LOCKED))
+                    return fail(DL_PASSWORD, __LINE__);
+            }
+        }
+    }
+
+    for (Category* category : walk) {
         const bool protect = category->m_encrypted == 0 && flag == 1;
         const bool unprotect = category->m_encrypted == 1 && flag == 0;
         if (protect || unprotect) {
             for (Item* item : tree.itemsOf(category->id())) {
-                if (protect && !lockKnown) {
-                    locked = archive->isLocked();
-                    lockKnown = true;
-                }
                 // A failing item records its own failure; the walk goes on.
                 (void)item->applyProtection(flag, protect && locked);
             }
         }
         category->m_encrypted = flag;
-        const auto& children = tree.subcategoriesOf(category->id());
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            pending.push_back(*it);
     }
     archive->markModified();
     if (looped)

@@ -276,6 +276,17 @@ int createTempBeside(const std::string& target, FileWriter& writer, std::string&
     return error;
 }
 
+// A file owned by a locked item is protected content: without the password
+// it is not handed out, even though the key the file was written with may
+// still be known from an earlier unlock.
+bool lockedAway(const DataLib& archive, const AttachedFile& file)
+{
+    if (file.itemID() == 0 || !archive.currentPassword().isEmpty())
+        return false;
+    const Item* owner = archive.itemById(file.itemID());
+    return owner != nullptr && owner->encrypted() == PROTECTION_LOCKED;
+}
+
 // Removes the file when it goes out of scope, unless kept.
 struct RemoveUnlessKept {
     std::string path;
@@ -548,6 +559,8 @@ int DataLib::getFileContent(int32_t fileId, ByteBuffer& out)
     AttachedFile* file = findFile(fileId, &code);
     if (!file)
         return code;
+    if (lockedAway(*this, *file))
+        return reportErrorText(DL_ITEM_LOCKED, DLString::fromInt(fileId), kModule, __LINE__);
 
     switch (file->storageState()) {
     case FILE_NEW: {
@@ -608,6 +621,8 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
     AttachedFile* file = findFile(fileId, &code);
     if (!file)
         return code;
+    if (lockedAway(*this, *file))
+        return reportErrorText(DL_ITEM_LOCKED, DLString::fromInt(fileId), kModule, __LINE__);
 
     switch (file->storageState()) {
     case FILE_NEW: {

@@ -222,7 +222,10 @@ int DataLib::lockItems(bool keepPassword)
         if (const int rc = item->encryptContent(m_currentPassword); rc != DL_OK)
             return reportError(rc, kModule, __LINE__);
     }
-    if (!keepPassword && anyProtected) {
+    // Protected categories alone count too: locking an archive whose only
+    // protected content is an empty category must still forget the password,
+    // or later items filed there would be readable without it.
+    if (!keepPassword && (anyProtected || hasProtectedContent())) {
         m_currentPassword = DLString();
         m_passwordHash = 0;
         m_passwordChanged = false;

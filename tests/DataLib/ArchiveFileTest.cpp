@@ -334,9 +334,12 @@ TEST_F(ArchiveFileTest, PasswordChangeOfALockedArchiveTakesEffectAfterSaving)
     EXPECT_TRUE(opened.isLocked());
     ASSERT_EQ(0, opened.saveArchive());
     EXPECT_TRUE(opened.isLocked());
-    // Still readable in this session, under the new password.
+    // Still readable in this session, under the new password once it is
+    // entered; not before.
     EXPECT_EQ("new secret", opened.storedPassword().toUtf8());
     ByteBuffer content;
+    EXPECT_EQ(DL_ITEM_LOCKED, opened.getFileContent(fileIdOf(opened, "docB"), content));
+    ASSERT_EQ(0, opened.enterPassword(text("new secret")));
     ASSERT_EQ(0, opened.getFileContent(fileIdOf(opened, "docB"), content));
     EXPECT_TRUE(asString(content) == sourceBytes("docB"));
 
@@ -705,6 +708,19 @@ TEST_F(ArchiveFileTest, FileContentFromTheArchive)
     ASSERT_EQ(0, opened.enterPassword(text(kPassword)));
     ASSERT_EQ(0, opened.getFileContent(fileIdOf(opened, "docB"), content));
     EXPECT_TRUE(asString(content) == sourceBytes("docB"));
+
+    // Locked again after an unlock: the key of the file is still known, the
+    // password is not, and the files stay shut.
+    ASSERT_EQ(0, opened.unlockItems());
+    ASSERT_EQ(0, opened.lockItems(false));
+    for (const char* name : {"docB", "photoB"}) {
+        EXPECT_EQ(DL_ITEM_LOCKED, opened.getFileContent(fileIdOf(opened, name), content)) << name;
+        EXPECT_TRUE(content.empty()) << name;
+        EXPECT_EQ(DL_ITEM_LOCKED, opened.exportFile(fileIdOf(opened, name), text(path("out-locked")))) << name;
+        EXPECT_FALSE(fs::exists(path("out-locked"))) << name;
+    }
+    // The sound of the item belongs to no item and is never encrypted.
+    EXPECT_EQ(0, opened.getFileContent(fileIdOf(opened, "secretsound"), content));
 }
 
 TEST_F(ArchiveFileTest, ExportOfNewAndStoredFiles)

@@ -431,6 +431,47 @@ TEST_F(ProtectionTest, UnprotectingALockedItemNeedsThePassword)
     EXPECT_EQ(text(kSecretValue), item->valueText(kSecret));
 }
 
+TEST_F(ProtectionTest, CategoryProtectionWhileLockedNeedsThePassword)
+{
+    protect(lib);
+    ASSERT_EQ(0, lib.lockItems(false));
+    Category* open = lib.findCategory(kOpen);
+    Category* vault = lib.findCategory(kVault);
+
+    // Without the password nothing changes: no category is marked protected
+    // over plain items, none unprotected over locked ones.
+    EXPECT_EQ(DL_PASSWORD, open->setProtection(1, true));
+    EXPECT_EQ(0, open->encrypted());
+    EXPECT_EQ(PROTECTION_NONE, lib.itemById(kPlain)->encrypted());
+    EXPECT_EQ(DL_PASSWORD, vault->setProtection(0, true));
+    EXPECT_EQ(1, vault->encrypted());
+    EXPECT_EQ(1, lib.findCategory(kInside)->encrypted());
+    expectLocked(lib);
+
+    ASSERT_EQ(0, lib.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, open->setProtection(1, true));
+    EXPECT_EQ(PROTECTION_LOCKED, lib.itemById(kPlain)->encrypted());
+    ASSERT_EQ(0, vault->setProtection(0, true));
+    EXPECT_EQ(0, lib.findCategory(kInside)->encrypted());
+    for (const int32_t id : {kFirst, kSecond}) {
+        EXPECT_EQ(PROTECTION_NONE, lib.itemById(id)->encrypted()) << id;
+        EXPECT_EQ(text(kSecretValue), lib.itemById(id)->valueText(kSecret)) << id;
+    }
+}
+
+TEST_F(ProtectionTest, LockingForgetsThePasswordOfProtectedCategoriesAlone)
+{
+    // The only protected content is a category flag: locking still forgets
+    // the password, so that items filed there later are not open to anyone.
+    ASSERT_EQ(0, lib.findCategory(kOpen)->setProtection(1, false));
+    ASSERT_EQ(0, lib.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, lib.lockItems(false));
+    EXPECT_TRUE(lib.currentPassword().isEmpty());
+    EXPECT_EQ(0u, lib.passwordHash());
+    EXPECT_EQ(DL_PASSWORD, lib.enterPassword(text("wrong")));
+    EXPECT_EQ(0, lib.enterPassword(text(kPassword)));
+}
+
 // --- changing the password ---------------------------------------------------------------
 
 TEST_F(ProtectionTest, ChangingThePasswordOfALockedArchiveKeepsItLockedUnderTheNewOne)

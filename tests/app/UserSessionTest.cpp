@@ -232,6 +232,8 @@ private slots:
   void fieldAddedToFormInUseShowsEmpty();
   void languageSwitchRelabelsTheMenus();
   void autosaveKeepsWhatIsBeingTyped();
+  void failedLockLeavesTheArchiveOpen();
+  void lockedContentIsDeletedOnlyWithThePassword();
 
 private:
   QString walletPath() const {
@@ -988,6 +990,77 @@ void UserSessionTest::autosaveKeepsWhatIsBeingTyped() {
   QCOMPARE(
       shownValues(*again.frame()->viewItem()).value(QStringLiteral("Expires")),
       QStringLiteral("02/31"));
+}
+
+void UserSessionTest::failedLockLeavesTheArchiveOpen() {
+  // The second protected item is too large to be locked away: the lock
+  // command fails after the first one was locked. The archive then goes
+  // back to open with the password held, not half locked with a password
+  // that can no longer be entered.
+  Session session(*m_env, QString());
+  const int32_t visa = buildWallet(session);
+  QVERIFY(visa != 0);
+  CViewTree *tree = session.frame()->viewTree();
+  const int32_t bank = idAt(*tree, {QStringLiteral("Bank")});
+  QVERIFY(protect(session, bank));
+  const int32_t huge =
+      newItem(session, bank, QStringLiteral("Huge"), kCardForm);
+  QVERIFY(huge > 0);
+  QVERIFY(run(session, CmdEditItem));
+  DataLib &archive = session.doc().archive();
+  Item *item = archive.itemById(huge);
+  QVERIFY(item != nullptr);
+  QCOMPARE(item->encrypted(), int32_t(PROTECTION_UNLOCKED));
+  const Form *form = archive.formById(item->form());
+  QVERIFY(form != nullptr && !form->fields().empty());
+  QCOMPARE(item->setValue(form->fields().front()->id(),
+                          DLString(std::u16string(17u << 20, u'x'))),
+           0);
+
+  QVERIFY(run(session, CmdLockUnlock));
+  QVERIFY(CPrompt::shownMessages().contains(
+      QStringLiteral("don't lock/unlock")));
+  QVERIFY(!archive.isLocked());
+  QVERIFY(!session.doc().isArchiveLocked());
+  QCOMPARE(archive.itemById(visa)->encrypted(), int32_t(PROTECTION_UNLOCKED));
+  QVERIFY(!archive.currentPassword().isEmpty());
+}
+
+void UserSessionTest::lockedContentIsDeletedOnlyWithThePassword() {
+  // Bank itself is not protected, but the locked Visa inside it is:
+  // deleting Bank takes Visa along and needs the password.
+  Session session(*m_env, QString());
+  const int32_t visa = buildWallet(session);
+  QVERIFY(visa != 0);
+  DataLib &archive = session.doc().archive();
+  const int32_t bank = archive.itemById(visa)->category();
+  QCOMPARE(archive.enterPassword(toDLString(kPassword)), 0);
+  QCOMPARE(archive.itemById(visa)->setProtection(1), 0);
+  QCOMPARE(archive.lockItems(false), 0);
+  session.doc().refreshProtectedIds();
+  QVERIFY(session.doc().isArchiveLocked());
+  QVERIFY(!session.doc().isProtectedId(bank));
+  QVERIFY(select(session, bank));
+
+  QStringList asked;
+  CPrompt::queueDialogAnswer([&asked](QDialog &shown) {
+    asked << QString::fromLatin1(shown.metaObject()->className());
+    return int(QDialog::Rejected);
+  });
+  CPrompt::queueMessageAnswer(QMessageBox::Yes);
+  QVERIFY(run(session, CmdDelete));
+  QCOMPARE(asked, QStringList(QStringLiteral("CPasswordDlg")));
+  QVERIFY(archive.findCategory(bank) != nullptr);
+  QVERIFY(archive.itemById(visa) != nullptr);
+  CPrompt::reset();
+
+  answerPassword(kPassword);
+  CPrompt::queueMessageAnswer(QMessageBox::Yes);
+  catchUnexpectedDialogs();
+  QVERIFY(run(session, CmdDelete));
+  QCOMPARE(m_wrong, QStringList());
+  QVERIFY(archive.findCategory(bank) == nullptr);
+  QVERIFY(archive.itemById(visa) == nullptr);
 }
 
 QTEST_MAIN(UserSessionTest)
