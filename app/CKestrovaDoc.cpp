@@ -393,6 +393,12 @@ void CKestrovaDoc::playItemSound(const Item& item)
         QByteArray(reinterpret_cast<const char*>(m_soundBuffer.data()), static_cast<qsizetype>(m_soundBuffer.size())));
 }
 
+void CKestrovaDoc::stopItemSound()
+{
+    if (m_soundPlayer)
+        m_soundPlayer->stop();
+}
+
 void CKestrovaDoc::commitEdits()
 {
     emit commitEditsRequested();

@@ -143,6 +143,8 @@ public:
     // Plays the item's sound from memory, asynchronously; nothing when it has
     // none or it cannot be read.
     void playItemSound(const Item& item);
+    // Stops the sound started by playItemSound, if it still plays.
+    void stopItemSound();
     // The bytes of the sound last started by playItemSound.
     const ByteBuffer& soundBuffer() const noexcept { return m_soundBuffer; }
 

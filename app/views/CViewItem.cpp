@@ -236,6 +236,7 @@ CViewItem::~CViewItem()
         commitEdits();
     m_building = true;
     destroyRows();
+    document().stopItemSound();
 }
 
 // --- state ---------------------------------------------------------------
