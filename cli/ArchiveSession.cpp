@@ -1,7 +1,7 @@
 #include "cli/ArchiveSession.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -24,31 +24,17 @@ int32_t referenceAsId(const std::string& reference)
     return static_cast<int32_t>(std::strtol(reference.c_str(), nullptr, 10));
 }
 
-// The components of "A/B/C" (one leading and one trailing "/" are allowed);
-// empty for the top level.
-std::vector<DLString> splitPath(const std::string& reference)
+// The path a reference spells, as the names hold it: one leading and one
+// trailing "/" are dropped, and the text is taken the way the library takes
+// text, so that it compares with the names' UTF-8.
+std::string normalisedPath(const std::string& reference)
 {
     std::string_view rest(reference);
     if (!rest.empty() && rest.front() == '/')
         rest.remove_prefix(1);
     if (!rest.empty() && rest.back() == '/')
         rest.remove_suffix(1);
-    std::vector<DLString> components;
-    if (rest.empty())
-        return components;
-    for (;;) {
-        const size_t slash = rest.find('/');
-        components.push_back(DLString::fromUtf8(rest.substr(0, slash)));
-        if (slash == std::string_view::npos)
-            break;
-        rest.remove_prefix(slash + 1);
-    }
-    return components;
-}
-
-bool isTopLevel(const std::string& reference)
-{
-    return reference.empty() || reference == "/";
+    return DLString::fromUtf8(rest).toUtf8();
 }
 
 std::string quoted(const std::string& reference)
@@ -60,6 +46,14 @@ std::string quoted(const std::string& reference)
 
 ArchiveSession::ArchiveSession(std::string path, PasswordPrompt& prompt) : m_path(std::move(path)), m_prompt(prompt)
 {
+}
+
+int ArchiveSession::checkFileName(const std::string& path)
+{
+    if (DLString::fromUtf8(path).toUtf8() == path)
+        return EXIT_SUCCESS_STATUS;
+    return CliReport::archiveFailure(DL_FILE_ERROR, path, "the file name is not valid UTF-8, which the archive "
+                                                          "library cannot use");
 }
 
 int ArchiveSession::open()
@@ -162,20 +156,60 @@ bool ArchiveSession::isProtected(int32_t id) const
     return false;
 }
 
-std::vector<int32_t> ArchiveSession::categoriesAt(const std::vector<DLString>& components) const
+std::unordered_map<int32_t, std::string> ArchiveSession::categoryPaths() const
 {
-    std::vector<int32_t> level {0};
-    for (const DLString& name : components) {
-        std::vector<int32_t> next;
-        for (const auto& category : m_archive.categories())
-            if (category->name() == name &&
-                std::find(level.begin(), level.end(), category->parentCategory()) != level.end())
-                next.push_back(category->id());
-        level = std::move(next);
-        if (level.empty())
-            break;
+    std::unordered_map<int32_t, std::string> paths;
+    for (const auto& category : m_archive.categories()) {
+        std::string path;
+        std::unordered_set<int32_t> seen;
+        int32_t id = category->id();
+        for (;;) {
+            const Category* step = m_archive.findCategory(id);
+            if (step == nullptr || !seen.insert(id).second)
+                break;
+            path = path.empty() ? step->name().toUtf8() : step->name().toUtf8() + "/" + path;
+            id = step->parentCategory();
+            if (id == 0) {
+                paths.emplace(category->id(), path);
+                break;
+            }
+        }
     }
-    return level;
+    return paths;
+}
+
+std::vector<int32_t> ArchiveSession::categoriesAt(const std::string& path,
+                                                  const std::unordered_map<int32_t, std::string>& paths) const
+{
+    if (path.empty())
+        return {0};
+    std::vector<int32_t> found;
+    for (const auto& category : m_archive.categories())
+        if (const auto known = paths.find(category->id()); known != paths.end() && known->second == path)
+            found.push_back(category->id());
+    return found;
+}
+
+std::vector<int32_t> ArchiveSession::itemsAt(const std::string& path,
+                                             const std::unordered_map<int32_t, std::string>& paths) const
+{
+    std::vector<int32_t> found;
+    if (path.empty())
+        return found;
+    for (const auto& item : m_archive.items()) {
+        const std::string name = item->name().toUtf8();
+        if (item->category() == 0) {
+            if (name == path)
+                found.push_back(item->id());
+            continue;
+        }
+        const auto known = paths.find(item->category());
+        if (known != paths.end() && path.size() == known->second.size() + 1 + name.size() &&
+            path.compare(0, known->second.size(), known->second) == 0 && path[known->second.size()] == '/' &&
+            path.compare(known->second.size() + 1, std::string::npos, name) == 0)
+            found.push_back(item->id());
+    }
+    return found;
 }
 
 int ArchiveSession::ambiguous(const std::string& reference, const char* what, const std::vector<int32_t>& ids) const
@@ -195,17 +229,7 @@ int ArchiveSession::resolveItem(const std::string& reference, Item*& item)
         if ((item = m_archive.itemById(id)) != nullptr)
             return EXIT_SUCCESS_STATUS;
     }
-    std::vector<DLString> components = splitPath(reference);
-    std::vector<int32_t> found;
-    if (!components.empty()) {
-        const DLString name = components.back();
-        components.pop_back();
-        const std::vector<int32_t> parents = categoriesAt(components);
-        for (const auto& candidate : m_archive.items())
-            if (candidate->name() == name &&
-                std::find(parents.begin(), parents.end(), candidate->category()) != parents.end())
-                found.push_back(candidate->id());
-    }
+    const std::vector<int32_t> found = itemsAt(normalisedPath(reference), categoryPaths());
     if (found.empty())
         return CliReport::archiveFailure(DL_NOT_FOUND, quoted(reference), "no item has this identifier or path");
     if (found.size() > 1)
@@ -217,7 +241,9 @@ int ArchiveSession::resolveItem(const std::string& reference, Item*& item)
 int ArchiveSession::resolveCategory(const std::string& reference, bool allowTop, int32_t& id)
 {
     id = 0;
-    if (isTopLevel(reference)) {
+    // "", "/" and "//" all spell the top level.
+    const std::string path = normalisedPath(reference);
+    if (path.empty()) {
         if (allowTop)
             return EXIT_SUCCESS_STATUS;
         return CliReport::archiveFailure(DL_NO_CATEGORY, quoted(reference),
@@ -229,7 +255,7 @@ int ArchiveSession::resolveCategory(const std::string& reference, bool allowTop,
             return EXIT_SUCCESS_STATUS;
         }
     }
-    const std::vector<int32_t> found = categoriesAt(splitPath(reference));
+    const std::vector<int32_t> found = categoriesAt(path, categoryPaths());
     if (found.empty())
         return CliReport::archiveFailure(DL_NO_CATEGORY, quoted(reference), "no category has this identifier or path");
     if (found.size() > 1)
@@ -248,16 +274,12 @@ int ArchiveSession::resolveObject(const std::string& reference, int32_t& id)
             return EXIT_SUCCESS_STATUS;
         }
     }
-    std::vector<DLString> components = splitPath(reference);
     std::vector<int32_t> found;
-    if (!components.empty()) {
-        found = categoriesAt(components);
-        const DLString name = components.back();
-        components.pop_back();
-        const std::vector<int32_t> parents = categoriesAt(components);
-        for (const auto& item : m_archive.items())
-            if (item->name() == name && std::find(parents.begin(), parents.end(), item->category()) != parents.end())
-                found.push_back(item->id());
+    if (const std::string path = normalisedPath(reference); !path.empty()) {
+        const std::unordered_map<int32_t, std::string> paths = categoryPaths();
+        found = categoriesAt(path, paths);
+        for (const int32_t item : itemsAt(path, paths))
+            found.push_back(item);
     }
     if (found.empty())
         return CliReport::archiveFailure(DL_NOT_FOUND, quoted(reference),

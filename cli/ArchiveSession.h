@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/DataLib/DataLib.h"
@@ -15,7 +16,10 @@ class PasswordPrompt;
 // A path names categories from the top level down, joined by "/"
 // ("Bank/Cards"); an item path ends with the item's name ("Bank/Cards/Visa").
 // A reference made only of digits is first taken as an identifier. Names are
-// compared exactly. Every int-returning function returns an exit status
+// compared exactly, and a name may itself hold "/": a path names every record
+// whose full path it spells, so "A/B/C" names the item C both in the category
+// B inside A and in a category called "A/B" (then it is ambiguous, and the
+// identifier is asked for). Every int-returning function returns an exit status
 // (ExitStatus) and has written the error line when it is not 0.
 class ArchiveSession {
 public:
@@ -28,6 +32,12 @@ public:
     const DataLib& archive() const noexcept { return m_archive; }
     const std::string& path() const noexcept { return m_path; }
     PasswordPrompt& prompt() noexcept { return m_prompt; }
+
+    // 0 when the library takes the file name as it stands; otherwise the
+    // error line is written and the result is 1. The library takes names as
+    // UTF-8 and would put U+FFFD for every invalid byte, which names another
+    // file.
+    [[nodiscard]] static int checkFileName(const std::string& path);
 
     [[nodiscard]] int open();
     // Saves through the library's save procedure (the file is replaced only
@@ -50,7 +60,7 @@ public:
 
     // --- finding records ------------------------------------------------
     [[nodiscard]] int resolveItem(const std::string& reference, Item*& item);
-    // allowTop: "" and "/" name the top level (identifier 0).
+    // allowTop: "", "/" and "//" name the top level (identifier 0).
     [[nodiscard]] int resolveCategory(const std::string& reference, bool allowTop, int32_t& id);
     // A category or an item.
     [[nodiscard]] int resolveObject(const std::string& reference, int32_t& id);
@@ -66,8 +76,14 @@ public:
     std::string describe(int32_t id) const;
 
 private:
-    // The categories the path's components name, from the top level down.
-    std::vector<int32_t> categoriesAt(const std::vector<DLString>& components) const;
+    // The full path of every category whose parent chain reaches the top
+    // level.
+    std::unordered_map<int32_t, std::string> categoryPaths() const;
+    // The categories whose full path is path (the top level for "").
+    std::vector<int32_t> categoriesAt(const std::string& path,
+                                      const std::unordered_map<int32_t, std::string>& paths) const;
+    // The items whose full path is path.
+    std::vector<int32_t> itemsAt(const std::string& path, const std::unordered_map<int32_t, std::string>& paths) const;
     int ambiguous(const std::string& reference, const char* what, const std::vector<int32_t>& ids) const;
 
     std::string m_path;

@@ -124,11 +124,12 @@ CommandDispatcher::CommandDispatcher()
          "Asks for the current password and twice for the new one, and re-encrypts the protected\n"
          "content under the new password.",
          1, 1, {}, true, EditCommands::changePassword},
-        {"dump", "dump ARCHIVE --json [--unlock]", "print the whole archive as JSON",
+        {"dump", "dump ARCHIVE --json [--unlock] [--reveal]", "print the whole archive as JSON",
          "Prints the whole model as one JSON document: forms with fields and properties, categories,\n"
          "items with their values (or their locked state), attached-file records with sizes.\n"
+         "Password values are masked (\"text\": null, \"masked\": true) unless --reveal is given.\n"
          "With --unlock the protected content is unlocked first and included.",
-         1, 1, {kJson, kUnlock}, true, ReadCommands::dump},
+         1, 1, {kJson, kUnlock, {"reveal"}}, true, ReadCommands::dump},
         {"verify", "verify ARCHIVE [--unlock]", "check the archive file for damage",
          "Reads the whole file: the container, both checksums of the data document, the document itself,\n"
          "and every attached file (lengths, chunk sizes, checksums, decompression; decryption with\n"
@@ -228,6 +229,8 @@ int CommandDispatcher::run(const std::vector<std::string>& arguments) const
         return CliReport::badUsage(command->name, "too many arguments");
     if (line.positional().front().empty())
         return CliReport::badUsage(command->name, "the archive path is empty");
+    if (const int status = ArchiveSession::checkFileName(line.positional().front()); status != 0)
+        return status;
 
     PasswordPrompt prompt(line.has("password-stdin"));
     ArchiveSession session(line.positional().front(), prompt);

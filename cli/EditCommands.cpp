@@ -179,6 +179,8 @@ int EditCommands::create(const CommandLine& line, ArchiveSession& session)
         return CliReport::failure(path, "the file exists; --force replaces it");
     const std::string formsPath = line.value("forms");
     if (line.has("forms")) {
+        if (const int status = ArchiveSession::checkFileName(formsPath); status != 0)
+            return status;
         // The library falls back to the built-in set when a forms file cannot
         // be read; a file asked for by name must not be replaced silently.
         std::ifstream in(formsPath, std::ios::binary);
@@ -442,6 +444,9 @@ int EditCommands::attach(const CommandLine& line, ArchiveSession& session)
     const std::string path = regularFile(line.positional()[2]);
     if (path.empty())
         return CliReport::archiveFailure(DL_FILE_ERROR, line.positional()[2], "not a readable file");
+    // The library takes the absolute path, folders included.
+    if (const int status = ArchiveSession::checkFileName(path); status != 0)
+        return status;
     if (const int status = unlockAll(session, {item->id()}); status != 0)
         return status;
     if (const int rc = item->attachFile(DLString::fromUtf8(path)); rc != DL_OK)
@@ -470,6 +475,9 @@ int EditCommands::picture(const CommandLine& line, ArchiveSession& session)
     const std::string path = regularFile(line.positional()[3]);
     if (path.empty())
         return CliReport::archiveFailure(DL_FILE_ERROR, line.positional()[3], "not a readable file");
+    // The library takes the absolute path, folders included.
+    if (const int status = ArchiveSession::checkFileName(path); status != 0)
+        return status;
     if (const int status = unlockAll(session, {item->id()}); status != 0)
         return status;
     if (const int rc = item->setFieldPicture(field->id(), FILE_TYPE_PICTURE, DLString::fromUtf8(path)); rc != DL_OK)

@@ -115,7 +115,7 @@ void ModelJson::category(JsonWriter& json, const ArchiveSession& session, const 
         .endObject();
 }
 
-void ModelJson::item(JsonWriter& json, const ArchiveSession& session, const Item& item)
+void ModelJson::item(JsonWriter& json, const ArchiveSession& session, const Item& item, bool reveal)
 {
     json.beginObject()
         .member("id", item.id())
@@ -141,9 +141,22 @@ void ModelJson::item(JsonWriter& json, const ArchiveSession& session, const Item
         font(json, item.labelFont());
         json.key("valueFont");
         font(json, item.valueFont());
+        // Password values are masked as show masks them, unless revealed.
+        const Form* itemForm = session.archive().formById(item.form());
+        auto isPassword = [itemForm](int32_t fieldId) {
+            if (itemForm != nullptr)
+                for (const auto& field : itemForm->fields())
+                    if (field->id() == fieldId)
+                        return field->type() == FIELD_PASSWORD;
+            return false;
+        };
         json.key("values").beginArray();
         for (const auto& value : item.values()) {
-            json.beginObject().member("field", value->fieldId()).member("text", value->text());
+            json.beginObject().member("field", value->fieldId());
+            if (!reveal && isPassword(value->fieldId()) && !value->text().isEmpty())
+                json.key("text").null().member("masked", true);
+            else
+                json.member("text", value->text());
             if (value->fileId() != 0)
                 json.member("file", value->fileId());
             json.endObject();

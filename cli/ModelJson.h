@@ -31,9 +31,10 @@ public:
     static void itemSummary(JsonWriter& json, const ArchiveSession& session, const Item& item);
     // Every member of the category (dump).
     static void category(JsonWriter& json, const ArchiveSession& session, const Category& category);
-    // Every member of the item with its values, or "locked": true without
-    // them (dump).
-    static void item(JsonWriter& json, const ArchiveSession& session, const Item& item);
+    // Every member of the item with its values (a Password value as
+    // "text": null, "masked": true unless revealed), or "locked": true
+    // without them (dump).
+    static void item(JsonWriter& json, const ArchiveSession& session, const Item& item, bool reveal);
     // The attached-file record as the model knows it (dump).
     static void file(JsonWriter& json, const AttachedFile& file);
     // The content length: the container's for a file stored in the archive

@@ -400,6 +400,8 @@ int ReadCommands::exportFile(const CommandLine& line, ArchiveSession& session)
     const AttachedFile* file = archive.fileById(fileId);
     if (file == nullptr || file->storageState() == FILE_DELETED)
         return CliReport::archiveFailure(DL_NOT_FOUND, "attached file " + reference, "no such attached file");
+    if (const int status = ArchiveSession::checkFileName(target); status != 0)
+        return status;
     struct stat info {};
     if (!line.has("force") && ::lstat(target.c_str(), &info) == 0)
         return CliReport::failure(target, "the file exists; --force replaces it");
@@ -430,7 +432,7 @@ int ReadCommands::dump(const CommandLine& line, ArchiveSession& session)
     json.endArray();
     json.key("items").beginArray();
     for (const auto& item : archive.items())
-        ModelJson::item(json, session, *item);
+        ModelJson::item(json, session, *item, line.has("reveal"));
     json.endArray();
     json.key("files").beginArray();
     for (const auto& file : archive.files())

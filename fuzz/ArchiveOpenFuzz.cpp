@@ -53,6 +53,7 @@ bool isContentCode(int rc)
     case DL_DECRYPT_FAILED:
     case DL_ZLIB:
     case DL_NO_MEMORY:
+    case DL_ITEM_LOCKED: // a file of a locked item, while no password is held
         return true;
     default:
         return false;

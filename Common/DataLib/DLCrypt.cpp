@@ -12,6 +12,7 @@
 
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/SecureWipe.h"
+#include "Common/DataLib/ZlibMemory.h"
 
 namespace {
 
@@ -98,6 +99,102 @@ uint32_t adler(uint32_t seed, const uint8_t* bytes, size_t count) noexcept
         count -= run;
     }
     return s1 + 65536u * s2;
+}
+
+// The stream takes its working memory (window, history, tables) from the
+// wiping allocator. Set before deflateInit or inflateInit.
+void useWipingMemory(z_stream& z) noexcept
+{
+    z.zalloc = &ZlibMemory::allocate;
+    z.zfree = &ZlibMemory::release;
+    z.opaque = nullptr;
+}
+
+struct DeflateEnd {
+    void operator()(z_stream* z) const noexcept { deflateEnd(z); }
+};
+struct InflateEnd {
+    void operator()(z_stream* z) const noexcept { inflateEnd(z); }
+};
+
+// Gives the stream the next pieces of input and output room (zlib counts in
+// uInt, the buffers in uLong).
+void refill(z_stream& z, uLong& left, uLong& sourceLen) noexcept
+{
+    constexpr uInt kMax = std::numeric_limits<uInt>::max();
+    if (z.avail_out == 0) {
+        z.avail_out = left > kMax ? kMax : static_cast<uInt>(left);
+        left -= z.avail_out;
+    }
+    if (z.avail_in == 0) {
+        z.avail_in = sourceLen > kMax ? kMax : static_cast<uInt>(sourceLen);
+        sourceLen -= z.avail_in;
+    }
+}
+
+// zlib's compress2, with the stream's memory wiped when it is freed: the same
+// stream, the same codes.
+int compressWiped(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen, int level) noexcept
+{
+    uLong left = *destLen;
+    *destLen = 0;
+    z_stream z {};
+    useWipingMemory(z);
+    int err = deflateInit(&z, level);
+    if (err != Z_OK)
+        return err;
+    const std::unique_ptr<z_stream, DeflateEnd> guard(&z);
+    z.next_out = dest;
+    z.avail_out = 0;
+    z.next_in = const_cast<Bytef*>(source);
+    z.avail_in = 0;
+    do {
+        refill(z, left, sourceLen);
+        err = deflate(&z, sourceLen ? Z_NO_FLUSH : Z_FINISH);
+    } while (err == Z_OK);
+    *destLen = z.total_out;
+    return err == Z_STREAM_END ? Z_OK : err;
+}
+
+// zlib's uncompress, with the stream's memory wiped when it is freed: the
+// same results and codes (an empty output buffer included).
+int uncompressWiped(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) noexcept
+{
+    Bytef spare[1]; // tells an incomplete stream when there is no room at all
+    uLong left = 0;
+    if (*destLen) {
+        left = *destLen;
+        *destLen = 0;
+    } else {
+        left = 1;
+        dest = spare;
+    }
+    z_stream z {};
+    useWipingMemory(z);
+    z.next_in = const_cast<Bytef*>(source);
+    z.avail_in = 0;
+    int err = inflateInit(&z);
+    if (err != Z_OK)
+        return err;
+    const std::unique_ptr<z_stream, InflateEnd> guard(&z);
+    z.next_out = dest;
+    z.avail_out = 0;
+    do {
+        refill(z, left, sourceLen);
+        err = inflate(&z, Z_NO_FLUSH);
+    } while (err == Z_OK);
+    if (dest != spare)
+        *destLen = z.total_out;
+    else if (z.total_out && err == Z_BUF_ERROR)
+        left = 1;
+    secureWipe(spare, sizeof spare);
+    if (err == Z_STREAM_END)
+        return Z_OK;
+    if (err == Z_NEED_DICT)
+        return Z_DATA_ERROR;
+    if (err == Z_BUF_ERROR && left + z.avail_out)
+        return Z_DATA_ERROR;
+    return err;
 }
 
 } // namespace
@@ -389,7 +486,7 @@ int DLCrypt::compressBuffer(const uint8_t* data, size_t length, int level, ByteB
         return reportError(DL_NO_MEMORY, kModule, __LINE__);
     }
     uLongf produced = static_cast<uLongf>(room);
-    const int z = compress2(result.data(), &produced, data ? data : &none, static_cast<uLong>(length), level);
+    const int z = compressWiped(result.data(), &produced, data ? data : &none, static_cast<uLong>(length), level);
     if (z != Z_OK) {
         stream.clear();
         return reportZlib(z, __LINE__);
@@ -413,13 +510,14 @@ int DLCrypt::decompressBuffer(const uint8_t* stream, size_t length, size_t expec
     static const uint8_t none = 0;
     uint8_t dummy = 0;
     z_stream z {};
+    useWipingMemory(z);
     z.next_in = const_cast<Bytef*>(stream ? stream : &none);
     int rc = inflateInit(&z);
     if (rc != Z_OK) {
         data.clear();
         return rc == Z_MEM_ERROR ? reportError(DL_NO_MEMORY, kModule, __LINE__) : reportZlib(rc, __LINE__);
     }
-    const std::unique_ptr<z_stream, int (*)(z_streamp)> guard(&z, inflateEnd);
+    const std::unique_ptr<z_stream, InflateEnd> guard(&z);
     size_t remaining = stream ? length : 0;
     size_t produced = 0;
     constexpr size_t kFirstRoom = size_t(64) << 10;
@@ -484,7 +582,7 @@ int DLCrypt::compressChunk(const uint8_t* data, size_t length, int level, uint8_
     }
     uint8_t dummy = 0;
     uLongf produced = static_cast<uLongf>(capacity);
-    const int z = compress2(capacity ? scratch.data() : &dummy, &produced, data ? data : &none,
+    const int z = compressWiped(capacity ? scratch.data() : &dummy, &produced, data ? data : &none,
                             static_cast<uLong>(length), level);
     if (z != Z_OK) {
         secureWipe(scratch.data(), std::min(capacity, scratch.size()));
@@ -518,7 +616,7 @@ int DLCrypt::decompressChunk(const uint8_t* stream, size_t length, uint8_t* out,
     }
     uint8_t dummy = 0;
     uLongf produced = static_cast<uLongf>(room);
-    const int z = uncompress(room ? scratch.data() : &dummy, &produced, stream ? stream : &none,
+    const int z = uncompressWiped(room ? scratch.data() : &dummy, &produced, stream ? stream : &none,
                              static_cast<uLong>(length));
     if (z != Z_OK) {
         secureWipe(scratch.data(), std::min(room, scratch.size()));

@@ -21,8 +21,8 @@
 // A DLCrypt is short-lived: made for one operation (or the copying of one
 // attached file) and destroyed. It never touches files. Every failure is
 // recorded in its diagnostics list before the code is returned.
-// The key, the cipher context and every scratch buffer that held plaintext are
-// wiped when they are released. OpenSSL and zlib stay inside DLCrypt.cpp.
+// The key, the cipher context, every scratch buffer that held plaintext and
+// the working memory of the zlib streams are wiped when they are released. OpenSSL and zlib stay inside DLCrypt.cpp.
 //
 // Output buffers on failure: operations that take a password, and those that
 // size their output themselves, leave it empty; operations into a caller's

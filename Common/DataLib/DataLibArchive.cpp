@@ -225,18 +225,17 @@ void cleanUpFiles(DataLib& archive, bool strict)
             continue;
         }
 
-        // A sound or background picture of a form or an item.
+        // A sound or background picture of a form or an item: it belongs to
+        // no item and is stored in the clear even when a protected item uses
+        // it, so that it is there before the archive is unlocked.
         bool referenced = false;
-        bool protectedUse = false;
         for (const auto& form : archive.forms()) {
             if (form->sound() == file.id() || form->picture() == file.id())
                 referenced = true;
         }
         for (const auto& item : archive.items()) {
-            if (item->sound() == file.id() || item->picture() == file.id()) {
+            if (item->sound() == file.id() || item->picture() == file.id())
                 referenced = true;
-                protectedUse = protectedUse || isProtected(*item);
-            }
         }
         if (!referenced) {
             // Locked items do not show what they use.
@@ -246,7 +245,7 @@ void cleanUpFiles(DataLib& archive, bool strict)
             continue;
         }
         if (updatable)
-            file.setEncrypted(protectedUse ? 1 : 0);
+            file.setEncrypted(0);
     }
 }
 

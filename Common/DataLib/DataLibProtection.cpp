@@ -185,7 +185,9 @@ int DataLib::changePassword(const DLString& oldPassword, const DLString& newPass
         m_storedPassword = oldPassword;
         m_storedPasswordSet = true;
     }
-    const bool wasLocked = isLocked();
+    // Protected content without the password held is locked too, even when
+    // it is only categories: the change must not leave it open.
+    const bool wasLocked = isLocked() || (m_currentPassword.isEmpty() && hasProtectedContent());
     m_currentPassword = oldPassword;
     m_passwordHash = oldPassword.checksum();
     if (const int rc = unlockItems(); rc != DL_OK)

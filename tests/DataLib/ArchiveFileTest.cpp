@@ -196,13 +196,15 @@ TEST_F(ArchiveFileTest, SavingAnUnlockedArchiveKeepsItUnlockedAndWritesOnlyEncry
     EXPECT_EQ(std::string::npos, document.find(kPassword));
     EXPECT_EQ("</data>", document.substr(document.size() - 7)) << "no final line feed";
 
-    // The protected item's files (pictures, attached files, its sound) are
-    // encrypted; random content would show through level-1 deflate.
-    for (const char* name : {"photoB", "docB", "secretsound"}) {
+    // The protected item's own files (pictures, attached files) are
+    // encrypted; random content would show through level-1 deflate. Its sound
+    // belongs to no item and stays in the clear, like the form's: a sound
+    // may be shared with plain items of the same form.
+    for (const char* name : {"photoB", "docB"}) {
         EXPECT_EQ(std::string::npos, file.find(sourceBytes(name).substr(1000, 64))) << name;
         EXPECT_EQ(1, lib.fileById(fileIdOf(lib, name))->encrypted()) << name;
     }
-    for (const char* name : {"photoA", "docA", "docC", "formsound"}) {
+    for (const char* name : {"photoA", "docA", "docC", "formsound", "secretsound"}) {
         EXPECT_NE(std::string::npos, file.find(sourceBytes(name).substr(1000, 64))) << name;
         EXPECT_EQ(0, lib.fileById(fileIdOf(lib, name))->encrypted()) << name;
     }
@@ -703,8 +705,13 @@ TEST_F(ArchiveFileTest, FileContentFromTheArchive)
     ASSERT_EQ(0, opened.getFileContent(fileIdOf(opened, "docA"), content));
     EXPECT_TRUE(asString(content) == sourceBytes("docA"));
     EXPECT_EQ(DL_FILE_TOO_LONG, opened.getFileContent(big, content));
-    // Locked: the protected item's files cannot be read yet.
+    // Locked: the protected item's files cannot be read yet; sounds can,
+    // the protected item's own included (it may be shared with plain items).
     EXPECT_NE(0, opened.getFileContent(fileIdOf(opened, "docB"), content));
+    for (const char* name : {"formsound", "secretsound"}) {
+        ASSERT_EQ(0, opened.getFileContent(fileIdOf(opened, name), content)) << name;
+        EXPECT_TRUE(asString(content) == sourceBytes(name)) << name;
+    }
     ASSERT_EQ(0, opened.enterPassword(text(kPassword)));
     ASSERT_EQ(0, opened.getFileContent(fileIdOf(opened, "docB"), content));
     EXPECT_TRUE(asString(content) == sourceBytes("docB"));

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/ZlibMemory.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -885,6 +888,108 @@ TEST(DLCryptCompress, DamagedStreams)
     const ByteBuffer junk = noise(300);
     EXPECT_EQ(crypt.decompressBuffer(junk.data(), junk.size(), 1000, back), DL_ZLIB);
 }
+
+// zlib's window and history hold the data a stream has just read or
+// written: for protected content, plaintext. Every block of a stream's
+// working memory is wiped before it is freed.
+struct ReleasedBlocks {
+    static inline size_t count = 0;
+    static inline size_t unwiped = 0;
+    static void observe(const unsigned char* block, size_t size)
+    {
+        ++count;
+        for (size_t i = 0; i < size; ++i) {
+            if (block[i] != 0) {
+                ++unwiped;
+                return;
+            }
+        }
+    }
+};
+
+struct WorkingMemoryCase {
+    const char* name;
+    // Runs one zlib operation of DLCrypt over the plaintext; DL_OK expected.
+    int (*run)(DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream);
+};
+
+void PrintTo(const WorkingMemoryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DLCryptWorkingMemory : public ::testing::TestWithParam<WorkingMemoryCase> {
+protected:
+    void SetUp() override
+    {
+        ReleasedBlocks::count = 0;
+        ReleasedBlocks::unwiped = 0;
+        ZlibMemory::setReleaseObserver(&ReleasedBlocks::observe);
+    }
+    void TearDown() override { ZlibMemory::setReleaseObserver(nullptr); }
+};
+
+TEST_P(DLCryptWorkingMemory, IsWipedBeforeItIsFreed)
+{
+    std::string text;
+    while (text.size() < 20000)
+        text += "PIN 4711 secret value ";
+    const ByteBuffer plain = bytesOf(text);
+    ByteBuffer stream;
+    {
+        DLCrypt maker;
+        ZlibMemory::setReleaseObserver(nullptr);
+        ASSERT_EQ(maker.compressBuffer(plain.data(), plain.size(), DLCrypt::kChunkLevel, stream), DL_OK);
+        ZlibMemory::setReleaseObserver(&ReleasedBlocks::observe);
+    }
+    DLCrypt crypt;
+    EXPECT_EQ(GetParam().run(crypt, plain, stream), DL_OK);
+    EXPECT_GT(ReleasedBlocks::count, 0u) << "the stream's memory bypassed the wiping allocator";
+    EXPECT_EQ(ReleasedBlocks::unwiped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZlibStreams, DLCryptWorkingMemory,
+    ::testing::Values(
+        WorkingMemoryCase {"compressBuffer",
+                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer&) -> int {
+                               ByteBuffer out;
+                               return crypt.compressBuffer(plain.data(), plain.size(), DLCrypt::kDocumentLevel, out);
+                           }},
+        WorkingMemoryCase {"decompressBuffer",
+                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
+                               ByteBuffer out;
+                               const int rc = crypt.decompressBuffer(stream.data(), stream.size(), plain.size(), out);
+                               return rc == DL_OK && out != plain ? DL_ZLIB : rc;
+                           }},
+        WorkingMemoryCase {"compressChunk",
+                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer&) -> int {
+                               ByteBuffer out(DLCrypt::compressChunkCapacity(plain.size()));
+                               size_t n = 0;
+                               return crypt.compressChunk(plain.data(), plain.size(), DLCrypt::kChunkLevel,
+                                                          out.data(), out.size(), n);
+                           }},
+        WorkingMemoryCase {"decompressChunk",
+                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
+                               ByteBuffer out(DLCrypt::kChunkCapacity);
+                               size_t n = 0;
+                               const int rc =
+                                   crypt.decompressChunk(stream.data(), stream.size(), out.data(), out.size(), n);
+                               return rc == DL_OK && ByteBuffer(out.begin(), out.begin() + n) != plain ? DL_ZLIB
+                                                                                                          : rc;
+                           }},
+        WorkingMemoryCase {"damaged stream",
+                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
+                               ByteBuffer cut(stream.begin(), stream.begin() + stream.size() / 2);
+                               ByteBuffer out;
+                               const int rc = crypt.decompressBuffer(cut.data(), cut.size(), plain.size(), out);
+                               return rc == DL_ZLIB ? DL_OK : DL_ZLIB;
+                           }}),
+    [](const ::testing::TestParamInfo<WorkingMemoryCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST(DLCryptCompress, HugeExpectedSizeGives40)
 {

@@ -505,6 +505,33 @@ TEST_F(ProtectionTest, ChangingThePasswordOfALockedArchiveKeepsItLockedUnderTheN
     expectUnlocked(*reopened);
 }
 
+TEST_F(ProtectionTest, ChangingThePasswordOfProtectedCategoriesAloneKeepsThemLocked)
+{
+    // No item is protected, only an empty category: without the password
+    // the archive is locked all the same, and stays so after the change.
+    auto empty = std::make_unique<Category>(&lib);
+    ASSERT_EQ(0, empty->setId(100000009));
+    ASSERT_EQ(0, empty->setName(text("Empty")));
+    empty->setDefaultForm(kForm);
+    ASSERT_EQ(0, empty->setProtection(1, false));
+    ASSERT_EQ(0, lib.insertObject(empty));
+    ASSERT_EQ(0, lib.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, lib.lockItems(false));
+    ASSERT_TRUE(lib.currentPassword().isEmpty());
+    ASSERT_FALSE(lib.isLocked());
+
+    const DLString newPassword = text("new secret");
+    EXPECT_EQ(DL_PASSWORD, lib.changePassword(text("wrong"), newPassword));
+    ASSERT_EQ(0, lib.changePassword(text(kPassword), newPassword));
+    EXPECT_TRUE(lib.currentPassword().isEmpty());
+    EXPECT_EQ(0u, lib.passwordHash());
+    EXPECT_TRUE(lib.isModified());
+    EXPECT_EQ(DL_PASSWORD, lib.enterPassword(text(kPassword)));
+    EXPECT_TRUE(lib.currentPassword().isEmpty());
+    ASSERT_EQ(0, lib.enterPassword(newPassword));
+    EXPECT_EQ(newPassword, lib.currentPassword());
+}
+
 TEST_F(ProtectionTest, ChangingThePasswordOfAnUnlockedArchive)
 {
     protect(lib);

@@ -233,9 +233,8 @@ TEST_F(CliCommandsTest, FormsListsFieldsTypesAndChoices)
 TEST_F(CliCommandsTest, JsonKeepsEveryCharacterOfANameThroughEscaping)
 {
     const std::string archive = makeWallet();
-    const std::string name = "Quote \" back\\slash\ttab/not-a-path Žluťoučký 🐴";
-    // A slash in a name cannot be given as a path: the item is added to
-    // Bank and then renamed by identifier.
+    const std::string name = "Quote \" back\\slash\ttab\rcr\x7F/slash Žluťoučký 🐴";
+    // The item is added to Bank and then renamed by identifier.
     const int32_t id = created({"add-item", archive, "Bank", "Odd", "--form", "Note", "--set", "Text=" + name});
     expectSuccess({"rename", archive, std::to_string(id), name});
     const JsonValue tree = json({"ls", archive, "--json"});
@@ -321,6 +320,91 @@ TEST_F(CliCommandsTest, AmbiguousPathsAskForAnIdentifier)
     const CliProcess::Result result = cli({"show", archive, "Bank/Cards/Visa"});
     expectFailure(result, {"'Bank/Cards/Visa'", std::to_string(m_visa), std::to_string(second), "identifier"});
     EXPECT_EQ(json({"show", archive, std::to_string(second), "--json"})["formName"].asString(), "Note");
+}
+
+// A name may hold "/": a path then names every record whose full path it
+// spells, and a command acts only when that is one record.
+TEST_F(CliCommandsTest, SlashesInNamesNeverPickOneRecordOfSeveral)
+{
+    const std::string archive = makeWallet();
+    // The top-level category "Bank/Cards" with an item "Visa": its path is
+    // the path of Bank > Cards > Visa as well.
+    const int32_t slashed = created({"add-category", archive, "Top"});
+    expectSuccess({"rename", archive, std::to_string(slashed), "Bank/Cards"});
+    const int32_t slashedVisa = created({"add-item", archive, std::to_string(slashed), "Visa", "--form", "Note"});
+    const std::string both = std::to_string(m_visa) + ", " + std::to_string(slashedVisa);
+    const std::string bothCategories = std::to_string(m_cards) + ", " + std::to_string(slashed);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named; // in the error line
+    };
+    const std::vector<Case> cases = {
+        {{"show", archive, "Bank/Cards/Visa"}, both},
+        {{"set", archive, "Bank/Cards/Visa", "User=x"}, both},
+        {{"rm", archive, "/Bank/Cards/Visa"}, both},
+        {{"rename", archive, "Bank/Cards/Visa", "Other"}, both},
+        {{"ls", archive, "Bank/Cards/"}, bothCategories},
+        {{"rm", archive, "Bank/Cards"}, bothCategories},
+        {{"add-category", archive, "Bank/Cards/New"}, bothCategories},
+        {{"add-item", archive, "Bank/Cards", "New", "--form", "Note"}, bothCategories},
+        {{"mv", archive, "Bank/Memo", "Bank/Cards"}, bothCategories},
+        // Spellings of the top level where a category is needed.
+        {{"add-item", archive, "//", "New", "--form", "Note"}, "(code 1)"},
+        {{"add-item", archive, "/", "New"}, "(code 1)"},
+        {{"add-item", archive, "", "New"}, "(code 1)"},
+    };
+    const std::string before = readFile(archive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[2]);
+        expectFailure(cli(c.arguments), {c.named});
+        EXPECT_EQ(readFile(archive), before);
+    }
+
+    // Once the other Cards is renamed, the path names the slashed one alone.
+    expectSuccess({"rename", archive, std::to_string(m_cards), "Plastic"});
+    EXPECT_EQ(json({"show", archive, "Bank/Cards/Visa", "--json"})["id"].asInt(), slashedVisa);
+    EXPECT_EQ(json({"ls", archive, "Bank/Cards", "--json"})["categories"][0]["id"].asInt(), slashed);
+    EXPECT_EQ(json({"show", archive, "Bank/Plastic/Visa", "--json"})["id"].asInt(), m_visa);
+}
+
+// The library takes file names as UTF-8 and puts U+FFFD for a byte that is
+// not; the tool refuses such a name rather than act on the file the library
+// would make of it.
+TEST_F(CliCommandsTest, FileNamesThatAreNotUtf8AreRefused)
+{
+    const std::string archive = makeWallet();
+    const std::string attached = std::to_string(created({"attach", archive, "Bank/Memo", makeFile("a.bin", 10)}));
+    const std::string bad = "\xFF";
+    const std::string replaced = "\xEF\xBF\xBD"; // U+FFFD
+    // Each name exists in the form the library would make of it.
+    writeFile(path("copy" + replaced + ".arch"), readFile(archive));
+    writeFile(path("copy" + bad + ".arch"), readFile(archive));
+    for (const std::string& name : {"new" + replaced + ".arch", "out" + replaced, "forms" + replaced + ".ifm",
+                                    "file" + replaced})
+        writeFile(path(name), "decoy");
+    writeFile(path("file" + bad), "attach me");
+
+    const std::vector<std::vector<std::string>> cases = {
+        {"new", path("new" + bad + ".arch")},
+        {"new", path("n.arch"), "--forms", path("forms" + bad + ".ifm")},
+        {"ls", path("copy" + bad + ".arch")},
+        {"verify", path("copy" + bad + ".arch"), "--json"},
+        {"export", archive, attached, path("out" + bad)},
+        {"attach", archive, "Bank/Memo", path("file" + bad)},
+        {"picture", archive, "Bank/Cards/Visa", "Photo", path("file" + bad)},
+    };
+    const std::string before = readFile(archive);
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[0]);
+        const CliProcess::Result result = cli(arguments);
+        expectFailure(result, {"not valid UTF-8", "(code 33)"});
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(readFile(archive), before);
+    for (const std::string& name : {"new" + replaced + ".arch", "out" + replaced, "file" + replaced})
+        EXPECT_EQ(readFile(path(name)), "decoy") << name;
+    EXPECT_FALSE(std::filesystem::exists(path("n.arch")));
 }
 
 // --- files --------------------------------------------------------------------------

@@ -240,3 +240,60 @@ TEST_F(CliProtectionTest, ThePasswordIsNeverPrinted)
         }
     }
 }
+
+// The value of a Password field is shown only when --reveal asks for it
+// (show, dump): every other command that lists or shows something masks it
+// or leaves it out, on an archive in the clear and on an unlocked one.
+TEST_F(CliProtectionTest, PasswordValuesAppearOnlyWhenRevealed)
+{
+    const std::string plain = makeWallet("plain.arch");
+    const std::string locked = makeProtectedWallet();
+    const std::string secret = "s3cret-value";
+    std::vector<std::vector<std::string>> commands;
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>> {
+             {"ls"}, {"show", "Bank/Cards/Visa"}, {"search", "s3cret"}, {"files", "Bank/Cards/Visa"},
+             {"dump"}, {"verify"}, {"forms"}}) {
+        for (const std::string& archive : {plain, locked}) {
+            for (const bool asJson : {false, true}) {
+                std::vector<std::string> arguments {command[0], archive};
+                arguments.insert(arguments.end(), command.begin() + 1, command.end());
+                if (asJson)
+                    arguments.push_back("--json");
+                if (archive == locked && (command[0] == "search" || command[0] == "dump" || command[0] == "verify"))
+                    arguments.push_back("--unlock");
+                arguments.push_back("--password-stdin");
+                commands.push_back(arguments);
+            }
+        }
+    }
+    for (const std::vector<std::string>& arguments : commands) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[1] + (arguments.size() > 3 ? " " + arguments[3] : ""));
+        const CliProcess::Result result = cli(arguments, kLine);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.find(secret), std::string::npos) << result.out;
+        EXPECT_EQ(result.err.find(secret), std::string::npos) << result.err;
+    }
+
+    // dump keeps the value's place and says it is masked.
+    const JsonValue dump = json({"dump", locked, "--unlock", "--password-stdin"}, kLine);
+    const JsonValue& password = dump["forms"][0]["fields"][1];
+    ASSERT_EQ(password["type"].asString(), "Password");
+    bool masked = false;
+    for (const JsonValue& item : dump["items"].items())
+        if (item["id"].asInt() == m_visa)
+            for (const JsonValue& value : item["values"].items())
+                if (value["field"].asInt() == password["id"].asInt())
+                    masked = value["text"].isNull() && value["masked"].asBool();
+    EXPECT_TRUE(masked);
+    EXPECT_NE(cli({"show", plain, "Bank/Cards/Visa", "--reveal"}).out.find(secret), std::string::npos);
+
+    // dump --reveal is a complete export: the value itself stands there.
+    const JsonValue revealed = json({"dump", locked, "--unlock", "--reveal", "--password-stdin"}, kLine);
+    std::string shown;
+    for (const JsonValue& item : revealed["items"].items())
+        if (item["id"].asInt() == m_visa)
+            for (const JsonValue& value : item["values"].items())
+                if (value["field"].asInt() == password["id"].asInt())
+                    shown = value["text"].asString();
+    EXPECT_EQ(shown, secret);
+}

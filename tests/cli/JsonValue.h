@@ -9,8 +9,9 @@
 #include <vector>
 
 // A parsed JSON value for the tests that read the tool's output. parse()
-// accepts exactly one strict JSON document (RFC 8259) with optional white
-// space around it and throws std::runtime_error for anything else, so a test
+// accepts exactly one strict JSON document (RFC 8259) in well-formed UTF-8
+// with optional white space around it and throws std::runtime_error for
+// anything else, so a test
 // fails on output that other JSON readers would refuse.
 class JsonValue {
 public:
@@ -18,6 +19,7 @@ public:
 
     static JsonValue parse(const std::string& text)
     {
+        checkUtf8(text);
         size_t position = 0;
         JsonValue value = parseValue(text, position, 0);
         skipSpace(text, position);
@@ -80,6 +82,40 @@ private:
     {
         if (m_kind != kind)
             throw std::runtime_error("JSON value of another kind");
+    }
+
+    // Shortest forms only, no surrogates, nothing past U+10FFFF.
+    static void checkUtf8(const std::string& text)
+    {
+        for (size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            size_t length = 1;
+            unsigned code = lead;
+            if (lead >= 0xF0 && lead <= 0xF4) {
+                length = 4;
+                code = lead & 0x07;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                length = 3;
+                code = lead & 0x0F;
+            } else if (lead >= 0xC2 && lead <= 0xDF) {
+                length = 2;
+                code = lead & 0x1F;
+            } else if (lead >= 0x80) {
+                throw std::runtime_error("not UTF-8 at byte " + std::to_string(i));
+            }
+            if (i + length > text.size())
+                throw std::runtime_error("UTF-8 sequence cut off at byte " + std::to_string(i));
+            for (size_t k = 1; k < length; ++k) {
+                const auto next = static_cast<unsigned char>(text[i + k]);
+                if ((next & 0xC0) != 0x80)
+                    throw std::runtime_error("not UTF-8 at byte " + std::to_string(i + k));
+                code = code << 6 | (next & 0x3F);
+            }
+            if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
+                (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+                throw std::runtime_error("not UTF-8 at byte " + std::to_string(i));
+            i += length;
+        }
     }
 
     static void skipSpace(const std::string& text, size_t& position)
