@@ -5,13 +5,10 @@
 #include <QMenu>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "Common/DataLib/Category.h"
 #include "Common/DataLib/DataLib.h"
-#include "Common/DataLib/DataObject.h"
 #include "Common/DataLib/ErrorCode.h"
-#include "Common/DataLib/Item.h"
 #include "app/CAboutDlg.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
@@ -31,27 +28,12 @@
 
 namespace {
 
-// Whether a category holds protected categories or items anywhere below it:
-// deleting, moving or copying it takes them along.
+// Whether the identifier names a category holding protected content
+// anywhere below it.
 bool holdsProtectedContent(const DataLib& archive, int32_t id)
 {
-    if (id == 0 || DataLib::kindOfId(id) != KIND_CATEGORY)
-        return false;
-    std::unordered_set<int32_t> inside {id};
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (const auto& category : archive.categories()) {
-            if (inside.count(category->parentCategory()) != 0 && inside.insert(category->id()).second)
-                grown = true;
-        }
-    }
-    for (const auto& category : archive.categories()) {
-        if (category->encrypted() != 0 && inside.count(category->id()) != 0)
-            return true;
-    }
-    return std::any_of(archive.items().begin(), archive.items().end(), [&](const auto& item) {
-        return item->encrypted() != PROTECTION_NONE && inside.count(item->category()) != 0;
-    });
+    const Category* category = id != 0 ? archive.findCategory(id) : nullptr;
+    return category != nullptr && category->holdsProtectedContent();
 }
 
 struct CommandEntry {

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "Common/DataLib/Category.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FormsParser.h"
@@ -364,6 +365,11 @@ int EditCommands::remove(const CommandLine& line, ArchiveSession& session)
         return status;
     if (const int status = unlockAll(session, {id}); status != 0)
         return status;
+    // A category that takes protected content with it needs the password too.
+    const Category* category = session.archive().findCategory(id);
+    if (category != nullptr && category->holdsProtectedContent())
+        if (const int status = session.unlock(); status != 0)
+            return status;
     const std::string subject = session.describe(id);
     if (const int rc = session.archive().deleteObject(id); rc != DL_OK)
         return CliReport::archiveFailure(rc, subject, "cannot remove");

@@ -192,3 +192,26 @@ int Category::statistic(ObjectStatistic* out)
         return fail(DL_COMPOUND_FAILED, __LINE__);
     return DL_OK;
 }
+
+bool Category::holdsProtectedContent() const
+{
+    const DataLib* archive = owner();
+    if (!archive)
+        return false;
+    const TreeIndex tree(*archive);
+    std::unordered_set<const Category*> visited {this};
+    std::vector<const Category*> pending {this};
+    while (!pending.empty()) {
+        const Category* category = pending.back();
+        pending.pop_back();
+        if (category->m_encrypted > 0)
+            return true;
+        for (const Item* item : tree.itemsOf(category->id()))
+            if (item->encrypted() != PROTECTION_NONE)
+                return true;
+        for (const Category* child : tree.subcategoriesOf(category->id()))
+            if (visited.insert(child).second)
+                pending.push_back(child);
+    }
+    return false;
+}

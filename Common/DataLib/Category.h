@@ -46,6 +46,11 @@ public:
     // parent chain that loops back is counted once and reported with 42.
     [[nodiscard]] int statistic(ObjectStatistic* out);
 
+    // The category itself, a category anywhere below it or an item anywhere
+    // in that subtree is protected: deleting, moving or copying the category
+    // takes protected content along. False without archive.
+    bool holdsProtectedContent() const;
+
     // Data-document writer: one category element.
     int writeXml(XmlDataWriter& writer) const;
 

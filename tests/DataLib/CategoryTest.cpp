@@ -170,4 +170,33 @@ TEST_F(CategoryTest, ALoopingParentChainIsReportedWithFortyTwo)
     EXPECT_EQ(PROTECTION_UNLOCKED, lib.itemById(200000004)->encrypted());
 }
 
+TEST_F(CategoryTest, ProtectedContentIsFoundAtAnyDepthBelow)
+{
+    buildChain(8);
+    Category* top = lib.findCategory(100000001);
+    EXPECT_FALSE(top->holdsProtectedContent());
+
+    // An item at the bottom; a category flag in the middle; the category
+    // itself. Each is seen from the top, none from below it.
+    Item* bottom = lib.itemById(200000008);
+    bottom->setEncrypted(PROTECTION_LOCKED);
+    EXPECT_TRUE(top->holdsProtectedContent());
+    EXPECT_TRUE(lib.findCategory(100000008)->holdsProtectedContent());
+    bottom->setEncrypted(PROTECTION_NONE);
+
+    ASSERT_EQ(0, lib.findCategory(100000005)->setProtection(1, false));
+    EXPECT_TRUE(top->holdsProtectedContent());
+    EXPECT_TRUE(lib.findCategory(100000005)->holdsProtectedContent());
+    EXPECT_FALSE(lib.findCategory(100000006)->holdsProtectedContent());
+
+    // A looping parent chain ends the walk.
+    lib.findCategory(100000001)->setParent(100000004);
+    EXPECT_TRUE(lib.findCategory(100000002)->holdsProtectedContent());
+    lib.findCategory(100000005)->setParent(100000009);
+    EXPECT_FALSE(lib.findCategory(100000002)->holdsProtectedContent());
+
+    Category detached;
+    EXPECT_FALSE(detached.holdsProtectedContent());
+}
+
 } // namespace

@@ -88,6 +88,9 @@ TEST_F(CliProtectionTest, AWrongPasswordChangesNothing)
         {"set", archive, visa, "User=mallory"},
         {"rename", archive, visa, "Stolen"},
         {"rm", archive, visa},
+        // plain categories that take the locked Visa with them
+        {"rm", archive, "Bank/Cards"},
+        {"rm", archive, "Bank"},
         {"mv", archive, visa, "Bank"},
         {"cp", archive, visa, "Bank"},
         {"files", archive, visa},
