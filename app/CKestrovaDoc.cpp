@@ -416,6 +416,11 @@ QString CKestrovaDoc::archivePath() const
     return toQString(DLArchive::joinPath(m_archive.archiveDirectory(), m_archive.archiveFileName()));
 }
 
+bool CKestrovaDoc::isArchiveFile(const QString& path) const
+{
+    return samePath(path, archivePath());
+}
+
 void CKestrovaDoc::setArchiveTitle(const QString& title)
 {
     if (m_archiveTitle == title)

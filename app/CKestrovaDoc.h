@@ -164,6 +164,8 @@ public:
     bool hasFile() const;
     // The archive's file: folder and name joined; empty without file.
     QString archivePath() const;
+    // The path names the archive's file (links and "." or ".." resolved).
+    bool isArchiveFile(const QString& path) const;
     // The root node's text: the file title up to its first "."; empty for a
     // new archive (the tree then shows its "new archive" text).
     const QString& archiveTitle() const noexcept { return m_archiveTitle; }

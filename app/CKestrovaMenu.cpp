@@ -1,6 +1,7 @@
 #include "app/CKestrovaMenu.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -91,6 +92,11 @@ void CKestrovaMenu::onFileOpen()
 
 void CKestrovaMenu::openArchiveFile(const QString& path)
 {
+    // The archive asked for is the one open: it stays as it is, with its
+    // unsaved changes, rather than being read again after a question whose
+    // No would throw them away.
+    if (hasFile() && isArchiveFile(path))
+        return;
     if (!askSaveFirst(u"STR_OPENWALLET_WARNING"))
         return;
     openPath(path);
@@ -122,15 +128,30 @@ bool CKestrovaMenu::onFileSaveAs()
         CPrompt::saveFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_SAVEAS")), start, kArchiveFilter);
     if (path.isEmpty())
         return false;
-    if (!path.endsWith(kArchiveExtension, Qt::CaseInsensitive))
+    bool appended = false;
+    if (!path.endsWith(kArchiveExtension, Qt::CaseInsensitive)) {
         path += kArchiveExtension;
+        appended = true;
+    }
     path = QFileInfo(path).absoluteFilePath();
+    // The file dialog asked about the name as typed; a file of the name with
+    // the extension would be replaced without a word.
+    if (appended && QFileInfo::exists(path)
+        && CPrompt::message(dialogParent(), QMessageBox::Warning,
+                            QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                .arg(QDir::toNativeSeparators(path)),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return false;
     // The archive keeps its name and its place in the settings when the save
     // failed.
     if (!saveWithProgress(path))
         return false;
-    setArchiveTitle(titleFromPath(path));
-    settings().setText(CSettings::OpenFile, path);
+    // The file written: another one than the path when the changed-on-disk
+    // question sent the archive elsewhere.
+    const QString saved = archivePath();
+    setArchiveTitle(titleFromPath(saved));
+    settings().setText(CSettings::OpenFile, saved);
     saveSettings();
     return true;
 }

@@ -20,14 +20,16 @@ public slots:
     void onFileOpen();
     // 32795: Save As for an archive without a file; returns true when saved.
     bool onFileSave();
-    // 32796: the file-save dialog, ".arch" appended when missing.
+    // 32796: the file-save dialog, ".arch" appended when missing (asking
+    // before an existing file of that name is replaced).
     bool onFileSaveAs();
     // 32789: unlocks a locked archive (password dialog) or locks an unlocked
     // one.
     void onLockUnlock();
     // Opens the archive at the path as Open does after its file dialog (the
-    // question about unsaved changes included). Used when a second start of
-    // the program hands its archive to this one.
+    // question about unsaved changes included); nothing when the path names
+    // the archive's own file. Used when a second start of the program hands
+    // its archive to this one.
     void openArchiveFile(const QString& path);
 
 protected:

@@ -769,6 +769,7 @@ int DataLib::beginFormEditing()
 
 int DataLib::commitFormEditing(std::vector<int32_t>* deletedItemIds)
 {
+    detachPicturesOfRetypedFields();
     m_formSnapshot.clear();
     m_formEditingOpen = false;
     if (m_deletedForms.empty())
@@ -789,6 +790,34 @@ int DataLib::commitFormEditing(std::vector<int32_t>* deletedItemIds)
     markModified();
     m_deletedForms.clear();
     return DL_OK;
+}
+
+// A picture field that became a field of another type holds text from now
+// on: its values keep the shown text (the picture's file name) and let go of
+// the picture record, which nothing shows any more and which the next save
+// drops. Left linked, the value would be written as the record's identifier,
+// or as nothing once the record is gone, in place of its text.
+void DataLib::detachPicturesOfRetypedFields()
+{
+    std::unordered_set<int32_t> retyped;
+    for (const auto& before : m_formSnapshot) {
+        for (const auto& field : before->fields()) {
+            if (field->type() != FIELD_IMAGE)
+                continue;
+            if (const Field* now = lookupField(field->id()); now && now->type() != FIELD_IMAGE)
+                retyped.insert(field->id());
+        }
+    }
+    if (retyped.empty())
+        return;
+    for (const auto& item : m_items) {
+        for (const auto& value : item->values()) {
+            if (value->fileId() != 0 && retyped.count(value->fieldId())) {
+                value->setFileId(0);
+                markModified();
+            }
+        }
+    }
 }
 
 int DataLib::cancelFormEditing()

@@ -316,6 +316,7 @@ private:
     bool lowRangeFull(int32_t kind) const;
     bool lowTaken(int32_t kind, int32_t r) const;
     void clearProtection();
+    void detachPicturesOfRetypedFields();
 
     std::vector<std::unique_ptr<Category>> m_categories;
     std::vector<std::unique_ptr<Item>> m_items;

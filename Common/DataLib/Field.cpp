@@ -126,12 +126,37 @@ int Field::replacePredefinedValues(const std::vector<DLString>& texts)
     return DL_OK;
 }
 
+int Field::renameChoice(const DLString& from, const DLString& to)
+{
+    if (!owner())
+        return fail(DL_NO_ARCHIVE, __LINE__);
+    if (to.isEmpty())
+        return fail(DL_EMPTY_PREDEFINED, __LINE__);
+    if (!restrictsValues() || from.isEmpty() || from.equals(to))
+        return DL_OK;
+    bool changed = false;
+    for (const auto& item : owner()->items()) {
+        FieldValue* value = item->findValue(id());
+        if (value && value->text().equals(from)) {
+            value->setText(to);
+            changed = true;
+        }
+    }
+    if (changed)
+        markModified();
+    return DL_OK;
+}
+
+bool Field::restrictsValues() const noexcept
+{
+    return m_type == FIELD_RADIOBUTTON || (m_type == FIELD_COMBOBOX && !allowInsert());
+}
+
 // With a list of removed texts, values equal to one of them are emptied;
 // without it, every non-empty value that is not among the current choices.
 void Field::emptyDisallowedValues(const std::vector<DLString>* removed)
 {
-    const bool restricted = m_type == FIELD_RADIOBUTTON || (m_type == FIELD_COMBOBOX && !allowInsert());
-    if (!restricted || !owner())
+    if (!restrictsValues() || !owner())
         return;
     const auto contains = [](const std::vector<DLString>& list, const DLString& text) {
         return std::any_of(list.begin(), list.end(), [&](const DLString& value) { return value.equals(text); });

@@ -62,6 +62,12 @@ public:
     // a RadioButton, or a ComboBox that does not allow insertion, every
     // non-empty item value of this field that is no longer offered is emptied.
     [[nodiscard]] int replacePredefinedValues(const std::vector<DLString>& texts);
+    // A choice renamed from one text to another: for a RadioButton, or a
+    // ComboBox that does not allow insertion, every item value of this field
+    // equal to from (case-sensitive) becomes to, so that the items keep the
+    // choice they made when the list is replaced next. The list itself is not
+    // touched. 37 without archive, 15 for an empty new text.
+    [[nodiscard]] int renameChoice(const DLString& from, const DLString& to);
 
     // useCount = items holding a non-empty value for this field; the other
     // members -1. 37 without archive, 43 without output.
@@ -82,6 +88,8 @@ private:
     // Empties item values of this field that the current choices no longer
     // allow; texts that stay allowed are kept.
     void emptyDisallowedValues(const std::vector<DLString>* removed);
+    // Item values are emptied when no choice offers them.
+    bool restrictsValues() const noexcept;
 
     int32_t m_type = 0;
     int32_t m_linesEdit = 1;

@@ -121,8 +121,11 @@ void CFieldValuesPane::reopenEdit()
 
 void CFieldValuesPane::finishLabelEdit(int row, const QString& text, bool cancelled)
 {
-    (void)row;
-    QListWidgetItem* item = m_list->item(m_row);
+    // A rename ends on the row that was edited, which is no longer the
+    // current one when a tap on another row ended it; a row being added stays
+    // current until it is named.
+    const int edited = m_adding ? m_row : row;
+    QListWidgetItem* item = m_list->item(edited);
     if (!item)
         return;
     QString value = text;
@@ -133,15 +136,22 @@ void CFieldValuesPane::finishLabelEdit(int row, const QString& text, bool cancel
     }
     if (value.isEmpty()) {
         CPrompt::message(this, QMessageBox::Warning, m_document.translate(u"STR_NOT_EMPTY"));
+        setCurrent(edited);
         reopenEdit();
         return;
     }
     for (int i = 0; i < m_list->count(); ++i) {
-        if (i != m_row && m_list->item(i)->text().compare(value, Qt::CaseInsensitive) == 0) {
+        if (i != edited && m_list->item(i)->text().compare(value, Qt::CaseInsensitive) == 0) {
             CPrompt::message(this, QMessageBox::Warning, m_document.translate(u"STR_TEXT_EXIST"));
+            setCurrent(edited);
             reopenEdit();
             return;
         }
+    }
+    // Items that had made a renamed choice keep it under its new text.
+    if (!m_adding && item->text() != value) {
+        if (Field* f = field())
+            (void)f->renameChoice(toDLString(item->text()), toDLString(value));
     }
     item->setText(value);
     m_adding = false;

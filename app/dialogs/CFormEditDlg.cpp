@@ -37,11 +37,32 @@ constexpr const char16_t* kTypeKeys[]
 constexpr int kTypeCount = 6;
 // The drop-down height of the type chooser, in pixels.
 constexpr int kChooserDropHeight = 120;
+// Draws of a field identifier before one held by item values is taken anyway.
+constexpr int kFieldIdAttempts = 1000;
 
 int usageOf(Field& field)
 {
     ObjectStatistic statistic;
     return field.statistic(&statistic) == 0 ? std::max(0, static_cast<int>(statistic.useCount)) : 0;
+}
+
+// A field identifier that no field has and no item holds a value for: items
+// keep the values of a removed field, and a new field under its identifier
+// would show them. The generator repeats its sequence in every session, so a
+// new field would often get the identifier of one removed before.
+int32_t freshFieldId(DataLib& archive)
+{
+    const auto held = [&archive](int32_t id) {
+        for (const auto& item : archive.items()) {
+            if (item->findValue(id))
+                return true;
+        }
+        return false;
+    };
+    int32_t id = archive.newId(4);
+    for (int attempt = 0; attempt < kFieldIdAttempts && held(id); ++attempt)
+        id = archive.newId(4);
+    return id;
 }
 
 } // namespace
@@ -362,8 +383,10 @@ void CFormEditDlg::addField()
 
 void CFormEditDlg::finishLabelEdit(int row, const QString& text, bool cancelled)
 {
-    (void)row;
-    QTreeWidgetItem* item = rowItem(m_row);
+    // A rename ends on the row that was edited, which is no longer the
+    // current one when a tap on another row ended it; a row being added stays
+    // current until it is named.
+    QTreeWidgetItem* item = rowItem(m_adding ? m_row : row);
     if (!item)
         return;
     QString name = text;
@@ -392,7 +415,7 @@ void CFormEditDlg::finishLabelEdit(int row, const QString& text, bool cancelled)
     m_adding = false;
     DataLib& archive = document()->archive();
     auto created = std::make_unique<Field>(&archive);
-    const int32_t id = archive.newId(4);
+    const int32_t id = freshFieldId(archive);
     int rc = created->setId(id);
     if (rc == 0)
         rc = created->setName(toDLString(name));

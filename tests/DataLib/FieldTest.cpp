@@ -205,4 +205,37 @@ TEST_F(FieldTest, SettersMarkTheArchiveModifiedOnlyWhileTracking)
     EXPECT_TRUE(lib.isModified());
 }
 
+// Renaming a choice carries the items that made it where replacing the list
+// would otherwise empty them; open combo boxes and other types keep values.
+TEST_F(FieldTest, RenamingAChoiceCarriesTheItemsThatMadeIt)
+{
+    struct Case {
+        int32_t type;
+        bool allowInsert;
+        const char* first; // the first item's value after the rename and replace
+    };
+    const Case cases[] = {
+        {FIELD_RADIOBUTTON, true, "crimson"},
+        {FIELD_COMBOBOX, false, "crimson"},
+        {FIELD_COMBOBOX, true, "red"},
+        {FIELD_TEXTBOX, true, "red"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", allowInsert " << c.allowInsert);
+        lib.clear();
+        Field* field = setUpChoices(c.type, c.allowInsert);
+        lib.clearModified();
+        EXPECT_EQ(DL_EMPTY_PREDEFINED, field->renameChoice(text("red"), DLString()));
+        EXPECT_EQ(0, field->renameChoice(text("Red"), text("crimson"))); // case-sensitive: nothing
+        EXPECT_FALSE(lib.isModified());
+        EXPECT_EQ(0, field->renameChoice(text("red"), text("crimson")));
+        EXPECT_EQ(3u, field->predefinedValues().size()); // the list is the caller's
+        EXPECT_EQ(0, field->replacePredefinedValues({text("crimson"), text("green"), text("blue")}));
+        EXPECT_EQ(c.first, valueOf(200000001).toUtf8());
+        EXPECT_EQ("green", valueOf(200000002).toUtf8());
+    }
+    Field detached;
+    EXPECT_EQ(DL_NO_ARCHIVE, detached.renameChoice(text("a"), text("b")));
+}
+
 } // namespace

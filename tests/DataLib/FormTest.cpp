@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -322,5 +324,75 @@ TEST_F(FormEditingTest, CommitWithoutFormsLeftGivesCategoriesNoForm)
     EXPECT_TRUE(lib.items().empty());
     EXPECT_EQ(0, lib.findCategory(100000002)->defaultForm());
 }
+
+// A picture field turned into another type keeps its shown text (the
+// picture's file name, or what is typed there later) through saving, locking
+// and reopening; the picture record goes, as nothing shows it any more.
+struct PictureFieldCase {
+    const char* what;
+    bool typed; // text typed into the field after the change
+    bool locked; // the item is protected and locked and unlocked again
+};
+
+void PrintTo(const PictureFieldCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PictureFieldTypeTest : public FormTest, public ::testing::WithParamInterface<PictureFieldCase> {
+};
+
+TEST_P(PictureFieldTypeTest, TextSurvivesAndThePictureGoes)
+{
+    const PictureFieldCase& c = GetParam();
+    addForm(kForm, {{kA, FIELD_IMAGE, "Photo"}});
+    addCategory(100000001, 0, kForm);
+    Item* item = addItem(200000001, 100000001, kForm);
+    ASSERT_EQ(0, item->setFieldPicture(kA, FILE_TYPE_PICTURE, writeFile("form-type-photo.jpg", 200)));
+    const int32_t picture = item->findValue(kA)->fileId();
+    ASSERT_NE(0, picture);
+    const DLString path = DLString::fromUtf8(testOutputPath("form-type.arch"));
+    std::remove(testOutputPath("form-type.arch").c_str());
+    ASSERT_EQ(0, lib.saveArchiveAs(path));
+    ASSERT_EQ(0, lib.openArchive(path));
+    item = lib.itemById(200000001);
+    ASSERT_EQ("form-type-photo.jpg", item->valueText(kA).toUtf8());
+
+    ASSERT_EQ(0, lib.beginFormEditing());
+    ASSERT_EQ(0, lib.findFieldAnywhere(kA)->setType(FIELD_TEXTBOX));
+    ASSERT_EQ(0, lib.commitFormEditing());
+    const DLString expected = c.typed ? text("typed later") : text("form-type-photo.jpg");
+    if (c.typed) {
+        ASSERT_EQ(0, item->setValue(kA, expected));
+    }
+    EXPECT_EQ(expected.toUtf8(), item->valueText(kA).toUtf8());
+
+    if (c.locked) {
+        ASSERT_EQ(0, lib.enterPassword(text("secret")));
+        ASSERT_EQ(0, item->setProtection(1));
+        ASSERT_EQ(0, lib.lockItems(false));
+        ASSERT_EQ(0, lib.enterPassword(text("secret")));
+        ASSERT_EQ(0, lib.unlockItems());
+        item = lib.itemById(200000001);
+        EXPECT_EQ(expected.toUtf8(), item->valueText(kA).toUtf8()) << "after locking";
+    }
+    ASSERT_EQ(0, lib.saveArchiveAs(path));
+    ASSERT_EQ(0, lib.openArchive(path));
+    if (c.locked) {
+        ASSERT_EQ(0, lib.enterPassword(text("secret")));
+        ASSERT_EQ(0, lib.unlockItems());
+    }
+    item = lib.itemById(200000001);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(expected.toUtf8(), item->valueText(kA).toUtf8()) << "after reopening";
+    EXPECT_EQ(0, item->findValue(kA)->fileId());
+    EXPECT_EQ(nullptr, lib.fileById(picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(FormEditing, PictureFieldTypeTest,
+                         ::testing::Values(PictureFieldCase {"file name kept", false, false},
+                                           PictureFieldCase {"typed text kept", true, false},
+                                           PictureFieldCase {"file name kept through locking", false, true},
+                                           PictureFieldCase {"typed text kept through locking", true, true}));
 
 } // namespace

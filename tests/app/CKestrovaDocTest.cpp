@@ -55,6 +55,10 @@ private slots:
     void lockCommandUnlocksThroughPasswordDialog();
     void fileChangedOnDiskIsNotOverwrittenWithoutAsking_data();
     void fileChangedOnDiskIsNotOverwrittenWithoutAsking();
+    void saveAsWithAppendedExtensionAsksBeforeReplacing_data();
+    void saveAsWithAppendedExtensionAsksBeforeReplacing();
+    void handedOverArchiveThatIsOpenKeepsItsChanges_data();
+    void handedOverArchiveThatIsOpenKeepsItsChanges();
     void chosenLanguageIsLoaded();
     void unreadableLanguageFileKeepsBuiltInTexts();
     void timersFollowSettings();
@@ -652,19 +656,22 @@ void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking_data()
 {
     QTest::addColumn<bool>("changeFile");
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("autosave");
-    QTest::newRow("unchanged file: no question") << false << int(QMessageBox::NoButton) << false;
-    QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false;
-    QTest::newRow("overwrite") << true << int(QMessageBox::Yes) << false;
-    QTest::newRow("save under another name") << true << int(QMessageBox::No) << false;
-    QTest::newRow("autosave asks too") << true << int(QMessageBox::Cancel) << true;
+    QTest::addColumn<int>("command"); // 0 Save, 1 autosave, 2 Save As to the archive's own file
+    QTest::newRow("unchanged file: no question") << false << int(QMessageBox::NoButton) << 0;
+    QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << 0;
+    QTest::newRow("overwrite") << true << int(QMessageBox::Yes) << 0;
+    QTest::newRow("save under another name") << true << int(QMessageBox::No) << 0;
+    QTest::newRow("autosave asks too") << true << int(QMessageBox::Cancel) << 1;
+    QTest::newRow("save as: cancel") << true << int(QMessageBox::Cancel) << 2;
+    QTest::newRow("save as: overwrite") << true << int(QMessageBox::Yes) << 2;
+    QTest::newRow("save as: under another name") << true << int(QMessageBox::No) << 2;
 }
 
 void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking()
 {
     QFETCH(bool, changeFile);
     QFETCH(int, answer);
-    QFETCH(bool, autosave);
+    QFETCH(int, command);
     const QString path = m_env->path(QStringLiteral("shared.arch"));
     QVERIFY(apptest::makeArchive(path, false));
     m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
@@ -679,13 +686,20 @@ void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking()
     const QString other = m_env->path(QStringLiteral("mine.arch"));
     if (answer != QMessageBox::NoButton)
         CPrompt::queueMessageAnswer(QMessageBox::StandardButton(answer));
-    if (answer == QMessageBox::No)
+    if (answer == QMessageBox::No && command != 2)
         CPrompt::queueFileName(other);
     bool saved = false;
-    if (autosave)
+    if (command == 1) {
         document->onAutoSaveTimer();
-    else
+    } else if (command == 2) {
+        // The file dialog already asked whether to replace the file chosen.
+        CPrompt::queueFileName(path);
+        if (answer == QMessageBox::No)
+            CPrompt::queueFileName(other);
+        saved = document->onFileSaveAs();
+    } else {
         saved = document->onFileSave();
+    }
 
     if (!changeFile) {
         QVERIFY(saved);
@@ -717,8 +731,104 @@ void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking()
         QCOMPARE(fileBytes(path), theirs);
         QCOMPARE(document->archivePath(), other);
         QCOMPARE(document->archiveTitle(), QStringLiteral("mine"));
+        // The next start opens the file the archive went to.
+        QCOMPARE(document->settings().text(CSettings::OpenFile), other);
+        QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), other);
         break;
     }
+    if (answer != QMessageBox::Yes) {
+        QCOMPARE(document->settings().text(CSettings::OpenFile), answer == QMessageBox::No ? other : path);
+        QCOMPARE(document->archiveTitle(), answer == QMessageBox::No ? QStringLiteral("mine")
+                                                                     : QStringLiteral("shared"));
+    }
+}
+
+void CKestrovaDocTest::saveAsWithAppendedExtensionAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer"); // NoButton: no question expected
+    QTest::addColumn<bool>("replaced");
+    // The file dialog asked about "other", which does not exist; the
+    // archive would go to "other.arch", which does.
+    QTest::newRow("appended, replace") << QStringLiteral("other") << int(QMessageBox::Yes) << true;
+    QTest::newRow("appended, keep") << QStringLiteral("other") << int(QMessageBox::No) << false;
+    // The dialog itself asked about the very file.
+    QTest::newRow("typed in full") << QStringLiteral("other.arch") << int(QMessageBox::NoButton) << true;
+}
+
+void CKestrovaDocTest::saveAsWithAppendedExtensionAsksBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    const QString existing = m_env->path(QStringLiteral("other.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    QVERIFY(apptest::makeArchive(existing, true));
+    const QByteArray before = fileBytes(existing);
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Mine")) == 0);
+
+    CPrompt::queueFileName(m_env->path(typed));
+    if (answer != QMessageBox::NoButton)
+        CPrompt::queueMessageAnswer(QMessageBox::StandardButton(answer));
+    QCOMPARE(document->onFileSaveAs(), replaced);
+    if (answer == QMessageBox::NoButton) {
+        QVERIFY(CPrompt::shownMessages().isEmpty());
+    } else {
+        QCOMPARE(CPrompt::shownMessages().size(), 1);
+        QVERIFY(CPrompt::shownMessages().front().contains(existing));
+    }
+    if (replaced) {
+        QCOMPARE(document->archivePath(), existing);
+        QVERIFY(!document->archive().isModified());
+        QVERIFY(fileBytes(existing) != before);
+    } else {
+        QCOMPARE(fileBytes(existing), before);
+        QCOMPARE(document->archivePath(), path);
+        QCOMPARE(document->archiveTitle(), QStringLiteral("a"));
+        QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), path);
+        QVERIFY(document->archive().isModified());
+    }
+}
+
+// --- an archive handed over by a second start ---------------------------------------------------------
+
+void CKestrovaDocTest::handedOverArchiveThatIsOpenKeepsItsChanges_data()
+{
+    QTest::addColumn<bool>("sameFile");
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("the open file") << true << false;
+    QTest::newRow("the open file through a link") << true << true;
+    QTest::newRow("another file") << false << false;
+}
+
+void CKestrovaDocTest::handedOverArchiveThatIsOpenKeepsItsChanges()
+{
+    QFETCH(bool, sameFile);
+    QFETCH(bool, throughLink);
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    const QString other = m_env->path(QStringLiteral("b.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    QVERIFY(apptest::makeArchive(other, false));
+    const QString link = m_env->path(QStringLiteral("link.arch"));
+    QVERIFY(QFile::link(path, link));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Mine")) == 0);
+    QSignalSpy replaced(document.get(), &CKestrovaDoc::archiveReplaced);
+
+    // Another archive: the usual question (cancelled here).
+    CPrompt::queueMessageAnswer(QMessageBox::Cancel);
+    document->openArchiveFile(sameFile ? (throughLink ? link : path) : other);
+    // The archive that is open stays as it is, unsaved changes and all,
+    // without a question whose No would throw them away.
+    QCOMPARE(CPrompt::shownMessages().size(), sameFile ? 0 : 1);
+    QCOMPARE(replaced.count(), 0);
+    QCOMPARE(document->archivePath(), path);
+    QVERIFY(document->archive().isModified());
+    QCOMPARE(toQString(document->archive().findCategory(apptest::kCategoryId)->name()), QStringLiteral("Mine"));
 }
 
 // --- language and timers ---------------------------------------------------------------------------

@@ -208,6 +208,7 @@ private slots:
     void editorShowsTheFields();
     void newFieldIsTextBoxBelowCurrent_data();
     void newFieldIsTextBoxBelowCurrent();
+    void newFieldTakesNoValuesOfARemovedField();
     void choosingComboBoxSwapsThePane();
     void closingTheEditor_data();
     void closingTheEditor();
@@ -217,6 +218,8 @@ private slots:
     void movingAFieldKeepsItsUsage();
     void deleteFieldAsksWithItsUsage();
     void radioValuesKeepOrEmptyChoices();
+    void renameEndedByTappingAnotherRow_data();
+    void renameEndedByTappingAnotherRow();
     void duplicateValueInOtherCaseRefused();
     void linesStayWithinRange_data();
     void linesStayWithinRange();
@@ -580,6 +583,47 @@ void FormManagerTest::newFieldIsTextBoxBelowCurrent()
     QCOMPARE(editor.generatedName(), QStringLiteral("New field2"));
 }
 
+void FormManagerTest::newFieldTakesNoValuesOfARemovedField()
+{
+    // The identifier the first new field of a session gets.
+    int32_t drawn = 0;
+    {
+        Session session(*m_env, archive());
+        CFormEditDlg editor(session.doc(), kFormName, session.frame());
+        editor.show();
+        editor.addField();
+        endLabelEdit(editor.fieldList(), nullptr);
+        drawn = editor.currentFieldId();
+        CPrompt::queueMessageAnswer(QMessageBox::No);
+        editor.accept();
+    }
+    QVERIFY(drawn != 0);
+    // A field of that identifier was removed once: its values stay in the
+    // items (they are kept for a field that comes back).
+    {
+        DataLib lib;
+        QCOMPARE(lib.openArchive(toDLString(archive())), 0);
+        Item* first = lib.itemById(kFirst);
+        QVERIFY(first != nullptr);
+        QCOMPARE(first->addValue(new FieldValue(drawn, dl("old secret"))), 0);
+        QCOMPARE(lib.saveArchive(), 0);
+    }
+    Session session(*m_env, archive());
+    DataLib& lib = session.doc().archive();
+    QCOMPARE(toQString(lib.itemById(kFirst)->valueText(drawn)), QStringLiteral("old secret"));
+    CFormEditDlg editor(session.doc(), kFormName, session.frame());
+    editor.show();
+    editor.addField();
+    endLabelEdit(editor.fieldList(), nullptr);
+    const int32_t added = editor.currentFieldId();
+    QVERIFY(added != 0);
+    QVERIFY(added != drawn);
+    // The new field is empty in every item, as its usage says.
+    QCOMPARE(rowTexts(editor.fieldList(), editor.currentRow()).value(CFormEditDlg::ColumnUsed), QStringLiteral("0"));
+    for (const auto& item : lib.items())
+        QVERIFY(item->findValue(added) == nullptr);
+}
+
 void FormManagerTest::choosingComboBoxSwapsThePane()
 {
     Session session(*m_env, archive());
@@ -817,13 +861,76 @@ void FormManagerTest::radioValuesKeepOrEmptyChoices()
     QCOMPARE(pane->currentRow(), 1);
     QCOMPARE(toQString(colour->predefinedValues().front()), QStringLiteral("B"));
 
-    // No at the end: the values and the emptied choice come back.
+    // Renaming a value keeps the items that had chosen it.
+    pane->valueList()->setCurrentRow(0);
+    pane->valueList()->edit(pane->valueList()->model()->index(0, 0));
+    const QString renamed = QStringLiteral("Blue");
+    endLabelEdit(pane->valueList(), &renamed);
+    QCOMPARE(listTexts(pane->valueList()),
+        (QStringList {QStringLiteral("Blue"), QStringLiteral("New value1"), QStringLiteral("C")}));
+    QCOMPARE(toQString(colour->predefinedValues().front()), QStringLiteral("Blue"));
+    QCOMPARE(toQString(lib.itemById(kSecond)->valueText(kFieldColour)), QStringLiteral("Blue"));
+
+    // No at the end: the values and the emptied or renamed choices come back.
     CPrompt::queueMessageAnswer(QMessageBox::No);
     editor.accept();
     QCOMPARE(lib.findFieldAnywhere(kFieldColour)->predefinedValues().size(), size_t(3));
     QCOMPARE(toQString(lib.itemById(kFirst)->valueText(kFieldColour)), QStringLiteral("A"));
     QCOMPARE(toQString(lib.itemById(kSecond)->valueText(kFieldColour)), QStringLiteral("B"));
     QVERIFY(!lib.isModified());
+}
+
+void FormManagerTest::renameEndedByTappingAnotherRow_data()
+{
+    QTest::addColumn<bool>("value"); // a predefined value, else a field
+    QTest::newRow("field") << false;
+    QTest::newRow("value") << true;
+}
+
+void FormManagerTest::renameEndedByTappingAnotherRow()
+{
+    QFETCH(bool, value);
+    Session session(*m_env, archive());
+    DataLib& lib = session.doc().archive();
+    CFormEditDlg editor(session.doc(), kFormName, session.frame());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QAbstractItemView* list = editor.fieldList();
+    CFieldValuesPane* pane = nullptr;
+    if (value) {
+        editor.tapCell(2, CFormEditDlg::ColumnName);
+        pane = static_cast<CFieldValuesPane*>(editor.pane());
+        list = pane->valueList();
+    }
+    // The first row's label is being renamed when another row is tapped.
+    const QModelIndex first = list->model()->index(0, 0);
+    list->edit(first);
+    QLineEdit* open = labelEditor(list);
+    QVERIFY(open != nullptr);
+    open->setText(QStringLiteral("Renamed"));
+    const QModelIndex other = list->model()->index(1, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(other).center());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY(labelEditor(list) == nullptr);
+
+    // The renamed row is the one that was edited; the tapped one keeps its
+    // text, and no choice is lost.
+    if (value) {
+        QCOMPARE(listTexts(pane->valueList()),
+            (QStringList {QStringLiteral("Renamed"), QStringLiteral("B"), QStringLiteral("C")}));
+        const auto& values = lib.findFieldAnywhere(kFieldColour)->predefinedValues();
+        QCOMPARE(values.size(), size_t(3));
+        QCOMPARE(toQString(values[0]), QStringLiteral("Renamed"));
+        QCOMPARE(toQString(values[1]), QStringLiteral("B"));
+        QCOMPARE(toQString(lib.itemById(kSecond)->valueText(kFieldColour)), QStringLiteral("B"));
+    } else {
+        QCOMPARE(columnTexts(editor.fieldList()),
+            (QStringList {QStringLiteral("Renamed"), QStringLiteral("PIN"), QStringLiteral("Colour")}));
+        QCOMPARE(toQString(lib.findFieldAnywhere(kFieldUser)->name()), QStringLiteral("Renamed"));
+        QCOMPARE(toQString(lib.findFieldAnywhere(kFieldPin)->name()), QStringLiteral("PIN"));
+        QCOMPARE(editor.currentFieldId(), kFieldPin);
+    }
 }
 
 void FormManagerTest::duplicateValueInOtherCaseRefused()
