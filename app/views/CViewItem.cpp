@@ -1097,10 +1097,15 @@ void CViewItem::commitEdits()
             text = combo->currentText();
             break;
         }
-        case kCheckId:
-            text = static_cast<const QAbstractButton*>(control)->isChecked() ? QStringLiteral("1")
-                                                                              : QStringLiteral("0");
+        case kCheckId: {
+            // A value other than "1" shows unchecked. Left so, it stays as it
+            // is (a text kept from before the field became a check box), not
+            // "0".
+            const bool checked = static_cast<const QAbstractButton*>(control)->isChecked();
+            text = checked ? QStringLiteral("1") : QStringLiteral("0");
+            write = checked != (row.builtValue == QStringLiteral("1")) || row.builtValue.isEmpty();
             break;
+        }
         case kRadioId: {
             const auto* button = static_cast<const QAbstractButton*>(control);
             write = button->isChecked();

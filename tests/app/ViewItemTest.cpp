@@ -495,6 +495,9 @@ void ViewItemTest::choiceValuesSurviveOtherEdits()
     QVERIFY(item->setValue(kKind, toDLString(stored)) == 0);
     // A radio value that is none of the buttons: no button is checked.
     QVERIFY(item->setValue(kColour, dl("Purple")) == 0);
+    // A check box's value that is neither "1" nor "0" (the field was a text
+    // box once): shown unchecked, kept.
+    QVERIFY(item->setValue(kActive, dl("bob")) == 0);
     view->relayout();
 
     QVERIFY(frame->commands().execute(CmdEditItem));
@@ -510,6 +513,7 @@ void ViewItemTest::choiceValuesSurviveOtherEdits()
     QCOMPARE(toQString(item->valueText(kName)), QStringLiteral("A. Other"));
     QCOMPARE(toQString(item->valueText(kKind)), kept);
     QCOMPARE(toQString(item->valueText(kColour)), QStringLiteral("Purple"));
+    QCOMPARE(toQString(item->valueText(kActive)), QStringLiteral("bob"));
 }
 
 void ViewItemTest::radioButtonsKeepTheirSpacing_data()
