@@ -4,9 +4,13 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
@@ -72,6 +76,20 @@ CMainFrame::CMainFrame(CKestrovaMenu& document, QWidget* parent) : QMainWindow(p
 
     connect(&m_document, &CKestrovaDoc::viewsUpdateRequested, this, [this] { updateAllViews(nullptr); });
     connect(&m_document, &CKestrovaDoc::archiveReplaced, this, &CMainFrame::onArchiveReplaced);
+#if QT_CONFIG(sessionmanager)
+    // Qt does not close the windows when the session ends: the question
+    // about unsaved changes is asked here, or the changes would be lost.
+    connect(
+        qGuiApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager& manager) {
+            if (manager.allowsInteraction()) {
+                if (!commitSessionData(true))
+                    manager.cancel();
+                manager.release();
+            }
+        },
+        Qt::DirectConnection);
+#endif
     connect(&m_document, &CKestrovaDoc::languageLoaded, this, &CMainFrame::relabel);
     connect(&m_document, &CKestrovaDoc::lockStateChanged, this, &CMainFrame::onLockStateChanged);
     connect(&m_document, &CKestrovaDoc::archiveTitleChanged, this, &CMainFrame::onArchiveTitleChanged);
@@ -646,6 +664,13 @@ void CMainFrame::showContextMenu(const QList<int>& commands, const QPoint& globa
 }
 
 // --- window ---------------------------------------------------------------
+
+bool CMainFrame::commitSessionData(bool interactionAllowed)
+{
+    if (!interactionAllowed)
+        return true;
+    return m_document.queryClose();
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {

@@ -127,6 +127,12 @@ public:
     // Runs by itself whenever the event loop goes idle.
     void idleUpdate();
 
+    // The desktop session is ending (logout, shutdown). With interaction
+    // allowed the unsaved-changes question of Exit is asked; false (Cancel,
+    // or a save that failed) asks the session manager to stay. Without
+    // interaction nothing is asked and nothing is saved.
+    bool commitSessionData(bool interactionAllowed);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -60,6 +60,8 @@ private slots:
     void geometryHasItsOwnSettingsGroup();
     void closingAsksAboutUnsavedChanges_data();
     void closingAsksAboutUnsavedChanges();
+    void endingSessionAsksAboutUnsavedChanges_data();
+    void endingSessionAsksAboutUnsavedChanges();
     void iconSetHas93DistinctPicturesInTwoSizes();
 
 private:
@@ -490,6 +492,36 @@ void CMainFrameTest::closingAsksAboutUnsavedChanges()
     QVERIFY(frame->commands().execute(CmdExit));
     QCOMPARE(CPrompt::shownMessages(), QStringList(session.doc().translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE")));
     QCOMPARE(frame->isVisible(), !closes);
+}
+
+void CMainFrameTest::endingSessionAsksAboutUnsavedChanges_data()
+{
+    QTest::addColumn<bool>("interaction");
+    QTest::addColumn<int>("answer"); // 0: no question expected
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("cancel keeps the session") << true << int(QMessageBox::Cancel) << false;
+    QTest::newRow("no lets it end") << true << int(QMessageBox::No) << true;
+    QTest::newRow("yes saves first") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("no interaction asks nothing") << false << 0 << true;
+}
+
+void CMainFrameTest::endingSessionAsksAboutUnsavedChanges()
+{
+    QFETCH(bool, interaction);
+    QFETCH(int, answer);
+    QFETCH(bool, ends);
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    session.doc().archive().markModified();
+    if (answer != 0)
+        CPrompt::queueMessageAnswer(static_cast<QMessageBox::StandardButton>(answer));
+    QCOMPARE(frame->commitSessionData(interaction), ends);
+    const QStringList asked = answer != 0
+        ? QStringList(session.doc().translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE"))
+        : QStringList();
+    QCOMPARE(CPrompt::shownMessages(), asked);
+    QCOMPARE(session.doc().archive().isModified(), answer != int(QMessageBox::Yes));
+    QVERIFY(frame->isVisible());
 }
 
 void CMainFrameTest::iconSetHas93DistinctPicturesInTwoSizes()
