@@ -382,8 +382,56 @@ void CCommandTable::relabel(QAction* action, const CommandUi& ui)
         action->setChecked(ui.checked);
 }
 
+void CCommandTable::followShownView()
+{
+    CKestrovaDoc::Selection& s = m_document.selection();
+    const int pane0 = m_frame.paneKind(0);
+    const int pane1 = m_frame.paneKind(1);
+    if (s.activeView == pane0 || s.activeView == pane1)
+        return;
+    // The category lock view holds no selection of its own.
+    const auto takesSelection = [](int kind) {
+        return kind == CKestrovaDoc::ViewList || kind == CKestrovaDoc::ViewTree || kind == CKestrovaDoc::ViewItem
+               || kind == CKestrovaDoc::ViewSearch;
+    };
+    const int shown = takesSelection(pane1) ? pane1 : takesSelection(pane0) ? pane0 : CKestrovaDoc::ViewNone;
+    if (shown == CKestrovaDoc::ViewNone)
+        return;
+    s.activeView = shown;
+    s.currentId = 0;
+    s.currentKind = CKestrovaDoc::NodeRoot;
+    switch (shown) {
+    case CKestrovaDoc::ViewTree:
+        s.currentId = s.treeNodeId;
+        s.currentKind = s.treeNodeKind;
+        break;
+    case CKestrovaDoc::ViewList:
+        if (s.listEntrySelected) {
+            s.currentId = s.listEntryId;
+            s.currentKind = s.listEntryKind;
+        }
+        break;
+    case CKestrovaDoc::ViewItem:
+        if (s.shownItemId != 0) {
+            s.currentId = s.shownItemId;
+            s.currentKind = CKestrovaDoc::NodeItem;
+        }
+        break;
+    case CKestrovaDoc::ViewSearch:
+        if (const CViewSearchResult* results = m_frame.viewSearchResult()) {
+            if (const QTreeWidgetItem* row = results->selectedRow()) {
+                s.currentId = row->data(0, CListViewBase::kIdRole).toInt();
+                s.currentKind = CKestrovaDoc::NodeItem;
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
 void CCommandTable::updateCommand(int id)
 {
+    followShownView();
     updateCommand(id, gatherContext());
 }
 
@@ -397,6 +445,7 @@ void CCommandTable::updateMenu(QMenu* menu)
 {
     if (menu == nullptr)
         return;
+    followShownView();
     const CommandContext context = gatherContext();
     for (QAction* entry : menu->actions()) {
         if (QMenu* sub = entry->menu()) {
@@ -419,6 +468,7 @@ void CCommandTable::updateMenu(QMenu* menu)
 
 void CCommandTable::updateToolbarCommands()
 {
+    followShownView();
     const CommandContext context = gatherContext();
     // Every command: shortcuts act on the state as of the last idle moment,
     // and the toolbars show most of them.
@@ -448,6 +498,7 @@ bool CCommandTable::execute(int id)
         QAction* a = action(id);
         if (a == nullptr)
             return false;
+        followShownView();
         const CommandUi ui = evaluate(id, gatherContext());
         if (!ui.enabled) {
             relabel(a, ui);

@@ -85,6 +85,12 @@ public:
 
 private:
     void createActions();
+    // When the view that last had the focus has left the screen (the list
+    // or the tree hidden, a view replaced by another), the commands act on
+    // the view shown in its place: the one in pane 1, else the one in pane 0.
+    // Its selection becomes the current one, so that no command acts on an
+    // entry that is no longer on show.
+    void followShownView();
     void run(int id);
     void relabel(QAction* action, const CommandUi& ui);
     bool askPassword();

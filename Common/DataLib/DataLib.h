@@ -317,6 +317,8 @@ private:
     bool lowTaken(int32_t kind, int32_t r) const;
     void clearProtection();
     void detachPicturesOfRetypedFields();
+    // Some file of a protected item is still to be written encrypted.
+    bool filesAwaitEncryption() const;
 
     std::vector<std::unique_ptr<Category>> m_categories;
     std::vector<std::unique_ptr<Item>> m_items;

@@ -210,6 +210,23 @@ int DataLib::changePassword(const DLString& oldPassword, const DLString& newPass
     return DL_OK;
 }
 
+bool DataLib::filesAwaitEncryption() const
+{
+    if (m_filesNeedReencryption)
+        return true;
+    for (const auto& file : m_files) {
+        const int32_t state = file->storageState();
+        if (file->itemID() == 0 || (state != FILE_NEW && state != FILE_IN_ARCHIVE))
+            continue;
+        const Item* owner = itemById(file->itemID());
+        if (owner == nullptr || owner->encrypted() == PROTECTION_NONE)
+            continue;
+        if (state == FILE_NEW || file->storedEncrypted() == 0)
+            return true;
+    }
+    return false;
+}
+
 int DataLib::lockItems(bool keepPassword)
 {
     bool anyProtected = false;
@@ -228,6 +245,12 @@ int DataLib::lockItems(bool keepPassword)
     // protected content is an empty category must still forget the password,
     // or later items filed there would be readable without it.
     if (!keepPassword && (anyProtected || hasProtectedContent())) {
+        // Files of protected items that the next save must encrypt (added or
+        // protected since the last save) need the key then: it is kept for
+        // them, as it is after a password change, so that saving while locked
+        // does not fail.
+        if (filesAwaitEncryption())
+            m_pendingFilePassword = m_currentPassword;
         m_currentPassword = DLString();
         m_passwordHash = 0;
         m_passwordChanged = false;

@@ -257,6 +257,8 @@ void CPropertyPageItemFiles::saveFileAs()
         CPrompt::saveFileName(this, withoutAccessKey(translate(u"ID_BTN_SAVEAS")), start, fileFilter());
     if (path.isEmpty())
         return;
-    if (document().archive().exportFile(m_selectedFile, toDLString(path)) != DL_OK)
+    // Never over the open archive: the contents of its attached files are
+    // read from it, so replacing it would lose them all.
+    if (document().isArchiveFile(path) || document().archive().exportFile(m_selectedFile, toDLString(path)) != DL_OK)
         (void)CPrompt::message(this, QMessageBox::Warning, translate(u"STR_ERROR_SAVEAS"));
 }

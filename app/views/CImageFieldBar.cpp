@@ -273,7 +273,9 @@ void CImageFieldBar::savePictureAs()
     if (path.isEmpty())
         return;
     ByteBuffer bytes;
-    bool written = item->fieldFileData(m_fieldId, bytes) == DL_OK;
+    // Never over the open archive: the contents of its attached files are
+    // read from it, so replacing it would lose them all.
+    bool written = !m_document.isArchiveFile(path) && item->fieldFileData(m_fieldId, bytes) == DL_OK;
     if (written) {
         QSaveFile file(path);
         written = file.open(QIODevice::WriteOnly)

@@ -199,6 +199,7 @@ CViewItem::CViewItem(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent
     });
 
     connect(&document, &CKestrovaDoc::commitEditsRequested, this, &CViewItem::commitEdits);
+    connect(&document, &CKestrovaDoc::lockStateChanged, this, &CViewItem::onLockStateChanged);
     // The input panel came or went: in edit mode the content height counts
     // the panel, and the caret of the focused edit stays above it.
     if (QInputMethod* panel = QGuiApplication::inputMethod()) {
@@ -423,6 +424,21 @@ void CViewItem::updateView()
     }
     build();
     update();
+}
+
+void CViewItem::onLockStateChanged()
+{
+    // Locking means the person has gone: an item that stays on screen (one
+    // without protection) shows its passwords masked again, and an edit in
+    // progress (where passwords stand in clear) is stored and left.
+    if (m_closing || !document().isArchiveLocked() || (!m_passwordsShown && !m_editMode))
+        return;
+    if (m_editMode)
+        commitEdits();
+    m_passwordsShown = false;
+    setEditMode(false);
+    if (paneShowsView())
+        updateView();
 }
 
 void CViewItem::toggleEditMode()

@@ -112,7 +112,8 @@ public:
     // Flips edit mode; leaving it stores the edits.
     void toggleEditMode();
     bool editMode() const noexcept { return m_editMode; }
-    // Shows or masks password values (rebuilds).
+    // Shows or masks password values (rebuilds). Locking the archive masks
+    // them again and leaves edit mode.
     void setPasswordsShown(bool shown);
     bool passwordsShown() const noexcept { return m_passwordsShown; }
     // The shown item's form has password fields (as of the last build).
@@ -165,6 +166,8 @@ private:
     bool isFullScreen() const;
     bool itemReadable(const Item& item) const;
     void setEditMode(bool on);
+    // The archive was locked or unlocked.
+    void onLockStateChanged();
     void updateView();
     void showLockNotice(bool shown);
     void prepareDisplaySet(Item& item);

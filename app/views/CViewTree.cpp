@@ -403,7 +403,24 @@ void CViewTree::applyPendingChange()
         break;
     case CKestrovaDoc::ChangeDeleted:
         if (selection.activeView == CKestrovaDoc::ViewList || selection.activeView == CKestrovaDoc::ViewSearch) {
-            removeNode(existingNode(change.objectId));
+            QTreeWidgetItem* node = existingNode(change.objectId);
+            // A search result deleted while its node is the current one (it
+            // was opened from the results shown alone): the parent becomes
+            // current, recorded but not shown, so that the list stays and
+            // no command goes on naming the deleted object.
+            bool holdsCurrent = false;
+            for (const QTreeWidgetItem* up = currentItem(); node != nullptr && up != nullptr && !holdsCurrent;
+                 up = up->parent())
+                holdsCurrent = up == node;
+            const int32_t parentId = node != nullptr ? idOf(node->parent()) : 0;
+            removeNode(node);
+            if (QTreeWidgetItem* parent = holdsCurrent ? existingNode(parentId) : nullptr) {
+                FlagGuard suppress(m_suppressShow);
+                if (currentItem() != parent)
+                    setCurrentItem(parent);
+                else
+                    recordSelection();
+            }
         } else if (selection.activeView == CKestrovaDoc::ViewTree) {
             if (QTreeWidgetItem* node = currentItem()) {
                 QTreeWidgetItem* parent = node->parent();

@@ -353,6 +353,37 @@ TEST_F(ArchiveFileTest, PasswordChangeOfALockedArchiveTakesEffectAfterSaving)
     expectSample(reopened);
 }
 
+TEST_F(ArchiveFileTest, FilesAddedToAProtectedItemAreSavedAfterLocking)
+{
+    DataLib lib;
+    buildSample(lib);
+    ASSERT_EQ(0, lib.saveArchiveAs(text(archivePath())));
+
+    // Unlocked, a file goes to the protected item; the archive is locked
+    // before it is saved (the lock command, then autosave).
+    DataLib opened;
+    ASSERT_EQ(0, opened.openArchive(text(archivePath())));
+    ASSERT_EQ(0, opened.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, opened.unlockItems());
+    ASSERT_EQ(0, opened.itemById(kSecretItem)->attachFile(source("late", 70000)));
+    ASSERT_EQ(0, opened.lockItems(false));
+    ASSERT_TRUE(opened.currentPassword().isEmpty());
+    ASSERT_EQ(0, opened.saveArchive());
+    EXPECT_TRUE(opened.isLocked());
+    EXPECT_EQ(1, opened.fileById(fileIdOf(opened, "late"))->encrypted());
+    const std::string file = readAll(archivePath());
+    EXPECT_EQ(std::string::npos, file.find(sourceBytes("late").substr(1000, 64)));
+
+    DataLib reopened;
+    ASSERT_EQ(0, reopened.openArchive(text(archivePath())));
+    ASSERT_EQ(0, reopened.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, reopened.unlockItems());
+    ByteBuffer content;
+    ASSERT_EQ(0, reopened.getFileContent(fileIdOf(reopened, "late"), content));
+    EXPECT_TRUE(asString(content) == sourceBytes("late"));
+    expectSample(reopened);
+}
+
 TEST_F(ArchiveFileTest, PasswordChangeOfAnUnlockedArchive)
 {
     DataLib lib;
@@ -439,11 +470,15 @@ TEST_F(ArchiveFileTest, FailingAttachedFileLeavesThePreviousArchiveAndTheModelMo
 
 TEST_F(ArchiveFileTest, ProtectedContentIsNeverWrittenWithoutItsPassword)
 {
-    // A protected item whose files were never saved, locked before saving:
-    // they cannot be encrypted and are not written in the clear.
+    // A protected item whose files were never saved, locked before saving
+    // and with no key kept for them: they cannot be encrypted and are not
+    // written in the clear. (Locking keeps the key for such files; it is
+    // dropped here to reach the case.)
     DataLib lib;
     buildSample(lib);
     ASSERT_EQ(0, lib.lockItems(false));
+    EXPECT_FALSE(lib.pendingFilePassword().isEmpty());
+    lib.setPendingFilePassword(DLString());
     EXPECT_NE(0, lib.saveArchiveAs(text(archivePath())));
     EXPECT_FALSE(fs::exists(archivePath()));
     EXPECT_TRUE(lib.isModified());

@@ -22,6 +22,7 @@
 #include "app/dialogs/CLinkStatic.h"
 #include "app/dialogs/CPasswordDlg.h"
 #include "app/dialogs/CSearchDlg.h"
+#include "app/views/CViewItem.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewSearchResult.h"
 #include "app/views/CViewTree.h"
@@ -127,6 +128,8 @@ private slots:
     void upLevelSelectsParent();
     void disabledCommandDoesNotRun();
     void shortcutsAreTheDesktopOnes();
+    void commandsActOnTheViewLeftOnScreen_data();
+    void commandsActOnTheViewLeftOnScreen();
 
 private:
     std::unique_ptr<frametest::Session> start(const std::function<void(CSettings&)>& settings = {});
@@ -810,6 +813,85 @@ void CCommandTableTest::shortcutsAreTheDesktopOnes()
     for (const auto& entry : expected)
         QCOMPARE(commands.action(entry.id)->shortcut(), entry.keys);
     QVERIFY(!commands.action(CmdProperties)->shortcut().isEmpty());
+}
+
+namespace {
+
+QTreeWidgetItem* rowWithId(QTreeWidget* list, int32_t id)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->data(0, CListViewBase::kIdRole).toInt() == id)
+            return list->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void CCommandTableTest::commandsActOnTheViewLeftOnScreen_data()
+{
+    // Which view has the focus and what it selects, then the command that
+    // takes that view off the screen.
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<int>("layoutCommand");
+    QTest::addColumn<int>("selectedId");
+    QTest::addColumn<int>("shownId"); // the current selection afterwards
+    QTest::newRow("list row, list hidden: the tree's root") << int(CKestrovaDoc::ViewList) << int(CmdShowList)
+                                                            << int(frametest::kTravel) << 0;
+    QTest::newRow("tree category, tree hidden: the list, no row")
+        << int(CKestrovaDoc::ViewTree) << int(CmdShowTree) << int(frametest::kBank) << 0;
+    QTest::newRow("item view, up one level: the list, no row")
+        << int(CKestrovaDoc::ViewItem) << int(CmdUpLevel) << int(frametest::kVisa) << 0;
+}
+
+void CCommandTableTest::commandsActOnTheViewLeftOnScreen()
+{
+    QFETCH(int, focused);
+    QFETCH(int, layoutCommand);
+    QFETCH(int, selectedId);
+    QFETCH(int, shownId);
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    CCommandTable& commands = frame->commands();
+    CViewTree* tree = frame->viewTree();
+    frame->activateWindow();
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    switch (focused) {
+    case CKestrovaDoc::ViewList: {
+        QVERIFY(tree->selectNode(0));
+        CViewList* list = frame->viewList();
+        list->setFocus();
+        QTRY_VERIFY(session->doc().selection().activeView == CKestrovaDoc::ViewList);
+        list->setCurrentItem(rowWithId(list, selectedId));
+        break;
+    }
+    case CKestrovaDoc::ViewTree: QVERIFY(tree->selectNode(selectedId)); break;
+    case CKestrovaDoc::ViewItem:
+        QVERIFY(tree->selectNode(selectedId));
+        QVERIFY(frame->viewItem() != nullptr);
+        frame->viewItem()->setFocus();
+        QTRY_VERIFY(session->doc().selection().activeView == CKestrovaDoc::ViewItem);
+        break;
+    default: QFAIL("no such view");
+    }
+    QCOMPARE(session->doc().selection().currentId, selectedId);
+    commands.updateToolbarCommands();
+    QVERIFY(commands.action(CmdDelete)->isEnabled());
+
+    // The focused view leaves the screen (the focus goes wherever the
+    // desktop puts it): the commands follow the view left on screen.
+    QVERIFY(commands.execute(layoutCommand));
+    QApplication::processEvents();
+    apptest::resetPrompts();
+    CPrompt::queueMessageAnswer(QMessageBox::Yes);
+    QVERIFY(!commands.execute(CmdDelete));
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QVERIFY(session->doc().archive().objectExists(DataLib::kindOfId(selectedId), selectedId));
+    QCOMPARE(session->doc().selection().currentId, shownId);
+    commands.updateToolbarCommands();
+    for (int id : {CmdDelete, CmdCut, CmdCopy, CmdProperties})
+        QVERIFY2(!commands.action(id)->isEnabled(), qPrintable(QString::number(id)));
 }
 
 QTEST_MAIN(CCommandTableTest)

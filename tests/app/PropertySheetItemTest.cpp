@@ -94,6 +94,7 @@ private slots:
     void filesDialogsShowEveryFile();
     void filesRemoveSelectsNeighbour();
     void filesSaveAs();
+    void filesSaveAsNeverReplacesTheArchive();
 
     void optionsShowsTheItem();
     void optionsProtectionNeedsPassword_data();
@@ -327,6 +328,31 @@ void PropertySheetItemTest::filesSaveAs()
     CPrompt::queueFileName(source);
     sheet.filesPage()->saveFileAs();
     QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Error saving file")});
+}
+
+void PropertySheetItemTest::filesSaveAsNeverReplacesTheArchive()
+{
+    World world;
+    const QString archivePath = world.dir.filePath(QStringLiteral("wallet.arch"));
+    QCOMPARE(world.doc.archive().saveArchiveAs(toDLString(archivePath)), 0);
+    QFile archive(archivePath);
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray before = archive.readAll();
+    archive.close();
+    // A file added since the save: its content is still only in its own file.
+    const QString source = world.writeFile(QStringLiteral("letter.txt"), "Dear reader");
+    QCOMPARE(world.item().attachFile(toDLString(source)), 0);
+    CPropertySheetItem sheet(world.doc, CPropertySheetItem::PageFiles, kItem);
+    sheet.initialise();
+    QVERIFY(sheet.filesPage()->selectedFileId() != 0);
+
+    // Over the open archive, which holds the contents of the files saved
+    // before: refused, and the archive stays as it was.
+    CPrompt::queueFileName(archivePath);
+    sheet.filesPage()->saveFileAs();
+    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Error saving file")});
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    QCOMPARE(archive.readAll(), before);
 }
 
 // --- Options page ------------------------------------------------------------------

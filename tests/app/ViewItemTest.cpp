@@ -95,10 +95,13 @@ private slots:
     void caretStaysInView();
     void fullScreenShowsTitleAndRenamesItem();
     void imageFieldBarInsertsSavesAndRemoves();
+    void pictureSaveAsNeverReplacesTheArchive();
     void largePhotoFollowsPicResize_data();
     void largePhotoFollowsPicResize();
     void lockedItemShowsNoticeUntilPasswordGiven();
     void lockingStoresPendingEdits();
+    void lockingMasksShownPasswords_data();
+    void lockingMasksShownPasswords();
     void savingStoresPendingEdits();
     void lockedCategoryShowsCategoryNotice();
     void copiedValueIsSecretAndCleared();
@@ -716,6 +719,35 @@ void ViewItemTest::imageFieldBarInsertsSavesAndRemoves()
     QVERIFY(row != nullptr && row->value == nullptr);
 }
 
+void ViewItemTest::pictureSaveAsNeverReplacesTheArchive()
+{
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    CViewItem* view = showItem(*frame, kFull);
+    QVERIFY(frame->commands().execute(CmdEditItem));
+    const CViewItem::ItemViewRow* row = rowOf(*view, kPhoto, CViewItem::kPictureId);
+    QVERIFY(row != nullptr && row->extra != nullptr);
+    QFile archive(m_archive);
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray before = archive.readAll();
+    archive.close();
+
+    // The open archive holds the contents of every attached file: saving
+    // the picture over it is refused, and the archive stays as it was.
+    CPrompt::queueFileName(m_archive);
+    row->extra->button(CImageFieldBar::kSaveAsId)->click();
+    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Error saving file")});
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    QCOMPARE(archive.readAll(), before);
+    archive.close();
+    QVERIFY(session->doc().saveWithProgress());
+    DataLib reread;
+    QCOMPARE(reread.openArchive(toDLString(m_archive)), 0);
+    ByteBuffer bytes;
+    QCOMPARE(reread.itemById(kFull)->fieldFileData(kPhoto, bytes), 0);
+    QCOMPARE(qint64(bytes.size()), QFileInfo(m_photo).size());
+}
+
 void ViewItemTest::largePhotoFollowsPicResize_data()
 {
     QTest::addColumn<bool>("picResize");
@@ -825,6 +857,56 @@ void ViewItemTest::lockingStoresPendingEdits()
     queuePassword(true);
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QCOMPARE(toQString(session->doc().archive().itemById(kSecret)->valueText(kName)), QStringLiteral("Back door"));
+}
+
+void ViewItemTest::lockingMasksShownPasswords_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("passwords shown") << false;
+    QTest::newRow("edit mode") << true;
+}
+
+void ViewItemTest::lockingMasksShownPasswords()
+{
+    QFETCH(bool, editing);
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    // An item without protection stays on screen while the archive is
+    // locked.
+    CViewItem* view = showItem(*frame, kFull);
+    queuePassword(true);
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(!session->doc().isArchiveLocked());
+    if (editing) {
+        QVERIFY(frame->commands().execute(CmdEditItem));
+        auto* name = qobject_cast<CEditMy*>(rowOf(*view, kName, CViewItem::kEditId)->value.get());
+        name->setText(QStringLiteral("Typed before the lock"));
+    } else {
+        QVERIFY(frame->commands().execute(CmdShowHidePassword));
+    }
+    const auto showsPassword = [view] {
+        for (const CEditMy* edit : view->findChildren<CEditMy*>()) {
+            if (edit->text().contains(QStringLiteral("s3cret!")))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(showsPassword());
+
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QVERIFY(session->doc().isArchiveLocked());
+    QVERIFY(!view->lockNoticeShown());
+    QVERIFY(!view->passwordsShown());
+    QVERIFY(!view->editMode());
+    QVERIFY(!showsPassword());
+    const CViewItem::ItemViewRow* row = rowOf(*view, kPassword);
+    QVERIFY(row != nullptr && row->value != nullptr);
+    QCOMPARE(textOf(row->value.get()), QStringLiteral("*****"));
+    // What was typed is kept.
+    Item* item = session->doc().archive().itemById(kFull);
+    QCOMPARE(toQString(item->valueText(kName)),
+             editing ? QStringLiteral("Typed before the lock") : QStringLiteral("J. Smith"));
+    QCOMPARE(toQString(item->valueText(kPassword)), QStringLiteral("s3cret!"));
 }
 
 void ViewItemTest::savingStoresPendingEdits()

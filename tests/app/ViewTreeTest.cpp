@@ -50,6 +50,16 @@ QPoint buttonPoint(CViewTree& tree, QTreeWidgetItem* node)
     return QPoint(cell.left() - tree.indentation() / 2, cell.center().y());
 }
 
+// The row of the list that shows the object, or nullptr.
+QTreeWidgetItem* rowWithId(const QTreeWidget& list, int32_t id)
+{
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        if (list.topLevelItem(i)->data(0, CListViewBase::kIdRole).toInt() == id)
+            return list.topLevelItem(i);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // The category tree: its nodes, their order and look, the searches, the
@@ -77,6 +87,7 @@ private slots:
     void deletingASearchNodeLeavesTheArchiveUnchanged();
     void pendingChangesAddRenameAndDelete();
     void deletingTheShownItemFromTheItemViewDropsItsNode();
+    void deletingAnOpenedSearchResultMakesItsParentCurrent();
     void headerBarFollowsTheSelection();
     void contextMenuOnANodeRestoresTheSelectionAfterwards();
 
@@ -579,6 +590,50 @@ void ViewTreeTest::deletingTheShownItemFromTheItemViewDropsItsNode()
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
     QCOMPARE(frame->viewList()->topLevelItemCount(), 0);
     QCOMPARE(childTexts(tree->findNode(frametest::kCards)), QStringList());
+}
+
+void ViewTreeTest::deletingAnOpenedSearchResultMakesItsParentCurrent()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CCommandTable& commands = frame->commands();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaDoc::Selection& s = session.doc().selection();
+    s.activeView = CKestrovaDoc::ViewTree;
+    tree->addSearchResultNode(QStringLiteral("1234"));
+    // The results alone; Passport opened from them and Back: the results
+    // are shown again while the tree's current node is Passport's.
+    QVERIFY(commands.execute(CmdShowTree));
+    CViewSearchResult* results = frame->viewSearchResult();
+    QVERIFY(results != nullptr);
+    s.activeView = CKestrovaDoc::ViewSearch;
+    results->setCurrentItem(rowWithId(*results, frametest::kPassport));
+    QVERIFY(commands.execute(CmdOpenSearchResult));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindItem));
+    QVERIFY(commands.execute(CmdBack));
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindSearchResult));
+    QCOMPARE(tree->currentId(), frametest::kPassport);
+
+    s.activeView = CKestrovaDoc::ViewSearch;
+    results->setCurrentItem(rowWithId(*results, frametest::kPassport));
+    QCOMPARE(s.currentId, frametest::kPassport);
+    CPrompt::queueMessageAnswer(QMessageBox::Yes);
+    QVERIFY(commands.execute(CmdDelete));
+    QVERIFY(session.doc().archive().itemById(frametest::kPassport) == nullptr);
+    // The results stay on screen; the tree and the document name Travel,
+    // not the deleted item.
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindSearchResult));
+    QCOMPARE(frame->paneKind(1), 0);
+    QCOMPARE(tree->currentId(), frametest::kTravel);
+    QCOMPARE(s.treeNodeId, frametest::kTravel);
+    QCOMPARE(s.treeNodeKind, int(CKestrovaDoc::NodeCategory));
+    // With the tree shown again and the right pane toggled, the list of
+    // Travel comes, not the view of the deleted item.
+    QVERIFY(commands.execute(CmdShowTree));
+    QVERIFY(commands.execute(CmdShowList));
+    QVERIFY(commands.execute(CmdShowList));
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
+    QCOMPARE(frame->viewList()->shownCategory(), frametest::kTravel);
 }
 
 void ViewTreeTest::headerBarFollowsTheSelection()
