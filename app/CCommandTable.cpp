@@ -665,6 +665,14 @@ void CCommandTable::deleteSelection()
             reportFailure(rc);
             return;
         }
+        // A cut or copied record that went with it leaves the clipboard: its
+        // identifier may be given to a new record later.
+        CKestrovaDoc::Selection& clip = m_document.selection();
+        const int32_t source = clip.clipboardSourceId;
+        if (source != 0 && !m_document.archive().objectExists(DataLib::kindOfId(source), source)) {
+            clip.clipboardMode = CKestrovaDoc::ClipboardEmpty;
+            clip.clipboardSourceId = 0;
+        }
     }
     CKestrovaDoc::PendingChange change;
     change.kind = CKestrovaDoc::ChangeDeleted;

@@ -551,11 +551,18 @@ void CCommandTableTest::deleteAsksAndRemovesTheSelection()
         QVERIFY(tree->selectNode(frametest::kAccount));
     }
 
+    // The record is on the clipboard too: deleted, it leaves it, since its
+    // identifier may be given to a new record.
+    selection.clipboardMode = CKestrovaDoc::ClipboardCopy;
+    selection.clipboardSourceId = frametest::kAccount;
+
     CPrompt::queueMessageAnswer(static_cast<QMessageBox::StandardButton>(answer));
     QVERIFY(frame->commands().execute(CmdDelete));
     QCOMPARE(CPrompt::shownMessages(), QStringList(session->doc().translate(u"STR_WARNING_TREELIST_DELETE")));
     const bool deleted = answer == QMessageBox::Yes;
     QCOMPARE(session->doc().archive().itemById(frametest::kAccount) == nullptr, deleted);
+    QCOMPARE(selection.clipboardSourceId, deleted ? 0 : frametest::kAccount);
+    QCOMPARE(selection.clipboardMode, int(deleted ? CKestrovaDoc::ClipboardEmpty : CKestrovaDoc::ClipboardCopy));
     QCOMPARE(tree->findNode(frametest::kAccount) == nullptr, deleted);
     QCOMPARE(session->doc().pendingChange().kind, int(CKestrovaDoc::ChangeNone));
     if (deleted && !fromList) {
