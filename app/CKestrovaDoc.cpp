@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
@@ -127,6 +128,7 @@ void CKestrovaDoc::loadSettings()
 {
     const std::unique_ptr<QSettings> store = CSettings::openStore();
     (void)m_settings.load(*store);
+    m_settingsStored = true;
 }
 
 void CKestrovaDoc::saveSettings()
@@ -141,6 +143,7 @@ void CKestrovaDoc::saveSettings()
         m_settings.setNumber(CSettings::ShowFullScreenView, 2);
     const std::unique_ptr<QSettings> store = CSettings::openStore();
     m_settings.save(*store);
+    m_settingsStored = store->status() == QSettings::NoError;
 }
 
 void CKestrovaDoc::resetSettings()
@@ -196,8 +199,13 @@ void CKestrovaDoc::initialiseDocument()
     if (cursor)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
-    resetSettings();
-    loadSettings();
+    // A settings file that could not be written holds older values than the
+    // table here (or none): reading it would undo the last changes, among
+    // them the archive just chosen to be opened.
+    if (m_settingsStored) {
+        resetSettings();
+        loadSettings();
+    }
     m_selection.clipboardMode = ClipboardEmpty;
     m_selection.clipboardSourceId = 0;
     m_editing = false;
@@ -251,13 +259,17 @@ void CKestrovaDoc::initialiseDocument()
         if (m_frameFactory)
             m_mainWindow = m_frameFactory(static_cast<CKestrovaMenu&>(*this));
         loadLanguage();
-        startTimers();
         if (qApp && !m_inputFilter) {
             m_inputFilter = std::make_unique<CInputActivityFilter>([this]() { restartAutoLockTimer(); });
             qApp->installEventFilter(m_inputFilter.get());
         }
         m_initialised = true;
     }
+    // The timers follow the settings just read, also those stopped on the
+    // way (an autosave question closed without an answer); an autosave
+    // waiting for a dialog belonged to the archive that was there before.
+    m_autoSavePending = false;
+    startTimers();
 
     if (cursor)
         QGuiApplication::restoreOverrideCursor();
@@ -334,6 +346,10 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
 
     if (rc == DL_OK) {
         rememberFile();
+        // The autosave question of an archive without a file stops autosave
+        // until the archive has one: now it has.
+        if (m_settings.flag(CSettings::AutoSave) && !m_autoSaveTimer.isActive())
+            m_autoSaveTimer.start(periodOf(m_settings.number(CSettings::AutoSaveMinutes)));
     } else {
         // Shown once the window takes input again, so that the box can be
         // answered.
@@ -534,6 +550,17 @@ bool CKestrovaDoc::busy() const
     return m_saving || QApplication::activeModalWidget() != nullptr;
 }
 
+bool CKestrovaDoc::lockMustWait() const
+{
+    // The windows autosave opens by itself (its question, the changed-file
+    // question, a save error, the Save As it leads to) hold nothing of the
+    // model and may stay unanswered while nobody is there: they must not
+    // keep the archive open.
+    if (m_autoSaveRunning > 0 && !m_saving)
+        return false;
+    return busy();
+}
+
 void CKestrovaDoc::onAutoSaveTimer()
 {
     if (busy()) {
@@ -544,6 +571,8 @@ void CKestrovaDoc::onAutoSaveTimer()
         return;
     }
     m_autoSavePending = false;
+    ++m_autoSaveRunning;
+    const auto done = qScopeGuard([this] { --m_autoSaveRunning; });
     if (!hasFile()) {
         m_autoSaveTimer.stop();
         CAutoSaveDlg dialog(m_language, dialogParent());
@@ -591,7 +620,7 @@ void CKestrovaDoc::lockNow()
     m_lockPending = false;
     if (!m_archive.hasProtectedContent() || isArchiveLocked())
         return;
-    if (busy()) {
+    if (lockMustWait()) {
         // Locking under an open dialog would take its content away; the
         // lock follows as soon as the dialog closes.
         m_lockPending = true;
@@ -603,11 +632,14 @@ void CKestrovaDoc::lockNow()
 
 void CKestrovaDoc::runDeferredWork()
 {
+    // Autosave turned off (in the options sheet, say) while its run waited.
+    if (!m_settings.flag(CSettings::AutoSave))
+        m_autoSavePending = false;
     if (!m_lockPending && !m_autoSavePending) {
         m_deferredTimer.stop();
         return;
     }
-    if (busy())
+    if (busy() && (!m_lockPending || lockMustWait()))
         return;
     m_deferredTimer.stop();
     if (m_lockPending)

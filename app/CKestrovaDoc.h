@@ -254,6 +254,10 @@ protected:
 
     // Records the archive's file on disk after it was opened or saved.
     void rememberFile();
+    // Whether the settings file took the last write of the settings; while
+    // it did not, the next initialisation keeps the table here instead of
+    // reading the file.
+    void setSettingsStored(bool stored) noexcept { m_settingsStored = stored; }
 
 private:
     // How often a deferred autosave or lock looks whether it may run now.
@@ -261,6 +265,9 @@ private:
 
     // A save runs or a modal dialog is open: timed work waits.
     bool busy() const;
+    // The lock waits as timed work does, except for the windows of a running
+    // autosave.
+    bool lockMustWait() const;
     // Runs the Lock command when the archive holds readable protected
     // content; while busy, as soon as that is over.
     void lockNow();
@@ -296,4 +303,9 @@ private:
     bool m_saving = false;
     bool m_lockPending = false;
     bool m_autoSavePending = false;
+    // Nesting depth of onAutoSaveTimer (its windows are open).
+    int m_autoSaveRunning = 0;
+    // The settings file holds the table as it is here: the last write
+    // succeeded (or nothing was written yet).
+    bool m_settingsStored = true;
 };

@@ -71,6 +71,11 @@ void CKestrovaMenu::onFileNew()
         else
             written.save(*store);
         store->sync();
+        if (store->status() != QSettings::NoError) {
+            // The file keeps the old name: the table here has the empty one.
+            settings().setText(CSettings::OpenFile, QString());
+            setSettingsStored(false);
+        }
     }
     (void)archive().newArchive(true, toDLString(dialog.formsSet()), kBuiltInFormsNumber, kBuiltInFormsType);
     initialiseDocument();

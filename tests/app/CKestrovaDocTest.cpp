@@ -48,8 +48,14 @@ private slots:
     void autosaveOfNewArchiveShowsItsDialog_data();
     void autosaveOfNewArchiveShowsItsDialog();
     void autosaveSavesModifiedArchiveOnly();
+    void autosaveResumesOnceTheArchiveHasAFile_data();
+    void autosaveResumesOnceTheArchiveHasAFile();
+    void autosaveTurnedOffWhileWaitingDoesNotRun_data();
+    void autosaveTurnedOffWhileWaitingDoesNotRun();
     void autolockFiresAfterIdlePeriodAndInputRestartsIt();
     void autolockWaitsForOpenDialog();
+    void autolockIsNotHeldOffByAutosaveWindows_data();
+    void autolockIsNotHeldOffByAutosaveWindows();
     void sessionLockLocksOnlyWithAutoLock_data();
     void sessionLockLocksOnlyWithAutoLock();
     void lockCommandUnlocksThroughPasswordDialog();
@@ -62,6 +68,8 @@ private slots:
     void chosenLanguageIsLoaded();
     void unreadableLanguageFileKeepsBuiltInTexts();
     void timersFollowSettings();
+    void unwritableSettingsKeepTheTableAcrossNewAndOpen_data();
+    void unwritableSettingsKeepTheTableAcrossNewAndOpen();
     void itemSoundPlaysFromMemoryWithoutFailing();
 
 private:
@@ -530,6 +538,107 @@ void CKestrovaDocTest::autosaveSavesModifiedArchiveOnly()
     QVERIFY(CPrompt::shownMessages().isEmpty());
 }
 
+void CKestrovaDocTest::autosaveResumesOnceTheArchiveHasAFile_data()
+{
+    QTest::addColumn<bool>("open"); // else Save As
+    QTest::newRow("another archive opened") << true;
+    QTest::newRow("saved under a name") << false;
+}
+
+void CKestrovaDocTest::autosaveResumesOnceTheArchiveHasAFile()
+{
+    QFETCH(bool, open);
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    CKestrovaDoc::setMillisecondsPerMinute(40);
+    m_env->writeSettings([](CSettings& s) {
+        s.setText(CSettings::OpenFile, QString());
+        s.setFlag(CSettings::AutoSave, true);
+        s.setNumber(CSettings::AutoSaveMinutes, 1);
+    });
+    auto document = startDocument();
+    // The question about the new archive is closed without an answer: the
+    // timer stops.
+    int shown = 0;
+    CPrompt::queueDialogAnswer([&shown](QDialog& dialog) {
+        ++shown;
+        dialog.reject();
+        return int(dialog.result());
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(shown, 1, 2000);
+    QVERIFY(!document->autoSaveTimer().isActive());
+
+    QString saved = path;
+    if (open) {
+        document->openArchiveFile(path);
+    } else {
+        saved = m_env->path(QStringLiteral("named.arch"));
+        CPrompt::queueFileName(saved);
+        QVERIFY(document->onFileSaveAs());
+    }
+    QVERIFY(document->hasFile());
+    QVERIFY(document->autoSaveTimer().isActive());
+    QCOMPARE(document->autoSaveTimer().interval(), 40);
+    // And it saves the changes made from now on.
+    auto category = std::make_unique<Category>(&document->archive());
+    QCOMPARE(category->setId(apptest::kCategoryId + 1), 0);
+    QCOMPARE(category->setName(apptest::dl("Later")), 0);
+    category->setDefaultForm(document->archive().forms().front()->id());
+    QCOMPARE(category->setProtection(0, false), 0);
+    QCOMPARE(document->archive().insertObject(category), 0);
+    QVERIFY(document->archive().isModified());
+    QTRY_VERIFY_WITH_TIMEOUT(!document->archive().isModified(), 2000);
+    QCOMPARE(shown, 1);
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    DataLib check;
+    QCOMPARE(check.openArchive(toDLString(saved)), 0);
+    QVERIFY(check.findCategory(apptest::kCategoryId + 1) != nullptr);
+}
+
+void CKestrovaDocTest::autosaveTurnedOffWhileWaitingDoesNotRun_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("archive with a file") << true;
+    QTest::newRow("new archive") << false;
+}
+
+void CKestrovaDocTest::autosaveTurnedOffWhileWaitingDoesNotRun()
+{
+    QFETCH(bool, withFile);
+    const QString path = m_env->path(QStringLiteral("a.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    CKestrovaDoc::setMillisecondsPerMinute(40);
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, withFile ? path : QString());
+        s.setFlag(CSettings::AutoSave, true);
+        s.setNumber(CSettings::AutoSaveMinutes, 1);
+    });
+    auto document = startDocument();
+    if (withFile)
+        QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Changed")) == 0);
+    const QByteArray before = fileBytes(path);
+    int shown = 0;
+    CPrompt::queueDialogAnswer([&shown](QDialog& dialog) {
+        ++shown;
+        dialog.reject();
+        return int(dialog.result());
+    });
+    // A dialog (the options sheet, say) stays open past the period; autosave
+    // is turned off in it before it closes.
+    QDialog dialog;
+    QTimer::singleShot(200, &dialog, [&]() {
+        document->settings().setFlag(CSettings::AutoSave, false);
+        document->startTimers();
+        dialog.accept();
+    });
+    dialog.exec();
+    QTest::qWait(800);
+    QCOMPARE(shown, 0);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(document->archive().isModified(), withFile);
+    QVERIFY(!document->autoSaveTimer().isActive());
+}
+
 // --- autolock ------------------------------------------------------------------------------------
 
 void CKestrovaDocTest::autolockFiresAfterIdlePeriodAndInputRestartsIt()
@@ -592,6 +701,103 @@ void CKestrovaDocTest::autolockWaitsForOpenDialog()
     dialog.exec();
     QVERIFY(!lockedWhileOpen);
     QTRY_VERIFY_WITH_TIMEOUT(document->isArchiveLocked(), 1500);
+}
+
+void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::newRow("question about an archive without a file") << false;
+    QTest::newRow("question about a file removed from disk") << true;
+}
+
+void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows()
+{
+    QFETCH(bool, withFile);
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    CKestrovaDoc::setMillisecondsPerMinute(100);
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, withFile ? path : QString());
+        s.setFlag(CSettings::AutoSave, true);
+        s.setNumber(CSettings::AutoSaveMinutes, 1);
+        s.setFlag(CSettings::AutoLock, true);
+        s.setNumber(CSettings::AutoLockMinutes, 4);
+    });
+    auto document = startDocument();
+    DataLib& archive = document->archive();
+    if (withFile) {
+        QCOMPARE(archive.enterPassword(apptest::dl(apptest::kPassword)), 0);
+        QCOMPARE(archive.unlockItems(), 0);
+        QVERIFY(archive.findCategory(apptest::kCategoryId)->setName(apptest::dl("Changed")) == 0);
+        QVERIFY(QFile::remove(path));
+    } else {
+        // A protected item in the new archive, the password held.
+        auto record = std::make_unique<Item>(&archive);
+        QCOMPARE(record->setId(apptest::kSecretItemId), 0);
+        QCOMPARE(record->setName(apptest::dl("Secret")), 0);
+        record->setForm(archive.forms().front()->id());
+        QCOMPARE(record->setProtection(0), 0);
+        Item* item = record.get();
+        QCOMPARE(archive.insertObject(record), 0);
+        QCOMPARE(archive.enterPassword(apptest::dl(apptest::kPassword)), 0);
+        QCOMPARE(item->setProtection(1), 0);
+        document->refreshProtectedIds();
+    }
+    QVERIFY(archive.hasProtectedContent());
+    QVERIFY(!document->isArchiveLocked());
+
+    // The window autosave opens is shown for real and left unanswered for
+    // well over the autolock period, then cancelled.
+    CPrompt::setNonInteractive(false);
+    bool seen = false;
+    bool lockedWhileShown = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    bool answered = false;
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (!shown)
+            return;
+        if (answered) {
+            // The next autosave asks again: cancelled at once.
+            QMetaObject::invokeMethod(shown, "reject");
+            return;
+        }
+        if (seen)
+            return;
+        seen = true;
+        QTimer::singleShot(1500, shown, [&, shown]() {
+            lockedWhileShown = document->isArchiveLocked();
+            answered = true;
+            QMetaObject::invokeMethod(shown, "reject");
+        });
+    });
+    watcher.start();
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 3000);
+    CPrompt::setNonInteractive(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 3000);
+    watcher.stop();
+    QVERIFY2(lockedWhileShown, "the archive stayed open under the autosave window");
+    QVERIFY(document->isArchiveLocked());
+    // Nothing was saved: the question was cancelled.
+    if (withFile) {
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY(!document->hasFile());
+    // Saved later under a name, the locked archive keeps its protected item.
+    CPrompt::reset();
+    const QString named = m_env->path(QStringLiteral("named.arch"));
+    CPrompt::queueFileName(named);
+    QVERIFY(document->onFileSaveAs());
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    DataLib check;
+    QCOMPARE(check.openArchive(toDLString(named)), 0);
+    QCOMPARE(check.enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(check.unlockItems(), 0);
+    QVERIFY(check.itemById(apptest::kSecretItemId) != nullptr);
+    QCOMPARE(toQString(check.itemById(apptest::kSecretItemId)->name()), QStringLiteral("Secret"));
 }
 
 void CKestrovaDocTest::sessionLockLocksOnlyWithAutoLock_data()
@@ -888,6 +1094,55 @@ void CKestrovaDocTest::timersFollowSettings()
     QCOMPARE(document->autoLockTimer().interval(), 180000);
     document->stopTimers();
     QVERIFY(!document->autoLockTimer().isActive());
+}
+
+void CKestrovaDocTest::unwritableSettingsKeepTheTableAcrossNewAndOpen_data()
+{
+    QTest::addColumn<bool>("open"); // else New
+    QTest::newRow("Open") << true;
+    QTest::newRow("New") << false;
+}
+
+void CKestrovaDocTest::unwritableSettingsKeepTheTableAcrossNewAndOpen()
+{
+    QFETCH(bool, open);
+    const QString first = m_env->path(QStringLiteral("first.arch"));
+    const QString chosen = m_env->path(QStringLiteral("chosen.arch"));
+    QVERIFY(apptest::makeArchive(first, true));
+    QVERIFY(apptest::makeArchive(chosen, false));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, first); });
+    auto document = startDocument();
+    QCOMPARE(document->archivePath(), first);
+    // The settings file can no longer be written (its folder is a file now).
+    const QString blocked = m_env->path(QStringLiteral("blocked"));
+    {
+        QFile blocker(blocked);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    CSettings::setStoreFile(blocked + QStringLiteral("/settings.conf"));
+    // Autolock switched on (as the options sheet does).
+    document->settings().setFlag(CSettings::AutoLock, true);
+    document->settings().setNumber(CSettings::AutoLockMinutes, 7);
+    document->saveSettings();
+
+    if (open) {
+        document->openArchiveFile(chosen);
+        QCOMPARE(document->archivePath(), chosen);
+        QCOMPARE(document->settings().text(CSettings::OpenFile), chosen);
+    } else {
+        CPrompt::queueDialogAnswer([](QDialog& dialog) {
+            dialog.accept();
+            return int(dialog.result());
+        });
+        document->onFileNew();
+        QVERIFY(document->archive().isNewArchive());
+        QVERIFY(document->settings().text(CSettings::OpenFile).isEmpty());
+    }
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QVERIFY(document->settings().flag(CSettings::AutoLock));
+    QCOMPARE(document->settings().number(CSettings::AutoLockMinutes), 7);
+    QVERIFY(document->autoLockTimer().isActive());
+    QCOMPARE(document->autoLockTimer().interval(), 7 * 60000);
 }
 
 void CKestrovaDocTest::itemSoundPlaysFromMemoryWithoutFailing()
