@@ -13,6 +13,7 @@
 #include "Common/DataLib/FontSpec.h"
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/ReadLimits.h"
+#include "Common/DataLib/XmlNumber.h"
 #include "Common/DataLib/XmlParser.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool isName(const DLString& name, std::u16string_view element) noexcept
 
 int32_t number(const DLString& value)
 {
-    return value.toInt(10);
+    return xmlAttributeNumber(value);
 }
 
 // The field type of a type name; 0 for a name the format does not know (the

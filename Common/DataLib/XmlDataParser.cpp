@@ -19,6 +19,7 @@
 #include "Common/DataLib/Item.h"
 #include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/SecureWipe.h"
+#include "Common/DataLib/XmlNumber.h"
 #include "Common/DataLib/XmlParser.h"
 
 namespace {
@@ -118,7 +119,7 @@ bool attributeIs(const DLString& name, std::string_view expected)
 // up to the first non-digit; no digits give 0.
 int32_t number(const XmlAttribute& attribute)
 {
-    return attribute.value.toInt(10);
+    return xmlAttributeNumber(attribute.value);
 }
 
 // The text as UTF-8 bytes followed by one zero byte.

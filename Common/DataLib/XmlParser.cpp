@@ -416,6 +416,61 @@ size_t insertedOnLineBefore(const uint8_t* data, size_t size, size_t outputIndex
 }
 
 // ---------------------------------------------------------------------------
+// Other names of the single-byte encodings. expat knows US-ASCII and
+// ISO-8859-1 only by those names; a declaration may name them by any of their
+// registered aliases ("latin1", "ASCII", ...), which are the same encodings.
+
+bool sameAsciiNoCase(const char* a, std::string_view b) noexcept
+{
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return a[i] == 0 && i == b.size();
+}
+
+// The highest byte value an alias's encoding maps to itself: 0xFF for an
+// alias of ISO-8859-1, 0x7F for one of US-ASCII; 0 for any other name.
+int singleByteAlias(const char* name) noexcept
+{
+    static constexpr std::string_view kLatin1[] = {"ISO_8859-1:1987", "iso-ir-100", "ISO_8859-1", "ISO8859-1",
+                                                   "latin1", "l1", "IBM819", "CP819", "csISOLatin1"};
+    static constexpr std::string_view kAscii[] = {"iso-ir-6", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO_646.irv:1991",
+                                                  "ISO646-US", "us", "IBM367", "cp367", "csASCII", "ASCII"};
+    if (!name)
+        return 0;
+    for (std::string_view alias : kLatin1) {
+        if (sameAsciiNoCase(name, alias))
+            return 0xFF;
+    }
+    for (std::string_view alias : kAscii) {
+        if (sameAsciiNoCase(name, alias))
+            return 0x7F;
+    }
+    return 0;
+}
+
+int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
+{
+    const int highest = singleByteAlias(name);
+    if (highest == 0)
+        return XML_STATUS_ERROR;
+    for (int byte = 0; byte < 256; ++byte)
+        info->map[byte] = byte <= highest ? byte : -1;
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+// ---------------------------------------------------------------------------
 // UTF-16 input
 
 enum class Utf16 { No, LittleEndian, BigEndian };
@@ -585,6 +640,7 @@ void XmlParser::Private::install()
     XML_SetProcessingInstructionHandler(parser, onInstruction);
     XML_SetCdataSectionHandler(parser, onCdataStart, onCdataEnd);
     XML_SetSkippedEntityHandler(parser, onSkippedEntity);
+    XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, kMaximumAmplification);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, kAmplificationThreshold);
 }

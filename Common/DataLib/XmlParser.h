@@ -14,7 +14,8 @@
 // writer was given.
 //
 // Encodings: a document in UTF-8 (with or without a byte-order mark),
-// US-ASCII or ISO-8859-1 is read as its declaration says; a document in
+// US-ASCII or ISO-8859-1 (also under their registered aliases, such as
+// "ASCII" or "latin1") is read as its declaration says; a document in
 // UTF-16 (little- or big-endian, detected from its byte-order mark, or from
 // "<?" without one) is read whatever its declaration says. A single byte left
 // over at the end of a UTF-16 document is ignored, because the forms reader

@@ -293,6 +293,7 @@ TEST_F(FormsParserTest, TypeNames)
         {"password", 0},
         {"", 0},
         {" text", 0}, // attribute values keep their spaces
+        {"te xt", 0},
     };
     std::string fields;
     for (const auto& c : cases)
