@@ -258,6 +258,51 @@ void CCommandTableTest::enablingRules()
              copied(c, 2);
          },
          CmdPaste, false},
+        {"cut search node", searchNodeInTree, CmdCut, false},
+        {"copy search node", searchNodeInTree, CmdCopy, false},
+        {"delete, search list active with entry",
+         [](CommandContext& c) {
+             searchNodeInTree(c);
+             c.activeView = 4;
+             c.searchResultHasEntry = true;
+             c.currentId = 200000011;
+             c.currentKind = 2;
+         },
+         CmdDelete, true},
+        {"new category, list active, root, no entry", [](CommandContext& c) { rootInTree(c); listActiveEmpty(c); },
+         CmdNewCategory, true},
+        {"paste item on item in a category", [](CommandContext& c) { itemInTree(c); copied(c, 2); }, CmdPaste, true},
+        {"up level, list alone",
+         [](CommandContext& c) {
+             c.pane0 = 1;
+             c.pane1 = 0;
+         },
+         CmdUpLevel, true},
+        {"show list, search results beside tree", searchNodeInTree, CmdShowList, true, u"ID_MENU_VIEW_LISTITEMHIDE"},
+        {"show list, locked category beside tree", [](CommandContext& c) { c.pane1 = 5; }, CmdShowList, true,
+         u"ID_MENU_VIEW_LISTITEMHIDE"},
+        {"show list, item alone",
+         [](CommandContext& c) {
+             itemInTree(c);
+             c.pane0 = 3;
+             c.pane1 = 0;
+         },
+         CmdShowList, false},
+        {"show tree, item alone",
+         [](CommandContext& c) {
+             itemInTree(c);
+             c.pane0 = 3;
+             c.pane1 = 0;
+         },
+         CmdShowTree, true, u"ID_MENU_VIEW_TREESHOW"},
+        {"list styles, search results alone",
+         [](CommandContext& c) {
+             searchNodeInTree(c);
+             c.pane0 = 4;
+             c.pane1 = 0;
+             c.searchResultViewMode = 2;
+         },
+         CmdListSmallIcons, true, nullptr, 1},
         // Archive state
         {"save unmodified", none, CmdSave, false},
         {"save modified", [](CommandContext& c) { c.archiveModified = true; }, CmdSave, true},

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -8,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -53,6 +58,8 @@ private slots:
     void autosaveTurnedOffWhileWaitingDoesNotRun_data();
     void autosaveTurnedOffWhileWaitingDoesNotRun();
     void autolockFiresAfterIdlePeriodAndInputRestartsIt();
+    void autolockPeriodRestartsOnUserInputOnly_data();
+    void autolockPeriodRestartsOnUserInputOnly();
     void autolockWaitsForOpenDialog();
     void autolockIsNotHeldOffByAutosaveWindows_data();
     void autolockIsNotHeldOffByAutosaveWindows();
@@ -674,6 +681,66 @@ void CKestrovaDocTest::autolockFiresAfterIdlePeriodAndInputRestartsIt()
     QCOMPARE(lockChanged.count(), 1);
     QVERIFY(document->archive().currentPassword().isEmpty());
     QVERIFY(document->archive().itemById(apptest::kSecretItemId)->values().empty());
+}
+
+void CKestrovaDocTest::autolockPeriodRestartsOnUserInputOnly_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("key press") << int(QEvent::KeyPress) << true;
+    QTest::newRow("mouse press") << int(QEvent::MouseButtonPress) << true;
+    QTest::newRow("mouse move") << int(QEvent::MouseMove) << true;
+    QTest::newRow("wheel") << int(QEvent::Wheel) << true;
+    QTest::newRow("timer") << int(QEvent::Timer) << false;
+    QTest::newRow("paint") << int(QEvent::Paint) << false;
+    QTest::newRow("window activation") << int(QEvent::WindowActivate) << false;
+}
+
+void CKestrovaDocTest::autolockPeriodRestartsOnUserInputOnly()
+{
+    QFETCH(int, type);
+    QFETCH(bool, restarts);
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    // A long period against a short wait: a busy machine cannot let it run
+    // out. The timer is coarse (5 %), so the gap looked for is wide.
+    CKestrovaDoc::setMillisecondsPerMinute(4000);
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, path);
+        s.setFlag(CSettings::AutoLock, true);
+        s.setNumber(CSettings::AutoLockMinutes, 1);
+    });
+    auto document = startDocument();
+    QVERIFY(document->autoLockTimer().isActive());
+    QWidget target;
+
+    document->restartAutoLockTimer();
+    QTest::qWait(1000);
+    const int before = document->autoLockTimer().remainingTime();
+    QVERIFY2(before > 0 && before < 3300, qPrintable(QString::number(before)));
+    std::unique_ptr<QEvent> event;
+    const QPointF at(5, 5);
+    switch (type) {
+    case QEvent::KeyPress: event = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+        event = std::make_unique<QMouseEvent>(QEvent::Type(type), at, at, Qt::LeftButton, Qt::LeftButton,
+                                              Qt::NoModifier);
+        break;
+    case QEvent::Wheel:
+        event = std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                              Qt::NoScrollPhase, false);
+        break;
+    case QEvent::Timer: event = std::make_unique<QTimerEvent>(12345); break;
+    case QEvent::Paint: event = std::make_unique<QPaintEvent>(QRect(0, 0, 5, 5)); break;
+    default: event = std::make_unique<QEvent>(QEvent::Type(type)); break;
+    }
+    QApplication::sendEvent(&target, event.get());
+    const int after = document->autoLockTimer().remainingTime();
+    if (restarts)
+        QVERIFY2(after > before + 400, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    else
+        QVERIFY2(after <= before + 50, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 }
 
 void CKestrovaDocTest::autolockWaitsForOpenDialog()

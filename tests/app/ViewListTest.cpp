@@ -58,9 +58,11 @@ private slots:
     void cleanup();
 
     void categoriesComeFirstThenItemsByNameIgnoringCase();
+    void categoryRowComesBeforeItemWhateverTheNames();
     void cellsShowTypeProtectionFormDatesAndSize();
     void emptyCategoryShowsNoRowsAndNoSelection();
     void languageSwitchRetitlesColumnsAtTheNextUpdate();
+    void languageSwitchRetitlesSearchResultsOnScreen();
     void hiddenListKeepsItsRowsThroughUpdates();
     void viewModesShowTheRowsAsIconsListOrDetails_data();
     void viewModesShowTheRowsAsIconsListOrDetails();
@@ -113,6 +115,34 @@ void ViewListTest::categoriesComeFirstThenItemsByNameIgnoringCase()
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         QCOMPARE(list->topLevelItem(i)->font(0).bold(), i < 2);
     QCOMPARE(list->shownCategory(), home);
+}
+
+void ViewListTest::categoryRowComesBeforeItemWhateverTheNames()
+{
+    // Names that would sort the items in among the categories.
+    const QString path = m_env->documents() + QStringLiteral("mixed.arch");
+    int32_t home = 0;
+    {
+        ArchiveBuilder builder;
+        QVERIFY(builder.start());
+        home = builder.category(0, QStringLiteral("Home"));
+        QVERIFY(builder.item(home, QStringLiteral("Alpha")) != 0);
+        QVERIFY(builder.category(home, QStringLiteral("beta")) != 0);
+        QVERIFY(builder.item(home, QStringLiteral("aardvark")) != 0);
+        QVERIFY(builder.category(home, QStringLiteral("Zulu")) != 0);
+        QVERIFY(builder.save(path));
+    }
+    frametest::Session session(*m_env, path);
+    QVERIFY(session.frame()->viewTree()->selectNode(home));
+    CViewList* list = session.frame()->viewList();
+    QCOMPARE(rowTexts(*list), QStringList({QStringLiteral("beta"), QStringLiteral("Zulu"),
+                                           QStringLiteral("aardvark"), QStringLiteral("Alpha")}));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        QCOMPARE(list->topLevelItem(i)->font(0).bold(), i < 2);
+    // The order holds through the next update.
+    session.doc().updateAllViews();
+    QCOMPARE(rowTexts(*list, 1), QStringList({QStringLiteral("Category"), QStringLiteral("Category"),
+                                              QStringLiteral("Item"), QStringLiteral("Item")}));
 }
 
 void ViewListTest::cellsShowTypeProtectionFormDatesAndSize()
@@ -208,6 +238,28 @@ void ViewListTest::languageSwitchRetitlesColumnsAtTheNextUpdate()
     session.frame()->viewTree()->addSearchResultNode(QStringLiteral("1234"));
     CViewSearchResult* results = session.frame()->viewSearchResult();
     QCOMPARE(results->headerItem()->text(1), QStringLiteral("Ort"));
+}
+
+void ViewListTest::languageSwitchRetitlesSearchResultsOnScreen()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    frame->viewTree()->addSearchResultNode(QStringLiteral("1234"));
+    CViewSearchResult* results = frame->viewSearchResult();
+    QVERIFY(results != nullptr);
+    QCOMPARE(results->headerItem()->text(1), QStringLiteral("Location"));
+    const QStringList found = rowTexts(*results);
+    QCOMPARE(found.size(), 3);
+
+    session.doc().settings().setText(CSettings::LanguageName, QStringLiteral("Deutsch"));
+    session.doc().loadLanguage();
+    session.doc().updateAllViews();
+    QCOMPARE(frame->viewSearchResult(), results);
+    QCOMPARE(results->headerItem()->text(1), QStringLiteral("Ort"));
+    // The search repeated at the update still looks for the same text.
+    QCOMPARE(results->searchText(), QStringLiteral("1234"));
+    QCOMPARE(rowTexts(*results), found);
+    QCOMPARE(rowOf(*results, frametest::kVisa)->text(2), session.doc().translate(u"STR_NO"));
 }
 
 void ViewListTest::hiddenListKeepsItsRowsThroughUpdates()

@@ -71,6 +71,8 @@ private slots:
     void cleanup();
 
     void freshArchiveRootReadsNewArchive();
+    void replacedArchiveStartsTheTreeAfresh_data();
+    void replacedArchiveStartsTheTreeAfresh();
     void categoriesNestedEightDeepAreAllReachable();
     void searchesAddNumberedNodesAfterTheRoot();
     void tappingTheRootsLabelKeepsItOpen();
@@ -82,6 +84,8 @@ private slots:
     void lockingNeverLeavesTheSelectionHiddenInAProtectedBranch();
     void pasteShowsTheObjectAtItsNewPlace_data();
     void pasteShowsTheObjectAtItsNewPlace();
+    void pasteIntoANeverOpenedCategoryFromTheList_data();
+    void pasteIntoANeverOpenedCategoryFromTheList();
     void cutInTheItemViewTakesTheShownItem();
     void movedSearchResultWithoutNodeAppearsAtTheTarget();
     void deletingASearchNodeLeavesTheArchiveUnchanged();
@@ -116,6 +120,64 @@ void ViewTreeTest::freshArchiveRootReadsNewArchive()
     QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("New archive"));
     QVERIFY(tree->topLevelItem(0)->isExpanded());
     QCOMPARE(tree->currentId(), 0);
+}
+
+void ViewTreeTest::replacedArchiveStartsTheTreeAfresh_data()
+{
+    QTest::addColumn<bool>("open"); // else New
+    QTest::addColumn<bool>("searchAlone");
+    QTest::addColumn<QString>("rootText");
+    QTest::newRow("new") << false << false << QStringLiteral("New archive");
+    QTest::newRow("new, search results alone") << false << true << QStringLiteral("New archive");
+    QTest::newRow("open") << true << false << QStringLiteral("other");
+    QTest::newRow("open, search results alone") << true << true << QStringLiteral("other");
+}
+
+void ViewTreeTest::replacedArchiveStartsTheTreeAfresh()
+{
+    QFETCH(bool, open);
+    QFETCH(bool, searchAlone);
+    QFETCH(QString, rootText);
+    const QString other = m_env->documents() + QStringLiteral("other.arch");
+    QVERIFY(apptest::makeArchive(other, false));
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kVisa));
+    tree->addSearchResultNode(QStringLiteral("1234"));
+    tree->addSearchResultNode(QStringLiteral("5678"));
+    if (searchAlone) {
+        QVERIFY(frame->commands().execute(CmdShowTree));
+        QCOMPARE(frame->paneKind(0), int(CPaneView::KindSearchResult));
+    }
+
+    if (open) {
+        session.doc().openArchiveFile(other);
+    } else {
+        CPrompt::queueDialogAnswer([](QDialog& dialog) {
+            dialog.accept();
+            return int(dialog.result());
+        });
+        session.doc().onFileNew();
+    }
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    // Only the root of the other archive, selected, its content beside it;
+    // the searches of the archive before are gone and the count starts again.
+    QCOMPARE(topLevelIds(*tree), QList<int32_t>({0}));
+    QCOMPARE(tree->topLevelItem(0)->text(0), rootText);
+    QVERIFY(tree->topLevelItem(0)->isExpanded());
+    QCOMPARE(tree->currentId(), 0);
+    QVERIFY(tree->existingNode(frametest::kVisa) == nullptr);
+    QCOMPARE(session.doc().selection().treeNodeId, 0);
+    // The results shown alone are gone with their node: the tree takes
+    // their place, alone as they were.
+    QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
+    QCOMPARE(frame->paneKind(1), searchAlone ? 0 : int(CPaneView::KindList));
+    if (!searchAlone)
+        QCOMPARE(frame->viewList()->topLevelItemCount(), open ? 1 : 0);
+    tree->addSearchResultNode(QStringLiteral("x"));
+    QCOMPARE(topLevelIds(*tree), QList<int32_t>({0, 100000}));
 }
 
 void ViewTreeTest::categoriesNestedEightDeepAreAllReachable()
@@ -214,6 +276,8 @@ void ViewTreeTest::lockedCategoryAsksForThePasswordOnExpansion_data()
     QTest::newRow("label") << QStringLiteral("label");
     QTest::newRow("button") << QStringLiteral("button");
     QTest::newRow("key") << QStringLiteral("key");
+    QTest::newRow("right arrow") << QStringLiteral("right");
+    QTest::newRow("asterisk") << QStringLiteral("asterisk");
 }
 
 void ViewTreeTest::lockedCategoryAsksForThePasswordOnExpansion()
@@ -233,7 +297,10 @@ void ViewTreeTest::lockedCategoryAsksForThePasswordOnExpansion()
         } else {
             tree->setFocus();
             tree->setCurrentItem(secret);
-            QTest::keyClick(tree, Qt::Key_Plus);
+            const Qt::Key key = how == QLatin1String("right")      ? Qt::Key_Right
+                                : how == QLatin1String("asterisk") ? Qt::Key_Asterisk
+                                                                   : Qt::Key_Plus;
+            QTest::keyClick(tree, key);
         }
     };
 
@@ -419,6 +486,65 @@ void ViewTreeTest::pasteShowsTheObjectAtItsNewPlace()
     }
     // The list beside it shows the target's content.
     QCOMPARE(frame->viewList()->topLevelItemCount(), 2);
+}
+
+void ViewTreeTest::pasteIntoANeverOpenedCategoryFromTheList_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("cut") << int(CmdCut);
+    QTest::newRow("copy") << int(CmdCopy);
+}
+
+void ViewTreeTest::pasteIntoANeverOpenedCategoryFromTheList()
+{
+    QFETCH(int, command);
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); });
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaDoc::Selection& s = session.doc().selection();
+    // Travel, opened, taken in the tree.
+    s.activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kPassport));
+    QVERIFY(tree->selectNode(frametest::kTravel));
+    QVERIFY(frame->commands().execute(command));
+    // Pasted on Bank's row of the root's list; Bank's node has no children
+    // made yet.
+    QVERIFY(tree->selectNode(0));
+    QVERIFY(tree->existingNode(frametest::kCards) == nullptr);
+    CViewList* list = frame->viewList();
+    list->setFocus();
+    list->setCurrentItem(rowWithId(*list, frametest::kBank));
+    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewList));
+    QCOMPARE(s.currentId, frametest::kBank);
+    QVERIFY(frame->commands().execute(CmdPaste));
+
+    // Bank shows its own content and the pasted category once each.
+    QTreeWidgetItem* bank = tree->findNode(frametest::kBank);
+    QVERIFY(tree->requestExpansion(bank, true));
+    QCOMPARE(childTexts(bank),
+             QStringList({QStringLiteral("Cards"), QStringLiteral("Travel"), QStringLiteral("Current account")}));
+    QTreeWidgetItem* pasted = bank->child(1);
+    QVERIFY(pasted->font(0).bold());
+    QVERIFY(tree->requestExpansion(pasted, true));
+    QCOMPARE(childTexts(pasted), QStringList(QStringLiteral("Passport")));
+    const int32_t pastedId = pasted->data(0, CViewTree::kIdRole).toInt();
+    if (command == CmdCut) {
+        QCOMPARE(pastedId, frametest::kTravel);
+        QCOMPARE(topLevelIds(*tree), QList<int32_t>({0}));
+        QCOMPARE(childTexts(tree->topLevelItem(0)), QStringList({QStringLiteral("Bank"), QStringLiteral("Private")}));
+    } else {
+        QVERIFY(pastedId != frametest::kTravel);
+        QCOMPARE(childTexts(tree->topLevelItem(0)),
+                 QStringList({QStringLiteral("Bank"), QStringLiteral("Private"), QStringLiteral("Travel")}));
+        QCOMPARE(childTexts(tree->findNode(frametest::kTravel)), QStringList(QStringLiteral("Passport")));
+    }
+    // Reopened, the archive has the same shape.
+    QVERIFY(session.doc().onFileSave());
+    frametest::Session again(*m_env, m_wallet);
+    CViewTree* other = again.frame()->viewTree();
+    QTreeWidgetItem* reopened = other->findNode(frametest::kBank);
+    QVERIFY(other->requestExpansion(reopened, true));
+    QCOMPARE(childTexts(reopened), childTexts(bank));
 }
 
 void ViewTreeTest::cutInTheItemViewTakesTheShownItem()
