@@ -221,6 +221,8 @@ private slots:
     void renameEndedByTappingAnotherRow_data();
     void renameEndedByTappingAnotherRow();
     void duplicateValueInOtherCaseRefused();
+    void renamedValueMustStayUnique_data();
+    void renamedValueMustStayUnique();
     void linesStayWithinRange_data();
     void linesStayWithinRange();
 
@@ -957,6 +959,50 @@ void FormManagerTest::duplicateValueInOtherCaseRefused()
         (QStringList {QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
     QCOMPARE(lib.findFieldAnywhere(kFieldColour)->predefinedValues().size(), size_t(4));
     QVERIFY(!pane->isAdding());
+}
+
+void FormManagerTest::renamedValueMustStayUnique_data()
+{
+    QTest::addColumn<QString>("typed"); // the new text of "A"
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("another value") << QStringLiteral("B") << true;
+    QTest::newRow("another value in other case") << QStringLiteral("b") << true;
+    QTest::newRow("its own text in other case") << QStringLiteral("a") << false;
+    QTest::newRow("a new text") << QStringLiteral("D") << false;
+}
+
+void FormManagerTest::renamedValueMustStayUnique()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    Session session(*m_env, archive());
+    DataLib& lib = session.doc().archive();
+    CFormEditDlg editor(session.doc(), kFormName, session.frame());
+    editor.show();
+    editor.tapCell(2, CFormEditDlg::ColumnName);
+    auto* pane = static_cast<CFieldValuesPane*>(editor.pane());
+    QVERIFY(pane != nullptr);
+    pane->valueList()->setCurrentRow(0);
+    pane->valueList()->edit(pane->valueList()->model()->index(0, 0));
+    endLabelEdit(pane->valueList(), &typed);
+    const auto& values = lib.findFieldAnywhere(kFieldColour)->predefinedValues();
+    if (refused) {
+        QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Entered text already exists")});
+        // The editing reopened on the same row; nothing changed.
+        QVERIFY(labelEditor(pane->valueList()) != nullptr);
+        QCOMPARE(listTexts(pane->valueList()),
+            (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(toQString(values[0]), QStringLiteral("A"));
+        QCOMPARE(toQString(lib.itemById(kFirst)->valueText(kFieldColour)), QStringLiteral("A"));
+        return;
+    }
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QVERIFY(labelEditor(pane->valueList()) == nullptr);
+    QCOMPARE(listTexts(pane->valueList()), (QStringList {typed, QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(values.size(), size_t(3));
+    QCOMPARE(toQString(values[0]), typed);
+    // The item that had chosen it follows the new text.
+    QCOMPARE(toQString(lib.itemById(kFirst)->valueText(kFieldColour)), typed);
 }
 
 void FormManagerTest::linesStayWithinRange_data()

@@ -147,40 +147,54 @@ void OptionsSheetTest::optionsCommandOpensTheSheet()
 
 void OptionsSheetTest::languageChosenAtOnce_data()
 {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("chosen");
     QTest::addColumn<Answer>("answer");
-    QTest::addColumn<QString>("captionAfter");
-    QTest::addColumn<QString>("storedName");
-    QTest::newRow("Yes keeps it") << Answer::Yes << QStringLiteral("Allgemein") << QStringLiteral("Deutsch");
-    QTest::newRow("No restores") << Answer::No << QStringLiteral("General") << QStringLiteral("English (Default)");
-    QTest::newRow("Cancel restores") << Answer::Cancel << QStringLiteral("General")
-                                     << QStringLiteral("English (Default)");
+    const QString english = QStringLiteral("English (Default)");
+    const QString german = QStringLiteral("Deutsch");
+    QTest::newRow("Yes keeps it") << english << german << Answer::Yes;
+    QTest::newRow("No restores") << english << german << Answer::No;
+    QTest::newRow("Cancel restores") << english << german << Answer::Cancel;
+    // Started with a language file: the built-in texts are loaded at once,
+    // and No or Cancel bring the file's texts back.
+    QTest::newRow("from a file, Yes keeps the new one") << german << english << Answer::Yes;
+    QTest::newRow("from a file, No restores the file") << german << english << Answer::No;
+    QTest::newRow("from a file, Cancel restores the file") << german << english << Answer::Cancel;
 }
 
 void OptionsSheetTest::languageChosenAtOnce()
 {
+    QFETCH(QString, start);
+    QFETCH(QString, chosen);
     QFETCH(Answer, answer);
-    QFETCH(QString, captionAfter);
-    QFETCH(QString, storedName);
+    // The General tab, the Color tab and the sheet's title in each language.
+    const auto titlesOf = [](const QString& language) {
+        return language == QStringLiteral("Deutsch")
+            ? QStringList {QStringLiteral("Allgemein"), QStringLiteral("Farben"), QStringLiteral("Optionen")}
+            : QStringList {QStringLiteral("General"), QStringLiteral("Color"), QStringLiteral("Options")};
+    };
 
-    Session session(*m_env, wallet());
+    Session session(*m_env, wallet(), [&start](CSettings& s) { s.setText(CSettings::LanguageName, start); });
+    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), titlesOf(start)[0]);
     CPropertySheetOptions sheet(session.doc(), session.frame());
     sheet.initialise();
     QComboBox* languages = sheet.generalPage()->languageList();
-    languages->setCurrentIndex(languages->findText(QStringLiteral("Deutsch")));
-    // Loaded at once: the page and the tabs speak German.
-    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), QStringLiteral("Allgemein"));
-    QCOMPARE(sheet.pageTitle(0), QStringLiteral("Allgemein"));
-    QCOMPARE(sheet.pageTitle(1), QStringLiteral("Farben"));
-    QCOMPARE(sheet.windowTitle(), QStringLiteral("Optionen"));
+    QCOMPARE(languages->currentText(), start);
+    languages->setCurrentIndex(languages->findText(chosen));
+    // Loaded at once: the page and the tabs speak the chosen language.
+    const QStringList chosenTitles = titlesOf(chosen);
+    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), chosenTitles[0]);
+    QCOMPARE(sheet.pageTitle(0), chosenTitles[0]);
+    QCOMPARE(sheet.pageTitle(1), chosenTitles[1]);
+    QCOMPARE(sheet.windowTitle(), chosenTitles[2]);
     QVERIFY(sheet.generalPage()->isChanged());
 
     closeSheet(sheet, answer);
-    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), captionAfter);
-    QCOMPARE(session.doc().settings().text(CSettings::LanguageName), storedName);
-    QCOMPARE(m_env->readSettings().text(CSettings::LanguageName),
-        answer == Answer::Yes ? storedName : QStringLiteral("English (Default)"));
-    QCOMPARE(sheet.generalPage()->languageList()->currentText(),
-        answer == Answer::Yes ? QStringLiteral("Deutsch") : QStringLiteral("English (Default)"));
+    const QString kept = answer == Answer::Yes ? chosen : start;
+    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), titlesOf(kept)[0]);
+    QCOMPARE(session.doc().settings().text(CSettings::LanguageName), kept);
+    QCOMPARE(m_env->readSettings().text(CSettings::LanguageName), kept);
+    QCOMPARE(sheet.generalPage()->languageList()->currentText(), kept);
 }
 
 void OptionsSheetTest::autoLockControlsNeedProtectedContent_data()
@@ -248,11 +262,21 @@ void OptionsSheetTest::minutesAndTimers_data()
     QTest::addColumn<bool>("autoSave");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("storedMinutes");
-    QTest::newRow("empty refused") << QString() << true << false << 5;
-    QTest::newRow("0 refused") << QStringLiteral("0") << true << false << 5;
-    QTest::newRow("1 accepted") << QStringLiteral("1") << true << true << 1;
-    QTest::newRow("99 accepted") << QStringLiteral("99") << true << true << 99;
-    QTest::newRow("autosave off stops the timer") << QStringLiteral("7") << false << true << 7;
+    QTest::addColumn<QString>("lockText");
+    QTest::addColumn<QString>("refused"); // the field named by the message
+    const QString lock = QStringLiteral("3");
+    const QString autoSave = QStringLiteral("AutoSave");
+    const QString autoLock = QStringLiteral("AutoLock");
+    QTest::newRow("empty refused") << QString() << true << false << 5 << lock << autoSave;
+    QTest::newRow("0 refused") << QStringLiteral("0") << true << false << 5 << lock << autoSave;
+    QTest::newRow("1 accepted") << QStringLiteral("1") << true << true << 1 << lock << QString();
+    QTest::newRow("99 accepted") << QStringLiteral("99") << true << true << 99 << lock << QString();
+    QTest::newRow("autosave off stops the timer") << QStringLiteral("7") << false << true << 7 << lock << QString();
+    QTest::newRow("autolock empty refused") << QStringLiteral("7") << true << false << 5 << QString() << autoLock;
+    QTest::newRow("autolock 0 refused") << QStringLiteral("7") << true << false << 5 << QStringLiteral("0")
+                                        << autoLock;
+    QTest::newRow("autolock 99 accepted") << QStringLiteral("7") << true << true << 7 << QStringLiteral("99")
+                                          << QString();
 }
 
 void OptionsSheetTest::minutesAndTimers()
@@ -261,6 +285,8 @@ void OptionsSheetTest::minutesAndTimers()
     QFETCH(bool, autoSave);
     QFETCH(bool, accepted);
     QFETCH(int, storedMinutes);
+    QFETCH(QString, lockText);
+    QFETCH(QString, refused);
 
     // Autosave runs at the start; the timers follow the page's confirmation.
     Session session(*m_env, wallet(), [](CSettings& s) {
@@ -275,7 +301,7 @@ void OptionsSheetTest::minutesAndTimers()
     CPropertyPageOptionsGeneral* page = sheet.generalPage();
     page->autoSaveBox()->setChecked(autoSave);
     editOf(page->autoSaveMinutes())->setText(saveText);
-    page->autoLockMinutes()->setValue(3);
+    editOf(page->autoLockMinutes())->setText(lockText);
     // Autolock needs the password of the locked wallet first.
     CPrompt::queueDialogAnswer([](QDialog& shown) {
         auto& dialog = static_cast<CPasswordDlg&>(shown);
@@ -290,27 +316,29 @@ void OptionsSheetTest::minutesAndTimers()
         sheet.accept();
         // Refused with a message before the question: the sheet stays.
         QCOMPARE(CPrompt::shownMessages(),
-            QStringList {QStringLiteral("The number of minutes is not entered for AutoSave (1 - 99)")});
+            QStringList {QStringLiteral("The number of minutes is not entered for %1 (1 - 99)").arg(refused)});
         QVERIFY(sheet.saveAnswer() == QMessageBox::NoButton);
         QCOMPARE(doc.settings().number(CSettings::AutoSaveMinutes), storedMinutes);
         QVERIFY(!doc.settings().flag(CSettings::AutoLock));
+        QCOMPARE(doc.settings().number(CSettings::AutoLockMinutes), 10);
         QCOMPARE(doc.autoSaveTimer().interval(), 5 * 60000);
+        QVERIFY(!doc.autoLockTimer().isActive());
         return;
     }
     closeSheet(sheet, Answer::Yes);
     QCOMPARE(doc.settings().number(CSettings::AutoSaveMinutes), storedMinutes);
-    QCOMPARE(doc.settings().number(CSettings::AutoLockMinutes), 3);
+    QCOMPARE(doc.settings().number(CSettings::AutoLockMinutes), lockText.toInt());
     QCOMPARE(doc.settings().flag(CSettings::AutoSave), autoSave);
     QVERIFY(doc.settings().flag(CSettings::AutoLock));
     QCOMPARE(doc.autoSaveTimer().isActive(), autoSave);
     if (autoSave)
         QCOMPARE(doc.autoSaveTimer().interval(), storedMinutes * 60000);
     QVERIFY(doc.autoLockTimer().isActive());
-    QCOMPARE(doc.autoLockTimer().interval(), 3 * 60000);
+    QCOMPARE(doc.autoLockTimer().interval(), lockText.toInt() * 60000);
     // Saved at once.
     const CSettings stored = m_env->readSettings();
     QCOMPARE(stored.number(CSettings::AutoSaveMinutes), storedMinutes);
-    QCOMPARE(stored.number(CSettings::AutoLockMinutes), 3);
+    QCOMPARE(stored.number(CSettings::AutoLockMinutes), lockText.toInt());
     QVERIFY(stored.flag(CSettings::AutoLock));
 }
 

@@ -85,6 +85,8 @@ private slots:
     void narrowViewColumns();
     void viewModeCheckBoxDoesNotToggle();
     void selectingAnotherItemResetsModesUpdateKeepsThem();
+    void selectingElsewhereStoresTypedEdits_data();
+    void selectingElsewhereStoresTypedEdits();
     void leavingEditModeWithoutChangesWritesNothing();
     void editsOfEveryFieldTypeAreWrittenBack();
     void choiceValuesSurviveOtherEdits_data();
@@ -152,10 +154,19 @@ void ViewItemTest::passwordMaskFollowsShownState_data()
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("hasControl");
     QTest::addColumn<QString>("text");
-    QTest::newRow("filled, hidden") << kFull << false << true << QStringLiteral("*****");
-    QTest::newRow("filled, shown") << kFull << true << true << QStringLiteral("s3cret!");
-    QTest::newRow("empty, hidden") << kEmpty << false << true << QStringLiteral("*****");
-    QTest::newRow("empty, shown") << kEmpty << true << false << QString();
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<bool>("hasRow");
+    const int left = LABELS_LEFT;
+    const int none = LABELS_NONE;
+    QTest::newRow("filled, hidden") << kFull << false << true << QStringLiteral("*****") << left << true;
+    QTest::newRow("filled, shown") << kFull << true << true << QStringLiteral("s3cret!") << left << true;
+    QTest::newRow("empty, hidden") << kEmpty << false << true << QStringLiteral("*****") << left << true;
+    QTest::newRow("empty, shown") << kEmpty << true << false << QString() << left << true;
+    // Without labels an empty row is left out: the masked empty password
+    // stays, the shown one goes like an empty text.
+    QTest::newRow("filled, shown, no labels") << kFull << true << true << QStringLiteral("s3cret!") << none << true;
+    QTest::newRow("empty, hidden, no labels") << kEmpty << false << true << QStringLiteral("*****") << none << true;
+    QTest::newRow("empty, shown, no labels") << kEmpty << true << false << QString() << none << false;
 }
 
 void ViewItemTest::passwordMaskFollowsShownState()
@@ -164,16 +175,26 @@ void ViewItemTest::passwordMaskFollowsShownState()
     QFETCH(bool, shown);
     QFETCH(bool, hasControl);
     QFETCH(QString, text);
+    QFETCH(int, placement);
+    QFETCH(bool, hasRow);
     const auto session = start();
     CViewItem* view = showItem(*session->frame(), item);
     QVERIFY(view != nullptr);
+    QVERIFY(session->doc().archive().itemById(item)->setFieldDisplay(placement) == 0);
+    view->relayout();
     QVERIFY(view->hasPasswordFields());
     if (shown)
         QVERIFY(session->frame()->commands().execute(CmdShowHidePassword));
     QCOMPARE(view->passwordsShown(), shown);
     const CViewItem::ItemViewRow* row = rowOf(*view, kPassword);
-    QVERIFY(row != nullptr); // labels on: the row stays with its label
-    QVERIFY(row->label != nullptr);
+    QCOMPARE(row != nullptr, hasRow);
+    if (!hasRow) {
+        for (const auto& other : view->rows())
+            QVERIFY(other.value != nullptr);
+        return;
+    }
+    // Labels on: the row stays with its label.
+    QCOMPARE(row->label != nullptr, placement != LABELS_NONE);
     QCOMPARE(row->value != nullptr, hasControl);
     if (hasControl) {
         QCOMPARE(row->controlId, int(CViewItem::kTextId));
@@ -391,6 +412,43 @@ void ViewItemTest::selectingAnotherItemResetsModesUpdateKeepsThem()
     QVERIFY(!session->doc().selection().shownItemEditing);
     QCOMPARE(session->doc().selection().shownItemId, kEmpty);
     QVERIFY(rowOf(*view, kNumber, CViewItem::kTextId) != nullptr);
+}
+
+void ViewItemTest::selectingElsewhereStoresTypedEdits_data()
+{
+    QTest::addColumn<int32_t>("target");
+    QTest::newRow("another item") << kEmpty;
+    QTest::newRow("a locked item, password cancelled") << kSecret;
+    QTest::newRow("a category") << kCards;
+}
+
+void ViewItemTest::selectingElsewhereStoresTypedEdits()
+{
+    QFETCH(int32_t, target);
+    const auto session = start();
+    CMainFrame* frame = session->frame();
+    CViewItem* view = showItem(*frame, kFull);
+    QVERIFY(frame->commands().execute(CmdEditItem));
+    auto* name = qobject_cast<CEditMy*>(rowOf(*view, kName, CViewItem::kEditId)->value.get());
+    QVERIFY(name != nullptr);
+    name->setText(QStringLiteral("Typed in Visa"));
+    QVERIFY(session->doc().selection().shownItemUnsaved);
+
+    if (target == kSecret)
+        queuePassword(false);
+    QVERIFY(frame->viewTree()->selectNode(target));
+    QApplication::processEvents();
+    // What was typed went into the item it was typed in, and only there.
+    DataLib& archive = session->doc().archive();
+    QCOMPARE(toQString(archive.itemById(kFull)->valueText(kName)), QStringLiteral("Typed in Visa"));
+    QVERIFY(archive.itemById(kEmpty)->valueText(kName).isEmpty());
+    QCOMPARE(toQString(archive.itemById(kEmpty)->valueText(kNumber)), QStringLiteral("42"));
+    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    if (target != kCards)
+        QVERIFY(!view->editMode());
+    queuePassword(true);
+    QVERIFY(frame->commands().execute(CmdLockUnlock));
+    QCOMPARE(toQString(archive.itemById(kSecret)->valueText(kName)), QStringLiteral("Front door"));
 }
 
 void ViewItemTest::leavingEditModeWithoutChangesWritesNothing()
