@@ -82,6 +82,10 @@ private slots:
 private:
     // A document with a plain window for its frame, initialised.
     std::unique_ptr<CKestrovaMenu> startDocument();
+    // Settings that open the file (empty: a new archive) with autosave every
+    // saveMinutes and autolock after lockMinutes (0: off), a minute lasting
+    // the milliseconds given.
+    void writeTimedSettings(const QString& openFile, int millisecondsPerMinute, int saveMinutes, int lockMinutes);
     QByteArray fileBytes(const QString& path) const;
 
     std::unique_ptr<Environment> m_env;
@@ -103,6 +107,23 @@ std::unique_ptr<CKestrovaMenu> CKestrovaDocTest::startDocument()
     document->setFrameFactory([](CKestrovaMenu&) { return new QMainWindow(); });
     document->initialiseDocument();
     return document;
+}
+
+void CKestrovaDocTest::writeTimedSettings(const QString& openFile, int millisecondsPerMinute, int saveMinutes,
+                                          int lockMinutes)
+{
+    CKestrovaDoc::setMillisecondsPerMinute(millisecondsPerMinute);
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, openFile);
+        if (saveMinutes > 0) {
+            s.setFlag(CSettings::AutoSave, true);
+            s.setNumber(CSettings::AutoSaveMinutes, saveMinutes);
+        }
+        if (lockMinutes > 0) {
+            s.setFlag(CSettings::AutoLock, true);
+            s.setNumber(CSettings::AutoLockMinutes, lockMinutes);
+        }
+    });
 }
 
 QByteArray CKestrovaDocTest::fileBytes(const QString& path) const
@@ -466,12 +487,7 @@ void CKestrovaDocTest::autosaveOfNewArchiveShowsItsDialog_data()
 void CKestrovaDocTest::autosaveOfNewArchiveShowsItsDialog()
 {
     QFETCH(int, button);
-    CKestrovaDoc::setMillisecondsPerMinute(40);
-    m_env->writeSettings([](CSettings& s) {
-        s.setText(CSettings::OpenFile, QString());
-        s.setFlag(CSettings::AutoSave, true);
-        s.setNumber(CSettings::AutoSaveMinutes, 1);
-    });
+    writeTimedSettings(QString(), 40, 1, 0);
     auto document = startDocument();
     QVERIFY(document->autoSaveTimer().isActive());
     QCOMPARE(document->autoSaveTimer().interval(), 40);
@@ -526,12 +542,7 @@ void CKestrovaDocTest::autosaveSavesModifiedArchiveOnly()
 {
     const QString path = m_env->path(QStringLiteral("a.arch"));
     QVERIFY(apptest::makeArchive(path, false));
-    CKestrovaDoc::setMillisecondsPerMinute(40);
-    m_env->writeSettings([&](CSettings& s) {
-        s.setText(CSettings::OpenFile, path);
-        s.setFlag(CSettings::AutoSave, true);
-        s.setNumber(CSettings::AutoSaveMinutes, 1);
-    });
+    writeTimedSettings(path, 40, 1, 0);
     const QByteArray before = fileBytes(path);
     auto document = startDocument();
     QTest::qWait(150);
@@ -557,12 +568,7 @@ void CKestrovaDocTest::autosaveResumesOnceTheArchiveHasAFile()
     QFETCH(bool, open);
     const QString path = m_env->path(QStringLiteral("a.arch"));
     QVERIFY(apptest::makeArchive(path, false));
-    CKestrovaDoc::setMillisecondsPerMinute(40);
-    m_env->writeSettings([](CSettings& s) {
-        s.setText(CSettings::OpenFile, QString());
-        s.setFlag(CSettings::AutoSave, true);
-        s.setNumber(CSettings::AutoSaveMinutes, 1);
-    });
+    writeTimedSettings(QString(), 40, 1, 0);
     auto document = startDocument();
     // The question about the new archive is closed without an answer: the
     // timer stops.
@@ -614,12 +620,7 @@ void CKestrovaDocTest::autosaveTurnedOffWhileWaitingDoesNotRun()
     QFETCH(bool, withFile);
     const QString path = m_env->path(QStringLiteral("a.arch"));
     QVERIFY(apptest::makeArchive(path, false));
-    CKestrovaDoc::setMillisecondsPerMinute(40);
-    m_env->writeSettings([&](CSettings& s) {
-        s.setText(CSettings::OpenFile, withFile ? path : QString());
-        s.setFlag(CSettings::AutoSave, true);
-        s.setNumber(CSettings::AutoSaveMinutes, 1);
-    });
+    writeTimedSettings(withFile ? path : QString(), 40, 1, 0);
     auto document = startDocument();
     if (withFile)
         QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Changed")) == 0);
@@ -652,12 +653,7 @@ void CKestrovaDocTest::autolockFiresAfterIdlePeriodAndInputRestartsIt()
 {
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
-    CKestrovaDoc::setMillisecondsPerMinute(300);
-    m_env->writeSettings([&](CSettings& s) {
-        s.setText(CSettings::OpenFile, path);
-        s.setFlag(CSettings::AutoLock, true);
-        s.setNumber(CSettings::AutoLockMinutes, 1);
-    });
+    writeTimedSettings(path, 300, 0, 1);
     auto document = startDocument();
     QVERIFY(document->isArchiveLocked());
     QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
@@ -704,12 +700,7 @@ void CKestrovaDocTest::autolockPeriodRestartsOnUserInputOnly()
     QVERIFY(apptest::makeArchive(path, true));
     // A long period against a short wait: a busy machine cannot let it run
     // out. The timer is coarse (5 %), so the gap looked for is wide.
-    CKestrovaDoc::setMillisecondsPerMinute(4000);
-    m_env->writeSettings([&](CSettings& s) {
-        s.setText(CSettings::OpenFile, path);
-        s.setFlag(CSettings::AutoLock, true);
-        s.setNumber(CSettings::AutoLockMinutes, 1);
-    });
+    writeTimedSettings(path, 4000, 0, 1);
     auto document = startDocument();
     QVERIFY(document->autoLockTimer().isActive());
     QWidget target;
@@ -747,12 +738,7 @@ void CKestrovaDocTest::autolockWaitsForOpenDialog()
 {
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
-    CKestrovaDoc::setMillisecondsPerMinute(100);
-    m_env->writeSettings([&](CSettings& s) {
-        s.setText(CSettings::OpenFile, path);
-        s.setFlag(CSettings::AutoLock, true);
-        s.setNumber(CSettings::AutoLockMinutes, 1);
-    });
+    writeTimedSettings(path, 100, 0, 1);
     auto document = startDocument();
     QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
     QCOMPARE(document->archive().unlockItems(), 0);
@@ -782,14 +768,7 @@ void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows()
     QFETCH(bool, withFile);
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
-    CKestrovaDoc::setMillisecondsPerMinute(100);
-    m_env->writeSettings([&](CSettings& s) {
-        s.setText(CSettings::OpenFile, withFile ? path : QString());
-        s.setFlag(CSettings::AutoSave, true);
-        s.setNumber(CSettings::AutoSaveMinutes, 1);
-        s.setFlag(CSettings::AutoLock, true);
-        s.setNumber(CSettings::AutoLockMinutes, 4);
-    });
+    writeTimedSettings(withFile ? path : QString(), 100, 1, 4);
     auto document = startDocument();
     DataLib& archive = document->archive();
     if (withFile) {
