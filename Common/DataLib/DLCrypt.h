@@ -56,7 +56,7 @@ public:
     // Ciphertext length for n plaintext bytes: 16 * (n / 16 + 1).
     static size_t encryptedSize(size_t plainLength) noexcept;
     // Encrypts length >= 1 bytes with the stored key into out, which must hold
-    // encryptedSize(length) bytes (the Part's callers supply length + 16).
+    // encryptedSize(length) bytes (the archive code supplies length + 16).
     // 0; 27 for empty input or too small an output; 29 when no key was set
     // (the code table's "password needed but not known"); 40 (allocation).
     [[nodiscard]] int encryptBuffer(const uint8_t* plain, size_t length, uint8_t* out, size_t capacity,
@@ -94,7 +94,7 @@ public:
     // to more gives 41 (zlib -5), damaged or cut data 41 (zlib -3); an expected
     // size no buffer can have gives 40.
     [[nodiscard]] int decompressBuffer(const uint8_t* stream, size_t length, size_t expectedSize, ByteBuffer& data);
-    // The capacity the Part gives the caller's buffer for a chunk of n bytes:
+    // The capacity the container code gives the caller's buffer for a chunk of n bytes:
     // floor(n * 1.1 + 12).
     static size_t compressChunkCapacity(size_t length) noexcept;
     // Compresses into the caller's buffer of capacity bytes. 0, 41 (-5 when the

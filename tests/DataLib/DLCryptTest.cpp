@@ -107,7 +107,7 @@ TEST_P(Base64EncodedSize, CountsTheTerminatingZeroByte)
     EXPECT_EQ(DLCrypt::base64EncodedSize(GetParam().bytes), GetParam().encoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part31, Base64EncodedSize,
+INSTANTIATE_TEST_SUITE_P(Format1, Base64EncodedSize,
                          ::testing::Values(SizeCase{0, 1}, SizeCase{1, 5}, SizeCase{3, 5}, SizeCase{4, 9},
                                            SizeCase{2, 5}, SizeCase{5, 9}, SizeCase{6, 9}, SizeCase{7, 13},
                                            SizeCase{48, 65}));
@@ -174,7 +174,7 @@ TEST_P(Base64Decode, SkipsOtherCharactersAndDecodesCompleteGroups)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part31, Base64Decode,
+    Format1, Base64Decode,
     ::testing::Values(DecodeCase{"QUJD", "ABC"}, DecodeCase{"Q U J D", "ABC"}, DecodeCase{" Q U J D ", "ABC"},
                       DecodeCase{"\r\nQ\tU\nJ\r\nD\n", "ABC"}, DecodeCase{std::string("QUJD\0", 5), "ABC"},
                       DecodeCase{"Q*U-J.D", "ABC"},     // any other character is skipped
@@ -215,7 +215,7 @@ TEST_P(Base64DecodedSize, FromTheLengthAndTheFinalPads)
     EXPECT_EQ(DLCrypt::base64DecodedSize(GetParam().text), GetParam().size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part31, Base64DecodedSize,
+INSTANTIATE_TEST_SUITE_P(Format1, Base64DecodedSize,
                          ::testing::Values(DecodedSizeCase{"", 0}, DecodedSizeCase{"QUJD", 3},
                                            DecodedSizeCase{"Zg==", 1}, DecodedSizeCase{"Zm8=", 2},
                                            DecodedSizeCase{"Zm9vYg==", 4}, DecodedSizeCase{"QUJD\n", 3},
@@ -240,7 +240,7 @@ TEST(Adler32, KnownValues)
     EXPECT_EQ(DLCrypt::adler32(1, &x80, 1), 0x00810081u); // s1 = s2 = 129
 }
 
-TEST(Adler32, SignedVariantOfTheSpecsExamples)
+TEST(Adler32, SignedVariantOfTheWorkedExamples)
 {
     const ByteBuffer abc = bytesOf("abc");
     EXPECT_EQ(DLCrypt::adler32Signed(1, abc.data(), abc.size()), DLCrypt::adler32(1, abc.data(), abc.size()));
@@ -256,7 +256,7 @@ TEST(Adler32, SignedVariantOfTheSpecsExamples)
 
 TEST(Adler32, SignedVariantOverLongInput)
 {
-    // Worked out from the Part's rule (signed bytes, sums wrapping modulo 2^32).
+    // Worked out by hand from the signed rule (signed bytes, sums wrapping modulo 2^32).
     const ByteBuffer p = pattern(100000);
     EXPECT_EQ(DLCrypt::adler32Signed(1, p.data(), p.size()), 0xE8043F83u);
     const ByteBuffer ff(6000, 0xFF);
@@ -281,7 +281,7 @@ TEST(Adler32, SignedContinuationDependsOnTheRuns)
 {
     // The signed sums wrap modulo 2^32, which is not a multiple of 65521, so a
     // continued checksum equals the one-call value when the split falls on a run
-    // boundary, but not in general (values worked out from the Part's rule).
+    // boundary, but not in general (values worked out by hand from the signed rule).
     const ByteBuffer p = pattern(20000);
     const uint32_t whole = DLCrypt::adler32Signed(1, p.data(), p.size());
     EXPECT_EQ(whole, 2163595715u);
@@ -418,7 +418,7 @@ TEST_P(DLCryptEncryptSize, OneBlockMoreThanWholeBlocks)
     EXPECT_EQ(back, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part31, DLCryptEncryptSize,
+INSTANTIATE_TEST_SUITE_P(Format1, DLCryptEncryptSize,
                          ::testing::Values(EncryptSizeCase{15, 16}, EncryptSizeCase{16, 32}, EncryptSizeCase{1, 16},
                                            EncryptSizeCase{17, 32}, EncryptSizeCase{31, 32},
                                            EncryptSizeCase{32, 48}, EncryptSizeCase{55000, 55008}));
@@ -529,7 +529,7 @@ TEST_P(DLCryptBadLength, Gives28AndLeavesTheOutputUntouched)
     EXPECT_TRUE(plain.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Part31, DLCryptBadLength, ::testing::Values(17, 0, 1, 15, 31, 33));
+INSTANTIATE_TEST_SUITE_P(Format1, DLCryptBadLength, ::testing::Values(17, 0, 1, 15, 31, 33));
 
 namespace {
 
@@ -576,7 +576,7 @@ TEST_P(DLCryptPadding, LastByteAndPadBytesAreChecked)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part31, DLCryptPadding,
+    Format1, DLCryptPadding,
     ::testing::Values(PaddingCase{"41424344454647484950515253545500", DL_DECRYPT_FAILED, 0}, // last byte 0
                       PaddingCase{"41424344454647484950515253545511", DL_DECRYPT_FAILED, 0}, // 17
                       PaddingCase{"414243444546474849505152535454ff", DL_DECRYPT_FAILED, 0}, // 255

@@ -82,7 +82,7 @@ std::vector<std::u16string> directives(const DLString& text)
 }
 
 // The keys of the built-in texts, in file order.
-const char16_t* const kPartKeys[] = {
+const char16_t* const kBuiltInKeys[] = {
     u"language_name", u"ID_IDLE", u"ID_MENU_FILE", u"ID_MENU_EDIT", u"ID_MENU_VIEW", u"ID_MENU_TOOLS",
     u"ID_MENU_HELP", u"ID_MENU_FILE_NEWITEM", u"ID_MENU_FILE_NEWITEM_TB", u"ID_MENU_FILE_NEWITEM_ST",
     u"ID_MENU_FILE_NEWITEM_HINT", u"ID_MENU_FILE_NEWCATEGORY", u"ID_MENU_FILE_NEWCATEGORY_TB",
@@ -186,168 +186,168 @@ const char16_t* const kPartKeys[] = {
 struct QuotedText {
     const char16_t* key;
     const char16_t* text;
-    const char* part;
+    const char* where; // the part of the user interface that shows it
 };
 const QuotedText kQuoted[] = {
     // Language files
-    {u"STR_QUESTION_DEL_FORM_DEFINITION", u"%s\n\n'%s' %s %d %s", "2.4"},
-    {u"ID_BTN_SAVEAS", u"&Save As...", "2.4, 6.6 (the first definition)"},
-    {u"STR_LIST_COLUMN_CREATED", u"Created", "2.4, 5.2, 6.1"},
+    {u"STR_QUESTION_DEL_FORM_DEFINITION", u"%s\n\n'%s' %s %d %s", "language files"},
+    {u"ID_BTN_SAVEAS", u"&Save As...", "language files, password and progress dialogs (the first definition)"},
+    {u"STR_LIST_COLUMN_CREATED", u"Created", "language files, content list, item properties"},
     // Start-up and commands (command names)
-    {u"ID_MENU_VIEW_SHOWINGFULLSCREEN", u"Showing fullscreen item", "4.1"},
-    {u"ID_MENU_VIEW_UNLOCKARCHIVE_TB", u"Unlock archive", "4.3"},
+    {u"ID_MENU_VIEW_SHOWINGFULLSCREEN", u"Showing fullscreen item", "start-up"},
+    {u"ID_MENU_VIEW_UNLOCKARCHIVE_TB", u"Unlock archive", "commands"},
     // Category tree
-    {u"STR_NEW_WALLET", u"New archive", "5.1"},
-    {u"STR_SEARCHRESULT", u"Search result for", "5.1"},
+    {u"STR_NEW_WALLET", u"New archive", "category tree"},
+    {u"STR_SEARCHRESULT", u"Search result for", "category tree"},
     // Content and search-result lists
-    {u"STR_LIST_COLUMN_NAME", u"Name", "5.2, 6.1"},
-    {u"STR_LIST_COLUMN_TYPE", u"Type", "5.2"},
-    {u"STR_LIST_COLUMN_ENCRYPTED", u"Encrypted", "5.2"},
-    {u"STR_LIST_COLUMN_FORMNAME", u"Form name", "5.2"},
-    {u"STR_LIST_COLUMN_MODIFIED", u"Modified", "5.2"},
-    {u"STR_LIST_COLUMN_DATASIZE", u"Data size", "5.2"},
-    {u"STR_LIST_COLUMN_LOCATION", u"Location", "5.2"},
-    {u"STR_CATEGORY", u"Category", "5.2"},
-    {u"STR_ITEM", u"Item", "5.2"},
-    {u"STR_YES", u"Yes", "5.2"},
-    {u"STR_NO", u"No", "5.2"},
-    {u"ID_MENU_VIEWLIST_OPEN_ITEM", u"Open", "5.2 (the \"Open\" command 32805)"},
+    {u"STR_LIST_COLUMN_NAME", u"Name", "content list, item properties"},
+    {u"STR_LIST_COLUMN_TYPE", u"Type", "content list"},
+    {u"STR_LIST_COLUMN_ENCRYPTED", u"Encrypted", "content list"},
+    {u"STR_LIST_COLUMN_FORMNAME", u"Form name", "content list"},
+    {u"STR_LIST_COLUMN_MODIFIED", u"Modified", "content list"},
+    {u"STR_LIST_COLUMN_DATASIZE", u"Data size", "content list"},
+    {u"STR_LIST_COLUMN_LOCATION", u"Location", "content list"},
+    {u"STR_CATEGORY", u"Category", "content list"},
+    {u"STR_ITEM", u"Item", "content list"},
+    {u"STR_YES", u"Yes", "content list"},
+    {u"STR_NO", u"No", "content list"},
+    {u"ID_MENU_VIEWLIST_OPEN_ITEM", u"Open", "content list (the \"Open\" command 32805)"},
     // Item view
-    {u"ID_MENU_VIEW_SHOWPASSWORD", u"Hide pa&ssword", "5.3"},
-    {u"ID_MENU_VIEW_HIDEPASSWORD", u"Show pa&ssword", "5.3"},
-    {u"STR_SHOWLOCK_CATEGORYLOCK", u"Category is locked !", "5.3"},
-    {u"STR_SHOWLOCK_ITEMLOCK", u"Item is locked !", "5.3"},
-    {u"STR_ERROR_OPEN_FILE", u"Cannot open file", "5.3"},
-    {u"STR_QUESTION_DEL_FILE", u"Do you really want to delete the file ?", "5.3"},
+    {u"ID_MENU_VIEW_SHOWPASSWORD", u"Hide pa&ssword", "item view"},
+    {u"ID_MENU_VIEW_HIDEPASSWORD", u"Show pa&ssword", "item view"},
+    {u"STR_SHOWLOCK_CATEGORYLOCK", u"Category is locked !", "item view"},
+    {u"STR_SHOWLOCK_ITEMLOCK", u"Item is locked !", "item view"},
+    {u"STR_ERROR_OPEN_FILE", u"Cannot open file", "item view"},
+    {u"STR_QUESTION_DEL_FILE", u"Do you really want to delete the file ?", "item view"},
     // Item properties
-    {u"STR_FORMMANAGER_DATAISCHANGE_SAVECHANGE", u"Form was changed, save change ?", "6.1, 6.3"},
-    {u"STR_CAPTION_FILES", u"Files", "6.1"},
-    {u"STR_CAPTION_OPTIONS", u"Options", "6.1, 6.2"},
-    {u"STR_CAPTION_SOUND", u"Sound", "6.1"},
-    {u"STR_LIST_COLUMN_COMPRESSED", u"Compressed", "6.1"},
-    {u"STR_LIST_COLUMN_UNCOMPRESSED", u"Uncompressed", "6.1"},
-    {u"STR_LIST_COLUMN_RATIO", u"Ratio %", "6.1"},
-    {u"STR_ERROR_ADDFILE_DEFINTION", u"%s %s %s", "6.1"},
-    {u"STR_QUESTION_DEL_FILEVIEW", u"Do you really want to delete file from item ?", "6.1"},
-    {u"STR_ERROR_SAVEAS", u"Error saving file", "6.1"},
-    {u"ID_STATIC_ITEMNAME", u"Item name", "6.1"},
-    {u"ID_GROUP_COLOR", u"Colors : ", "6.1"},
-    {u"STR_COLOR_FIELD", u"Color field", "6.1"},
-    {u"STR_COLOR_VALUE", u"Color value", "6.1"},
-    {u"STR_CLR_BACKGROUND", u"Background", "6.1"},
-    {u"ID_GROUP_FONT", u"Fonts : ", "6.1"},
-    {u"STR_FONT_FIELD", u"Font field", "6.1"},
-    {u"STR_FONT_VALUE", u"Font value", "6.1"},
-    {u"ID_GROUP_ICON", u"Icon : ", "6.1"},
-    {u"ID_CHECK_CRYPTED", u"Password protect and encrypt all content in this item", "6.1"},
-    {u"STR_ITEMPROPERTIES_WARNING_ITEMNAME", u"Item name cannot be empty.", "6.1"},
-    {u"STR_NONE", u"None", "6.1"},
-    {u"STR_ERROR_INSWAV", u"Cannot insert wav file to archive", "6.1"},
+    {u"STR_FORMMANAGER_DATAISCHANGE_SAVECHANGE", u"Form was changed, save change ?", "item properties, form manager"},
+    {u"STR_CAPTION_FILES", u"Files", "item properties"},
+    {u"STR_CAPTION_OPTIONS", u"Options", "item properties, options"},
+    {u"STR_CAPTION_SOUND", u"Sound", "item properties"},
+    {u"STR_LIST_COLUMN_COMPRESSED", u"Compressed", "item properties"},
+    {u"STR_LIST_COLUMN_UNCOMPRESSED", u"Uncompressed", "item properties"},
+    {u"STR_LIST_COLUMN_RATIO", u"Ratio %", "item properties"},
+    {u"STR_ERROR_ADDFILE_DEFINTION", u"%s %s %s", "item properties"},
+    {u"STR_QUESTION_DEL_FILEVIEW", u"Do you really want to delete file from item ?", "item properties"},
+    {u"STR_ERROR_SAVEAS", u"Error saving file", "item properties"},
+    {u"ID_STATIC_ITEMNAME", u"Item name", "item properties"},
+    {u"ID_GROUP_COLOR", u"Colors : ", "item properties"},
+    {u"STR_COLOR_FIELD", u"Color field", "item properties"},
+    {u"STR_COLOR_VALUE", u"Color value", "item properties"},
+    {u"STR_CLR_BACKGROUND", u"Background", "item properties"},
+    {u"ID_GROUP_FONT", u"Fonts : ", "item properties"},
+    {u"STR_FONT_FIELD", u"Font field", "item properties"},
+    {u"STR_FONT_VALUE", u"Font value", "item properties"},
+    {u"ID_GROUP_ICON", u"Icon : ", "item properties"},
+    {u"ID_CHECK_CRYPTED", u"Password protect and encrypt all content in this item", "item properties"},
+    {u"STR_ITEMPROPERTIES_WARNING_ITEMNAME", u"Item name cannot be empty.", "item properties"},
+    {u"STR_NONE", u"None", "item properties"},
+    {u"STR_ERROR_INSWAV", u"Cannot insert wav file to archive", "item properties"},
     // Options
-    {u"STR_CAPTION_GENERAL", u"General", "6.2"},
-    {u"STR_CAPTION_COLOR", u"Color", "6.2"},
-    {u"ID_GROUP_AUTOSAVE", u"Auto save :", "6.2"},
-    {u"ID_CHK_AUTOSAVE", u"Enable Auto&Save", "6.2"},
-    {u"ID_STATIC_AUTOSAVE", u"S&ave after given minutes :", "6.2"},
-    {u"ID_GROUP_AUTOLOCK", u"Auto lock :", "6.2"},
-    {u"ID_CHK_AUTOLOCK", u"Enable Auto&Lock", "6.2"},
-    {u"ID_STATIC_AUTOLOCK", u"L&ock after given minutes :", "6.2"},
-    {u"ID_GROUP_GENERAL", u"General :", "6.2"},
-    {u"ID_STATIC_LANGUAGE", u"La&nguage EN :", "6.2"},
-    {u"ID_CHK_PICRESIZE", u"&Picture resize", "6.2"},
-    {u"ID_GROUPE_FONTCOLORS", u"Font and Colors :", "6.2"},
-    {u"ID_STATIC_PREVIEW", u"Preview :", "6.2"},
-    {u"ID_STATIC_SELFONT", u"Select font :", "6.2"},
-    {u"ID_BTN_FONT", u"&Font", "6.2"},
-    {u"ID_STATIC_COLORBG", u"Color backgroud :", "6.2"},
-    {u"ID_STATIC_COLORTEXT", u"Color text :", "6.2"},
-    {u"ID_BTN_RESETCOLOR", u"&Reset colors", "6.2"},
-    {u"STR_COLOR_ENCRYPTED", u"Text color of encrypted item", "6.2"},
-    {u"STR_COLOR_NOTENCRYPTEDITM", u"Text color of item", "6.2"},
-    {u"STR_COLOR_NOTENCRYPTEDCAT", u"Text color of category", "6.2"},
-    {u"STR_COLORFONT_ITEMVALUE", u"Predefined color and font for value", "6.2"},
-    {u"STR_COLORFONT_ITEMFIELD", u"Predefined color and font for label", "6.2"},
-    {u"STR_COLOR_ITEMBG", u"Predefined background color of item", "6.2"},
-    {u"STR_PREVIEW", u"Preview", "6.2"},
-    {u"STR_ERROR_NOFILL", u"The number of minutes is not entered for ", "6.2"},
+    {u"STR_CAPTION_GENERAL", u"General", "options"},
+    {u"STR_CAPTION_COLOR", u"Color", "options"},
+    {u"ID_GROUP_AUTOSAVE", u"Auto save :", "options"},
+    {u"ID_CHK_AUTOSAVE", u"Enable Auto&Save", "options"},
+    {u"ID_STATIC_AUTOSAVE", u"S&ave after given minutes :", "options"},
+    {u"ID_GROUP_AUTOLOCK", u"Auto lock :", "options"},
+    {u"ID_CHK_AUTOLOCK", u"Enable Auto&Lock", "options"},
+    {u"ID_STATIC_AUTOLOCK", u"L&ock after given minutes :", "options"},
+    {u"ID_GROUP_GENERAL", u"General :", "options"},
+    {u"ID_STATIC_LANGUAGE", u"La&nguage EN :", "options"},
+    {u"ID_CHK_PICRESIZE", u"&Picture resize", "options"},
+    {u"ID_GROUPE_FONTCOLORS", u"Font and Colors :", "options"},
+    {u"ID_STATIC_PREVIEW", u"Preview :", "options"},
+    {u"ID_STATIC_SELFONT", u"Select font :", "options"},
+    {u"ID_BTN_FONT", u"&Font", "options"},
+    {u"ID_STATIC_COLORBG", u"Color backgroud :", "options"},
+    {u"ID_STATIC_COLORTEXT", u"Color text :", "options"},
+    {u"ID_BTN_RESETCOLOR", u"&Reset colors", "options"},
+    {u"STR_COLOR_ENCRYPTED", u"Text color of encrypted item", "options"},
+    {u"STR_COLOR_NOTENCRYPTEDITM", u"Text color of item", "options"},
+    {u"STR_COLOR_NOTENCRYPTEDCAT", u"Text color of category", "options"},
+    {u"STR_COLORFONT_ITEMVALUE", u"Predefined color and font for value", "options"},
+    {u"STR_COLORFONT_ITEMFIELD", u"Predefined color and font for label", "options"},
+    {u"STR_COLOR_ITEMBG", u"Predefined background color of item", "options"},
+    {u"STR_PREVIEW", u"Preview", "options"},
+    {u"STR_ERROR_NOFILL", u"The number of minutes is not entered for ", "options"},
     // Form manager
-    {u"ID_MENU_TOOLS_FORMMANAGER", u"Form Manager", "6.3 (the \"Form Manager\" command)"},
-    {u"STR_CAPTION_FORMMANAGER", u"Form manager", "6.3"},
-    {u"ID_BTN_FORMADD", u"&Add form", "6.3"},
-    {u"ID_BTN_FORMDEL", u"D&el form", "6.3"},
-    {u"ID_BTN_FORMEDIT", u"Edit form", "6.3"},
-    {u"STR_FORM_NAME", u"Form Name", "6.3"},
-    {u"STR_FORM_USED", u"Used in Items", "6.3"},
-    {u"STR_NEWFORM", u"New Form", "6.3"},
-    {u"STR_NOT_EMPTY", u"Value is empty", "6.3"},
-    {u"STR_QUESTION_DEL_FORM1", u"Do you really want to delete form ?", "6.3"},
-    {u"STR_QUESTION_DEL_FORM2", u"is used in item", "6.3"},
-    {u"STR_QUESTION_DEL_FORM3", u"times", "6.3"},
+    {u"ID_MENU_TOOLS_FORMMANAGER", u"Form Manager", "form manager (the \"Form Manager\" command)"},
+    {u"STR_CAPTION_FORMMANAGER", u"Form manager", "form manager"},
+    {u"ID_BTN_FORMADD", u"&Add form", "form manager"},
+    {u"ID_BTN_FORMDEL", u"D&el form", "form manager"},
+    {u"ID_BTN_FORMEDIT", u"Edit form", "form manager"},
+    {u"STR_FORM_NAME", u"Form Name", "form manager"},
+    {u"STR_FORM_USED", u"Used in Items", "form manager"},
+    {u"STR_NEWFORM", u"New Form", "form manager"},
+    {u"STR_NOT_EMPTY", u"Value is empty", "form manager"},
+    {u"STR_QUESTION_DEL_FORM1", u"Do you really want to delete form ?", "form manager"},
+    {u"STR_QUESTION_DEL_FORM2", u"is used in item", "form manager"},
+    {u"STR_QUESTION_DEL_FORM3", u"times", "form manager"},
     {u"STR_WARNING_ITEMUSEINENCRYPT",
-     u"Form is used also in locked items, please enter password first. \n\nDo you want to enter password ?", "6.3"},
-    {u"STR_NAMEFORM", u"Name of Form", "6.3"},
-    {u"STR_FIELDONFORM", u"Fields on Form", "6.3"},
-    {u"STR_FIELDPROPERTIES", u"Field properties", "6.3"},
-    {u"STR_FIELD_NAME", u"Field name", "6.3"},
-    {u"STR_FIELD_TYPE", u"Field type", "6.3"},
-    {u"STR_FIELD_USED", u"Used", "6.3"},
-    {u"STR_NEWFIELD", u"New field", "6.3"},
-    {u"STR_QUESTION_DEL_FIELD_DEFINTION", u"%s\n\n%s '%s' %s %d %s", "6.3"},
-    {u"STR_QUESTION_DEL_FIELD1", u"Do you really want to delete the field ?", "6.3"},
-    {u"STR_QUESTION_DEL_FIELD2", u"Field", "6.3"},
-    {u"STR_QUESTION_DEL_FIELD3", u"is used in items", "6.3"},
-    {u"STR_QUESTION_DEL_FIELD4", u"times", "6.3"},
-    {u"STR_TEXTLINES", u"Text lines", "6.3"},
-    {u"STR_NEWVALUE", u"New value", "6.3"},
-    {u"STR_QUESTION_DELETE", u"Do you really want to delete ?", "6.3"},
-    {u"STR_TEXT_EXIST", u"Entered text already exists", "6.3"},
-    {u"STR_TEXTBOX", u"TextBox", "6.3"},
-    {u"STR_PASSWORD", u"Password", "6.3"},
-    {u"STR_CHECKBOX", u"CheckBox", "6.3"},
-    {u"STR_COMBOBOX", u"ComboBox", "6.3"},
-    {u"STR_IMAGE", u"Image", "6.3"},
-    {u"STR_RADIOBUTTON", u"RadioButton", "6.3"},
+     u"Form is used also in locked items, please enter password first. \n\nDo you want to enter password ?", "form manager"},
+    {u"STR_NAMEFORM", u"Name of Form", "form manager"},
+    {u"STR_FIELDONFORM", u"Fields on Form", "form manager"},
+    {u"STR_FIELDPROPERTIES", u"Field properties", "form manager"},
+    {u"STR_FIELD_NAME", u"Field name", "form manager"},
+    {u"STR_FIELD_TYPE", u"Field type", "form manager"},
+    {u"STR_FIELD_USED", u"Used", "form manager"},
+    {u"STR_NEWFIELD", u"New field", "form manager"},
+    {u"STR_QUESTION_DEL_FIELD_DEFINTION", u"%s\n\n%s '%s' %s %d %s", "form manager"},
+    {u"STR_QUESTION_DEL_FIELD1", u"Do you really want to delete the field ?", "form manager"},
+    {u"STR_QUESTION_DEL_FIELD2", u"Field", "form manager"},
+    {u"STR_QUESTION_DEL_FIELD3", u"is used in items", "form manager"},
+    {u"STR_QUESTION_DEL_FIELD4", u"times", "form manager"},
+    {u"STR_TEXTLINES", u"Text lines", "form manager"},
+    {u"STR_NEWVALUE", u"New value", "form manager"},
+    {u"STR_QUESTION_DELETE", u"Do you really want to delete ?", "form manager"},
+    {u"STR_TEXT_EXIST", u"Entered text already exists", "form manager"},
+    {u"STR_TEXTBOX", u"TextBox", "form manager"},
+    {u"STR_PASSWORD", u"Password", "form manager"},
+    {u"STR_CHECKBOX", u"CheckBox", "form manager"},
+    {u"STR_COMBOBOX", u"ComboBox", "form manager"},
+    {u"STR_IMAGE", u"Image", "form manager"},
+    {u"STR_RADIOBUTTON", u"RadioButton", "form manager"},
     // Category, new-item, icon and font dialogs
-    {u"STR_ICON", u"Icon", "6.4"},
-    {u"STR_DEFAULTFORM", u"Default form", "6.4"},
-    {u"STR_CATNAME", u"Category name", "6.4"},
-    {u"ID_APPLYCHANGE", u"&Apply change to all subcategories and subitems", "6.4"},
+    {u"STR_ICON", u"Icon", "category and new-item dialogs"},
+    {u"STR_DEFAULTFORM", u"Default form", "category and new-item dialogs"},
+    {u"STR_CATNAME", u"Category name", "category and new-item dialogs"},
+    {u"ID_APPLYCHANGE", u"&Apply change to all subcategories and subitems", "category and new-item dialogs"},
     {u"ID_PROTECT", u"&Password protect and encrypt all content in this category (including the subcategories)",
-     "6.4"},
-    {u"STR_CAPTION_CATNEW", u"Create new category", "6.4"},
-    {u"STR_CAPTION_CATPROP", u"Category properties", "6.4"},
-    {u"STR_CAPTION_NEWITEM", u"Create new item", "6.4"},
-    {u"STR_NEWITEM_LABEL_FORM", u"&Form :", "6.4"},
-    {u"STR_NEWITEM_LABEL_ITEMNAME", u"&Item name :", "6.4"},
-    {u"STR_CHOOSEICON", u"C&hoose icon : ", "6.4"},
-    {u"STR_CAPTION_CHOOSEICON", u"Choose icon :", "6.4"},
-    {u"STR_FONT_ERROR_VALUEISNOTVALID", u"Value is not in allowed range, \n\nplease try again !", "6.4"},
-    {u"STR_FONT_ERROR_FONTISNOTSELECT", u"Font is not select\n\nplease select font.", "6.4"},
+     "category and new-item dialogs"},
+    {u"STR_CAPTION_CATNEW", u"Create new category", "category and new-item dialogs"},
+    {u"STR_CAPTION_CATPROP", u"Category properties", "category and new-item dialogs"},
+    {u"STR_CAPTION_NEWITEM", u"Create new item", "category and new-item dialogs"},
+    {u"STR_NEWITEM_LABEL_FORM", u"&Form :", "category and new-item dialogs"},
+    {u"STR_NEWITEM_LABEL_ITEMNAME", u"&Item name :", "category and new-item dialogs"},
+    {u"STR_CHOOSEICON", u"C&hoose icon : ", "category and new-item dialogs"},
+    {u"STR_CAPTION_CHOOSEICON", u"Choose icon :", "category and new-item dialogs"},
+    {u"STR_FONT_ERROR_VALUEISNOTVALID", u"Value is not in allowed range, \n\nplease try again !", "category and new-item dialogs"},
+    {u"STR_FONT_ERROR_FONTISNOTSELECT", u"Font is not select\n\nplease select font.", "category and new-item dialogs"},
     // Password, search, new-archive, progress and autosave dialogs
-    {u"ID_PASSWORDDLG_CAPTION", u"Password", "6.6"},
-    {u"ID_STATIC_INSERTPASSWORD", u"Insert password", "6.6"},
-    {u"STR_PASSWORD_WRONG", u"Incorrect password", "6.6"},
-    {u"STR_CONFIRMPASSWORD_WRONG", u"New password and confirmed password do not match.\nEnter them again !", "6.6"},
-    {u"ID_PASSWORDCHANGE_CAPTION", u"Change password", "6.6"},
-    {u"ID_STATIC_CURRENTPASSWORD", u"Current password", "6.6"},
-    {u"ID_STATIC_NEWPASSWORD", u"New password", "6.6"},
-    {u"ID_STATIC_CONFIRMPASSWORD", u"Confirm new password", "6.6"},
-    {u"STR_PASSWORDCHANGE_WRONG", u"Password is not correct. Enter it again !", "6.6"},
-    {u"STR_CAPTION_FIND", u"Find ...", "6.6"},
-    {u"STR_DLGSEARCH_STATIC", u"Enter search text : ", "6.6"},
-    {u"ID_NEWWALLETDLG_CAPTION", u"New wallet", "6.6"},
-    {u"ID_STATIC_CHOOOSELANG", u"C&hoose language", "6.6"},
-    {u"STR_DLGPROGRESS_STATIC", u"Saving data, please wait ...", "6.6"},
-    {u"STR_CAPTION_AUTOSAVE", u"AutoSave", "6.6"},
+    {u"ID_PASSWORDDLG_CAPTION", u"Password", "password and progress dialogs"},
+    {u"ID_STATIC_INSERTPASSWORD", u"Insert password", "password and progress dialogs"},
+    {u"STR_PASSWORD_WRONG", u"Incorrect password", "password and progress dialogs"},
+    {u"STR_CONFIRMPASSWORD_WRONG", u"New password and confirmed password do not match.\nEnter them again !", "password and progress dialogs"},
+    {u"ID_PASSWORDCHANGE_CAPTION", u"Change password", "password and progress dialogs"},
+    {u"ID_STATIC_CURRENTPASSWORD", u"Current password", "password and progress dialogs"},
+    {u"ID_STATIC_NEWPASSWORD", u"New password", "password and progress dialogs"},
+    {u"ID_STATIC_CONFIRMPASSWORD", u"Confirm new password", "password and progress dialogs"},
+    {u"STR_PASSWORDCHANGE_WRONG", u"Password is not correct. Enter it again !", "password and progress dialogs"},
+    {u"STR_CAPTION_FIND", u"Find ...", "password and progress dialogs"},
+    {u"STR_DLGSEARCH_STATIC", u"Enter search text : ", "password and progress dialogs"},
+    {u"ID_NEWWALLETDLG_CAPTION", u"New wallet", "password and progress dialogs"},
+    {u"ID_STATIC_CHOOOSELANG", u"C&hoose language", "password and progress dialogs"},
+    {u"STR_DLGPROGRESS_STATIC", u"Saving data, please wait ...", "password and progress dialogs"},
+    {u"STR_CAPTION_AUTOSAVE", u"AutoSave", "password and progress dialogs"},
     {u"ID_BTN_STATIC_INFO",
      u"Archive was not saves, but autosave was started. Do you want to stop autosave or process saving archive ?",
-     "6.6"},
-    {u"ID_BTN_TURNOFF", u"&Turn off AutoSave", "6.6"},
-    {u"ID_PASSWORDCONFIRM_CAPTION", u"Confirm password", "6.6"},
+     "password and progress dialogs"},
+    {u"ID_BTN_TURNOFF", u"&Turn off AutoSave", "password and progress dialogs"},
+    {u"ID_PASSWORDCONFIRM_CAPTION", u"Confirm password", "password and progress dialogs"},
 };
 
-// Keys the original table lacks; the built-in table gives them texts after the
-// Part's list (so that no message shows "-undefined-").
+// Keys the original table lacks; the built-in table gives them texts after its
+// own keys (so that no message shows "-undefined-").
 const char16_t* const kAddedKeys[] = {
     u"STR_CATEGORY_ERROR_NOCATNAME",
     u"STR_NEWITEM_ERROR_NOTITEMNAME",
@@ -750,7 +750,7 @@ TEST_F(DLLangTest, TheBuiltInTableIsEmbeddedAsLanguageFile130)
     }
 }
 
-TEST_F(DLLangTest, TheBuiltInTableDefinesEveryKeyOfThePartInOrder)
+TEST_F(DLLangTest, TheBuiltInTableDefinesEveryKeyInOrder)
 {
     ASSERT_EQ(lang.loadBuiltIn(), DL_OK);
     const std::vector<DLLang::Pair>& pairs = lang.builtInPairs();
@@ -763,7 +763,7 @@ TEST_F(DLLangTest, TheBuiltInTableDefinesEveryKeyOfThePartInOrder)
             firstOrder.push_back(key);
         EXPECT_FALSE(pair.value.isEmpty()) << utf8(pair.key);
     }
-    std::vector<std::u16string> expected(std::begin(kPartKeys), std::end(kPartKeys));
+    std::vector<std::u16string> expected(std::begin(kBuiltInKeys), std::end(kBuiltInKeys));
     EXPECT_EQ(expected.size(), 366u);
     for (const char16_t* key : kAddedKeys)
         expected.push_back(key);
@@ -774,7 +774,7 @@ TEST_F(DLLangTest, TheBuiltInTableDefinesEveryKeyOfThePartInOrder)
         EXPECT_EQ(n, twice ? 2 : 1) << utf8(DLString(key));
     }
     EXPECT_EQ(pairs.size(), 366u + 2u + 3u);
-    // The additions follow the Part's list.
+    // The additions follow the original keys.
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(pairs[pairs.size() - 3 + i].key, DLString(kAddedKeys[i]));
 }
@@ -794,14 +794,14 @@ TEST_F(DLLangTest, TheTwoKeysDefinedTwiceShowTheirFirstTexts)
     EXPECT_EQ(lang.translate(u"ID_BTN_SAVEAS"), DLString(u"&Save As..."));
 }
 
-TEST_F(DLLangTest, EveryTextAPartQuotesMatches)
+TEST_F(DLLangTest, EveryTextTheInterfaceQuotesMatches)
 {
     ASSERT_EQ(lang.loadBuiltIn(), DL_OK);
     std::set<std::u16string> seen;
     for (const QuotedText& q : kQuoted) {
         EXPECT_TRUE(seen.insert(q.key).second) << "listed twice: " << utf8(DLString(q.key));
         EXPECT_EQ(utf8(lang.translate(q.key)), utf8(DLString(q.text)))
-            << utf8(DLString(q.key)) << " (Part " << q.part << ")";
+            << utf8(DLString(q.key)) << " (" << q.where << ")";
     }
 }
 
@@ -812,7 +812,7 @@ TEST_F(DLLangTest, TheAddedErrorKeysHaveTexts)
         EXPECT_NE(lang.translate(key), DLString(u"-undefined-")) << utf8(DLString(key));
 }
 
-TEST_F(DLLangTest, TheFormatTextsBuildThePartsMessages)
+TEST_F(DLLangTest, TheFormatTextsBuildTheProgramsMessages)
 {
     ASSERT_EQ(lang.loadBuiltIn(), DL_OK);
     auto s = [&](const char16_t* key) { return utf8(lang.translate(key)); };

@@ -119,7 +119,7 @@ struct MidCase {
 
 class DLStringMid : public ::testing::TestWithParam<MidCase> {};
 
-TEST_P(DLStringMid, ClampsAsThePartSays)
+TEST_P(DLStringMid, ClampsToTheValue)
 {
     const MidCase& c = GetParam();
     const DLString value(c.value);
@@ -455,7 +455,7 @@ TEST(DLString, ChecksumReducesAfterRunsOf5552Units)
     // Small units: the same as the standard Adler-32 of 6000 bytes 'a' (zlib: 0x7A4CE1E9).
     EXPECT_EQ(DLString(std::u16string(6000, u'a')).checksum(), 0x7A4CE1E9u);
     // Large units: the sum b wraps modulo 2^32 inside the first run before it is reduced
-    // (value worked out by hand from the Part's rule, unsigned 32-bit arithmetic).
+    // (value worked out by hand from the checksum's rule, unsigned 32-bit arithmetic).
     EXPECT_EQ(DLString(std::u16string(6000, u'\uFFFF')).checksum(), 0x046E4830u);
 }
 
