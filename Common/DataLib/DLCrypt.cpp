@@ -77,20 +77,18 @@ size_t decodeBase64(const char* text, size_t count, Put put) noexcept
     return produced; // an incomplete last group gives nothing
 }
 
-// Both checksums: s1 and s2 from the seed, runs of at most 5552 bytes, each
-// sum reduced modulo 65521 after every run. Unsigned 32-bit arithmetic wraps.
-template <bool Signed>
-uint32_t adler(uint32_t seed, const uint8_t* bytes, size_t count) noexcept
+// The checksum with each byte taken as a signed value (-128..127); the
+// standard one is zlib's. s1 and s2 from the seed, runs of at most 5552
+// bytes, each sum reduced modulo 65521 after every run. Unsigned 32-bit
+// arithmetic wraps.
+uint32_t adlerSigned(uint32_t seed, const uint8_t* bytes, size_t count) noexcept
 {
     uint32_t s1 = seed & 0xFFFF;
     uint32_t s2 = seed >> 16;
     while (bytes && count > 0) {
         const size_t run = std::min(count, kAdlerRun);
         for (size_t i = 0; i < run; ++i) {
-            if constexpr (Signed)
-                s1 += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bytes[i])));
-            else
-                s1 += bytes[i];
+            s1 += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bytes[i])));
             s2 += s1;
         }
         s1 %= kAdlerModulus;
@@ -741,10 +739,14 @@ size_t DLCrypt::base64Decode(const char* text, size_t count, uint8_t* bytes, siz
 
 uint32_t DLCrypt::adler32(uint32_t seed, const uint8_t* bytes, size_t count) noexcept
 {
-    return adler<false>(seed, bytes, count);
+    // zlib's own checksum; without bytes it would answer its initial value
+    // instead of the seed.
+    if (!bytes || count == 0)
+        return seed;
+    return static_cast<uint32_t>(adler32_z(seed, bytes, count));
 }
 
 uint32_t DLCrypt::adler32Signed(uint32_t seed, const uint8_t* bytes, size_t count) noexcept
 {
-    return adler<true>(seed, bytes, count);
+    return adlerSigned(seed, bytes, count);
 }

@@ -16,6 +16,8 @@
 #include "Common/DataLib/Item.h"
 #include "Common/DataLib/SecureWipe.h"
 
+#include <unicode/utf8.h>
+
 // The writer itself comes first; after it the writers of the model records
 // (members of Form, Category, Item and AttachedFile) and the builders of the
 // whole data document and of the item fragment. The layout they produce is
@@ -60,26 +62,9 @@ bool isXmlChar(char32_t c) noexcept
 // Encodes one code point as UTF-8; returns the number of bytes (1 to 4).
 size_t encodeUtf8(char32_t c, uint8_t* out) noexcept
 {
-    if (c < 0x80) {
-        out[0] = static_cast<uint8_t>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-        out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-        out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-    out[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 4;
+    size_t length = 0;
+    U8_APPEND_UNSAFE(out, length, c);
+    return length;
 }
 
 bool isHighSurrogate(char16_t u) noexcept

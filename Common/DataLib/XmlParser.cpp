@@ -17,6 +17,7 @@
 #define XML_DTD 1
 #endif
 #include <expat.h>
+#include <unicode/utf8.h>
 
 #include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/ErrorCode.h"
@@ -497,21 +498,10 @@ Utf16 detectUtf16(const uint8_t* data, size_t size, size_t& bomSize)
 
 void appendUtf8(ByteBuffer& out, uint32_t cp)
 {
-    if (cp < 0x80) {
-        out.push_back(static_cast<uint8_t>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<uint8_t>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<uint8_t>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<uint8_t>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
-    }
+    uint8_t bytes[U8_MAX_LENGTH];
+    size_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, cp);
+    out.insert(out.end(), bytes, bytes + length);
 }
 
 // Converts the code units of data (a lone last byte is ignored) to UTF-8.
