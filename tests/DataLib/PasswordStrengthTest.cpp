@@ -1,0 +1,74 @@
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Common/DataLib/PasswordStrength.h"
+
+namespace {
+
+struct StrengthCase {
+    const char* password;
+    int minScore;
+    int maxScore;
+    bool weakForCompatible;
+    bool weakForStrong;
+};
+
+// Dictionary words, keyboard runs and short digits are weak for both formats;
+// a long passphrase or a long random string is fine for both; a medium random
+// password is enough only where every guess costs an Argon2id run.
+const StrengthCase strengthCases[] = {
+    {"", 0, 0, true, true},
+    {"password", 0, 0, true, true},
+    {"qwertyuiop", 0, 1, true, true},
+    {"123456", 0, 0, true, true},
+    {"abc123", 0, 1, true, true},
+    {"Tr0ub4dor&3", 4, 4, true, false},
+    {"correct horse battery staple", 4, 4, false, false},
+    {"kX9#mQ2$vL7!wR4%", 4, 4, false, false},
+};
+
+class PasswordStrengthTable : public ::testing::TestWithParam<StrengthCase> {};
+
+TEST_P(PasswordStrengthTable, ScoresAndWarnsByPatternNotLength)
+{
+    const StrengthCase& c = GetParam();
+    const PasswordStrength s = PasswordStrength::estimate(c.password);
+    EXPECT_GE(s.score(), c.minScore) << c.password << " bits " << s.entropyBits();
+    EXPECT_LE(s.score(), c.maxScore) << c.password << " bits " << s.entropyBits();
+    EXPECT_EQ(s.isWeak(PasswordStrength::compatibleGuessesPerSecond), c.weakForCompatible) << c.password;
+    EXPECT_EQ(s.isWeak(PasswordStrength::strongGuessesPerSecond), c.weakForStrong) << c.password;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, PasswordStrengthTable, ::testing::ValuesIn(strengthCases));
+
+TEST(PasswordStrength, GuessingTimeFollowsRateAndEntropy)
+{
+    const PasswordStrength s = PasswordStrength::estimate("correct horse battery staple");
+    EXPECT_NEAR(std::log2(s.guesses()), s.entropyBits(), 1e-9);
+    EXPECT_DOUBLE_EQ(s.secondsToGuess(1e4) / s.secondsToGuess(1e10), 1e6);
+    EXPECT_TRUE(std::isinf(s.secondsToGuess(0)));
+    // A non-ASCII password is measured by its characters, not refused.
+    const PasswordStrength umlauts = PasswordStrength::estimate("\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA4\xC3\xB6");
+    EXPECT_GT(umlauts.entropyBits(), 20);
+}
+
+TEST(PasswordStrength, DurationsInWords)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "less than a second"},          {0.5, "less than a second"},
+        {1, "1 second"},                    {59, "59 seconds"},
+        {60, "1 minute"},                   {7200, "2 hours"},
+        {3 * 86400.0 + 5, "3 days"},        {40 * 86400.0, "1 month"},
+        {12 * 365 * 86400.0, "12 years"},   {1e12, "centuries"},
+        {INFINITY, "centuries"},            {NAN, "less than a second"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PasswordStrength::describeDuration(c.seconds), c.text) << c.seconds;
+}
+
+} // namespace
