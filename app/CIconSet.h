@@ -2,13 +2,15 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
 
 #include <vector>
 
 // The program's 93 pictures for categories, items and the archive, each at
 // 16 x 16 and 32 x 32 pixels with a transparent background. An object's icon number
 // indexes the set: 49 the archive, 15 an attached file, 1 a search result.
-// The pictures are drawn by the program.
+// The pictures are SVG files among the program's resources
+// (resources/icons/items/, "NN-name.svg").
 class CIconSet {
 public:
     static constexpr int kCount = 93;
@@ -16,7 +18,7 @@ public:
     static constexpr int kAttachedFile = 15;
     static constexpr int kSearchResult = 1;
 
-    // The shared set (drawn on first use; needs a QGuiApplication).
+    // The shared set (rendered on first use; needs a QGuiApplication).
     static const CIconSet& instance();
 
     // Both sizes; an out-of-range number gives icon 0.
@@ -27,8 +29,12 @@ public:
     // tooltips and for tests).
     static const char* name(int number);
 
-    // Draws one picture at any size, transparent background.
+    // The picture's SVG file among the resources.
+    static QString path(int number);
+    // Renders one picture at any size, transparent background.
     static QPixmap draw(int number, int size);
+    // Renders any SVG file or resource at size x size pixels.
+    static QPixmap renderSvg(const QString& path, int size);
 
 private:
     CIconSet();

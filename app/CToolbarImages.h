@@ -2,8 +2,9 @@
 
 #include <QIcon>
 
-// The 16 x 16 pictures of the toolbar buttons, by command identifier, drawn by
-// the program (and 32 x 32 for high-resolution screens). Commands without a
+// The 16 x 16 pictures of the toolbar buttons, by command identifier (and
+// 32 x 32 for high-resolution screens): the desktop theme's icon where one
+// fits, otherwise the program's SVG file in resources/icons/toolbar/. Commands without a
 // picture of their own give a null icon.
 class CToolbarImages {
 public:

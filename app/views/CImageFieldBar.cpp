@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSaveFile>
 #include <QToolButton>
 
@@ -19,6 +18,7 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FieldValue.h"
 #include "Common/DataLib/Item.h"
+#include "app/CIconSet.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
@@ -47,49 +47,16 @@ QString plain(QString text)
     return text.remove(QLatin1Char('&'));
 }
 
-// The three button pictures, 16 x 16: an opening folder with a plus, a
-// floppy disk, a red cross.
+// The three button pictures, 16 x 16 (resources/icons/picture/): an opening
+// folder with a plus, a floppy disk, a red cross.
 QIcon buttonIcon(int id)
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    switch (id) {
-    case CImageFieldBar::kInsertId: {
-        p.setPen(QPen(QColor(140, 100, 20), 1));
-        p.setBrush(QColor(250, 205, 90));
-        QPainterPath folder;
-        folder.moveTo(1.5, 4.5);
-        folder.lineTo(5.5, 4.5);
-        folder.lineTo(7, 6);
-        folder.lineTo(13.5, 6);
-        folder.lineTo(13.5, 13.5);
-        folder.lineTo(1.5, 13.5);
-        folder.closeSubpath();
-        p.drawPath(folder);
-        p.setPen(QPen(QColor(0, 120, 0), 2));
-        p.drawLine(QPointF(12, 1), QPointF(12, 7));
-        p.drawLine(QPointF(9, 4), QPointF(15, 4));
-        break;
-    }
-    case CImageFieldBar::kSaveAsId:
-        p.setPen(QPen(QColor(20, 40, 110), 1));
-        p.setBrush(QColor(60, 90, 180));
-        p.drawRect(QRectF(1.5, 1.5, 13, 13));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(4, 2, 8, 5));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawRect(QRectF(4.5, 9.5, 7, 4));
-        break;
-    default:
-        p.setPen(QPen(QColor(200, 20, 20), 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
-        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
-        break;
-    }
-    p.end();
-    return QIcon(pixmap);
+    const char* name = id == CImageFieldBar::kInsertId ? "insert" : id == CImageFieldBar::kSaveAsId ? "save-as" : "remove";
+    const QString path = QStringLiteral(":/icons/picture/%1.svg").arg(QString::fromLatin1(name));
+    QIcon icon;
+    icon.addPixmap(CIconSet::renderSvg(path, 16));
+    icon.addPixmap(CIconSet::renderSvg(path, 32));
+    return icon;
 }
 
 QByteArray encodeJpeg(const QImage& image, int quality)
