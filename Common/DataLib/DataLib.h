@@ -296,6 +296,13 @@ private:
     friend class Form;
     friend class Field;
 
+    // The pieces of pasteCopy: one item into a category; one category below
+    // a parent without its content (its identifier goes to madeId); a
+    // category with its whole subtree.
+    int copyItemInto(const Item& source, int32_t category);
+    int copyCategoryInto(const Category& source, int32_t parent, int32_t& madeId);
+    int copySubtreeInto(const Category& root, int32_t targetCategory);
+
 
     // Identifier changes and field-list changes of records keep the indexes
     // right through these.

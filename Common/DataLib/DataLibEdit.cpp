@@ -261,81 +261,132 @@ int DataLib::deleteObject(int32_t id)
 
 // --- copy ----------------------------------------------------------------------
 
-int DataLib::pasteCopy(int32_t id, int32_t targetCategory)
+int DataLib::copyItemInto(const Item& source, int32_t category)
 {
-    // One item into a category. A locked source keeps its encrypted block
-    // byte for byte; it cannot be read without the password, so the pictures
-    // and the sound named inside it stay the source's until the copy is
-    // decrypted (separateSharedFiles). Everything named in the clear gets
-    // records of the copy's own.
-    const auto copyItem = [this](const Item& source, int32_t category) -> int {
-        auto copy = std::make_unique<Item>(this);
-        (void)copy->setId(newId(KIND_ITEM));
-        (void)copy->setCategory(category);
-        (void)copy->setEncrypted(source.encrypted());
-        (void)copy->setForm(source.form());
-        (void)copy->setOriginalSize(source.originalSize());
-        copy->assignName(source.name());
-        (void)copy->setIcon(source.icon());
-        (void)copy->setFieldDisplay(source.fieldDisplay());
-        (void)copy->setPlacement(source.placement());
-        (void)copy->setSound(source.sound());
-        (void)copy->setLabelFont(source.labelFont());
-        (void)copy->setValueFont(source.valueFont());
-        (void)copy->setBackgroundColour(source.backgroundColour());
-        const int32_t now = Clock::now();
-        copy->setDateCreated(now);
-        copy->setDateLastModified(now);
-        const bool locked = source.encrypted() == PROTECTION_LOCKED;
-        if (locked) {
-            copy->m_encryptedBlock = source.m_encryptedBlock;
-        } else {
-            for (const auto& value : source.values()) {
-                auto made = std::make_unique<FieldValue>(*value);
-                const int rc = copy->addValue(made);
-                if (rc != DL_OK)
-                    return reportErrorText(rc, DLString::fromInt(source.id()), kModule, __LINE__);
+    // A locked source keeps its encrypted block byte for byte; it cannot be
+    // read without the password, so the pictures and the sound named inside
+    // it stay the source's until the copy is decrypted (separateSharedFiles).
+    // Everything named in the clear gets records of the copy's own.
+    auto copy = std::make_unique<Item>(this);
+    (void)copy->setId(newId(KIND_ITEM));
+    (void)copy->setCategory(category);
+    (void)copy->setEncrypted(source.encrypted());
+    (void)copy->setForm(source.form());
+    (void)copy->setOriginalSize(source.originalSize());
+    copy->assignName(source.name());
+    (void)copy->setIcon(source.icon());
+    (void)copy->setFieldDisplay(source.fieldDisplay());
+    (void)copy->setPlacement(source.placement());
+    (void)copy->setSound(source.sound());
+    (void)copy->setLabelFont(source.labelFont());
+    (void)copy->setValueFont(source.valueFont());
+    (void)copy->setBackgroundColour(source.backgroundColour());
+    const int32_t now = Clock::now();
+    copy->setDateCreated(now);
+    copy->setDateLastModified(now);
+    const bool locked = source.encrypted() == PROTECTION_LOCKED;
+    if (locked) {
+        copy->m_encryptedBlock = source.m_encryptedBlock;
+    } else {
+        for (const auto& value : source.values()) {
+            auto made = std::make_unique<FieldValue>(*value);
+            const int rc = copy->addValue(made);
+            if (rc != DL_OK)
+                return reportErrorText(rc, DLString::fromInt(source.id()), kModule, __LINE__);
+        }
+    }
+    copy->m_files = source.m_files;
+    Item* inserted = copy.get();
+    // A failed insertion has been recorded by insertObject; the copy is
+    // destroyed with its unique_ptr.
+    if (const int rc = insertObject(copy); rc != DL_OK)
+        return rc;
+
+    FileDuplicates duplicates(*this, inserted->id());
+    for (int32_t& fileId : inserted->m_files)
+        fileId = duplicates.replace(fileId);
+    if (!locked) {
+        for (const auto& value : inserted->values())
+            value->setFileId(duplicates.replace(value->fileId()));
+        (void)inserted->setSound(duplicates.replace(inserted->sound()));
+    }
+    markModified();
+    if (duplicates.failure() != DL_OK)
+        return reportErrorText(duplicates.failure(), DLString::fromInt(source.id()), kModule, __LINE__);
+    return DL_OK;
+}
+
+int DataLib::copyCategoryInto(const Category& source, int32_t parent, int32_t& madeId)
+{
+    auto copy = std::make_unique<Category>(this);
+    (void)copy->setId(newId(KIND_CATEGORY));
+    copy->assignName(source.name());
+    (void)copy->setIcon(source.icon());
+    (void)copy->setDefaultForm(source.defaultForm());
+    (void)copy->setProtection(source.encrypted(), false);
+    (void)copy->setParent(parent);
+    const int32_t now = Clock::now();
+    copy->setDateCreated(now);
+    copy->setDateLastModified(now);
+    madeId = copy->id();
+    // Insertion below a protected parent protects the copy.
+    return insertObject(copy);
+}
+
+int DataLib::copySubtreeInto(const Category& root, int32_t targetCategory)
+{
+    // The subtree is copied as it stands now, at every depth: copies made
+    // during the paste are not part of it, so a category pasted into one
+    // of its own subcategories is copied once.
+    const auto children = childrenByParent(*this);
+    const std::unordered_set<int32_t> subtree = subtreeOf(*this, root.id());
+    std::unordered_map<int32_t, std::vector<const Item*>> itemsOf;
+    for (const auto& item : m_items) {
+        if (subtree.count(item->category()) != 0)
+            itemsOf[item->category()].push_back(item.get());
+    }
+
+    // Depth first: a category, then each of its subcategories with their
+    // content, then its items.
+    struct Frame {
+        const Category* source;
+        int32_t copyId;
+        size_t nextChild;
+    };
+    std::vector<Frame> stack;
+    std::unordered_set<int32_t> copied {root.id()};
+    int32_t madeId = 0;
+    if (const int rc = copyCategoryInto(root, targetCategory, madeId); rc != DL_OK)
+        return rc;
+    stack.push_back({&root, madeId, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const auto found = children.find(frame.source->id());
+        if (found != children.end() && frame.nextChild < found->second.size()) {
+            const Category* child = found->second[frame.nextChild++];
+            if (!copied.insert(child->id()).second)
+                continue; // a looping parent chain
+            const int32_t parent = frame.copyId;
+            if (const int rc = copyCategoryInto(*child, parent, madeId); rc != DL_OK)
+                return rc;
+            stack.push_back({child, madeId, 0}); // frame is not used after this
+            continue;
+        }
+        const auto items = itemsOf.find(frame.source->id());
+        if (items != itemsOf.end()) {
+            for (const Item* item : items->second) {
+                if (const int rc = copyItemInto(*item, frame.copyId); rc != DL_OK)
+                    return rc;
             }
         }
-        copy->m_files = source.m_files;
-        Item* inserted = copy.get();
-        // A failed insertion has been recorded by insertObject; the copy is
-        // destroyed with its unique_ptr.
-        if (const int rc = insertObject(copy); rc != DL_OK)
-            return rc;
+        stack.pop_back();
+    }
+    markModified();
+    return DL_OK;
+}
 
-        FileDuplicates duplicates(*this, inserted->id());
-        for (int32_t& fileId : inserted->m_files)
-            fileId = duplicates.replace(fileId);
-        if (!locked) {
-            for (const auto& value : inserted->values())
-                value->setFileId(duplicates.replace(value->fileId()));
-            (void)inserted->setSound(duplicates.replace(inserted->sound()));
-        }
-        markModified();
-        if (duplicates.failure() != DL_OK)
-            return reportErrorText(duplicates.failure(), DLString::fromInt(source.id()), kModule, __LINE__);
-        return DL_OK;
-    };
-
-    // One category below a parent, without its content; its identifier goes
-    // to madeId.
-    const auto copyCategory = [this](const Category& source, int32_t parent, int32_t& madeId) -> int {
-        auto copy = std::make_unique<Category>(this);
-        (void)copy->setId(newId(KIND_CATEGORY));
-        copy->assignName(source.name());
-        (void)copy->setIcon(source.icon());
-        (void)copy->setDefaultForm(source.defaultForm());
-        (void)copy->setProtection(source.encrypted(), false);
-        (void)copy->setParent(parent);
-        const int32_t now = Clock::now();
-        copy->setDateCreated(now);
-        copy->setDateLastModified(now);
-        madeId = copy->id();
-        // Insertion below a protected parent protects the copy.
-        return insertObject(copy);
-    };
-
+int DataLib::pasteCopy(int32_t id, int32_t targetCategory)
+{
     switch (kindOfId(id)) {
     case KIND_CATEGORY: {
         if (targetCategory != 0 && !findCategory(targetCategory))
@@ -345,55 +396,7 @@ int DataLib::pasteCopy(int32_t id, int32_t targetCategory)
         const Category* root = findCategory(id);
         if (!root)
             return reportErrorText(DL_NOT_FOUND, DLString::fromInt(id), kModule, __LINE__);
-
-        // The subtree is copied as it stands now, at every depth: copies made
-        // during the paste are not part of it, so a category pasted into one
-        // of its own subcategories is copied once.
-        const auto children = childrenByParent(*this);
-        const std::unordered_set<int32_t> subtree = subtreeOf(*this, id);
-        std::unordered_map<int32_t, std::vector<const Item*>> itemsOf;
-        for (const auto& item : m_items) {
-            if (subtree.count(item->category()) != 0)
-                itemsOf[item->category()].push_back(item.get());
-        }
-
-        // Depth first: a category, then each of its subcategories with their
-        // content, then its items.
-        struct Frame {
-            const Category* source;
-            int32_t copyId;
-            size_t nextChild;
-        };
-        std::vector<Frame> stack;
-        std::unordered_set<int32_t> copied {id};
-        int32_t madeId = 0;
-        if (const int rc = copyCategory(*root, targetCategory, madeId); rc != DL_OK)
-            return rc;
-        stack.push_back({root, madeId, 0});
-        while (!stack.empty()) {
-            Frame& frame = stack.back();
-            const auto found = children.find(frame.source->id());
-            if (found != children.end() && frame.nextChild < found->second.size()) {
-                const Category* child = found->second[frame.nextChild++];
-                if (!copied.insert(child->id()).second)
-                    continue; // a looping parent chain
-                const int32_t parent = frame.copyId;
-                if (const int rc = copyCategory(*child, parent, madeId); rc != DL_OK)
-                    return rc;
-                stack.push_back({child, madeId, 0}); // frame is not used after this
-                continue;
-            }
-            const auto items = itemsOf.find(frame.source->id());
-            if (items != itemsOf.end()) {
-                for (const Item* item : items->second) {
-                    if (const int rc = copyItem(*item, frame.copyId); rc != DL_OK)
-                        return rc;
-                }
-            }
-            stack.pop_back();
-        }
-        markModified();
-        return DL_OK;
+        return copySubtreeInto(*root, targetCategory);
     }
     case KIND_ITEM: {
         if (targetCategory == 0 || !findCategory(targetCategory))
@@ -401,7 +404,7 @@ int DataLib::pasteCopy(int32_t id, int32_t targetCategory)
         const Item* source = itemById(id);
         if (!source)
             return reportErrorText(DL_NOT_FOUND, DLString::fromInt(id), kModule, __LINE__);
-        return copyItem(*source, targetCategory);
+        return copyItemInto(*source, targetCategory);
     }
     default:
         return reportErrorText(DL_WRONG_KIND, DLString::fromInt(id), kModule, __LINE__);
