@@ -7,6 +7,7 @@
 #include "cli/CliReport.h"
 #include "cli/EditCommands.h"
 #include "cli/ExitStatus.h"
+#include "cli/PasswordCommands.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/ReadCommands.h"
 
@@ -43,6 +44,25 @@ std::string optionHelp(const std::string& name)
         return "  --form NAME        the form, by name or identifier\n";
     if (name == "icon")
         return "  --icon N           the icon number, 0 to 92\n";
+    if (name == "length")
+        return "  --length N         number of characters, 1 to 512 (default 20)\n";
+    if (name == "classes")
+        return "  --classes LIST     character classes, comma-separated: lower,upper,digits,symbols (default all);\n"
+               "                     every chosen class appears at least once\n";
+    if (name == "exclude-similar")
+        return "  --exclude-similar  leave out characters easily taken for one another (0 O o 1 l I |)\n";
+    if (name == "words")
+        return "  --words N          a passphrase of N words (1 to 64) of the EFF long wordlist\n";
+    if (name == "separator")
+        return "  --separator S      what goes between the words (default \"-\")\n";
+    if (name == "entropy")
+        return "  --entropy          also print the entropy in bits on standard error\n";
+    if (name == "field")
+        return "  --field NAME       the field, by name or identifier\n";
+    if (name == "seconds")
+        return "  --seconds N        clear the clipboard after N seconds (default 20; 0 leaves it)\n";
+    if (name == "totp")
+        return "  --totp             copy the current one-time code instead of the password\n";
     if (name == "set")
         return "  --set FIELD=VALUE  fill in a field (repeatable); a Password field given as FIELD alone is\n"
                "                     asked for without echo\n";
@@ -135,6 +155,24 @@ CommandDispatcher::CommandDispatcher()
          "and every attached file (lengths, chunk sizes, checksums, decompression; decryption with\n"
          "--unlock). Prints a one-line verdict; exits with 1 on any damage and names it.",
          1, 1, {kJson, kUnlock}, false, ReadCommands::verify},
+        {"generate",
+         "generate [--length N] [--classes lower,upper,digits,symbols] [--exclude-similar] [--words N --separator S]",
+         "make a new random password or passphrase",
+         "Prints a new password drawn with the system's cryptographic random generator: --length\n"
+         "characters of the chosen classes, at least one of each; or with --words a passphrase of N\n"
+         "words of the EFF long wordlist (7,776 words, 12.9 bits each). Needs no archive.",
+         0, 0, {{"length", true}, {"classes", true}, {"exclude-similar"}, {"words", true}, {"separator", true},
+                {"entropy"}, kJson},
+         false, PasswordCommands::generate},
+        {"totp", "totp ARCHIVE ITEM [--field NAME]", "print an item's one-time code",
+         "Prints the current one-time code (TOTP, HOTP or Steam) of the item's field holding an\n"
+         "otpauth:// URI (or, with --field, a bare Base32 secret). With --json also the seconds left.",
+         2, 2, {{"field", true}, kJson}, true, PasswordCommands::totp},
+        {"clip", "clip ARCHIVE ITEM [--field NAME] [--totp] [--seconds N]", "copy a value to the clipboard for a while",
+         "Copies the item's password (or --field, or with --totp the current one-time code) to the\n"
+         "desktop clipboard with wl-copy or xclip, waits, and then clears the clipboard if it still\n"
+         "holds the value. Ctrl+C clears at once.",
+         2, 2, {{"field", true}, {"seconds", true}, {"totp"}}, true, PasswordCommands::clip},
     };
 }
 
@@ -223,6 +261,14 @@ int CommandDispatcher::run(const std::vector<std::string>& arguments) const
         return EXIT_SUCCESS_STATUS;
     }
     const size_t count = line.positional().size();
+    if (command->maxArguments == 0) {
+        // A command without archive.
+        if (count > 0)
+            return CliReport::badUsage(command->name, "too many arguments");
+        PasswordPrompt prompt(line.has("password-stdin"));
+        ArchiveSession none(std::string(), prompt);
+        return command->handler(line, none);
+    }
     if (count < command->minArguments)
         return CliReport::badUsage(command->name, count == 0 ? "no archive given" : "too few arguments");
     if (count > command->maxArguments)
