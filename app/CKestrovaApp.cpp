@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "app/CDesktopIdleTime.h"
+#include "app/CKestrovaDoc.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/CSessionLockWatcher.h"
@@ -44,6 +46,21 @@ QString CKestrovaApp::instanceKey(const QString& settingsFile)
 {
     const QString file = QFileInfo(settingsFile.isEmpty() ? CSettings::storeFile() : settingsFile).absoluteFilePath();
     return qEnvironmentVariable("USER") + QLatin1Char('|') + QDir::cleanPath(file);
+}
+
+void CKestrovaApp::followDesktopLocks(CSessionLockWatcher& watcher, CKestrovaDoc& document)
+{
+    CSessionLockWatcher* source = &watcher;
+    CKestrovaDoc* target = &document;
+    connect(source, &CSessionLockWatcher::screenLocked, target, &CKestrovaDoc::onScreenLocked);
+    connect(source, &CSessionLockWatcher::sleepComing, target, [source, target]() {
+        target->onSleepComing();
+        // Locked at once, or nothing to lock: the computer may sleep now;
+        // otherwise once the lock is done.
+        if (!target->isLockPending())
+            source->releaseSleepDelay();
+    });
+    connect(target, &CKestrovaDoc::lockStateChanged, source, &CSessionLockWatcher::releaseSleepDelay);
 }
 
 CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
@@ -93,10 +110,12 @@ CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
     m_document->initialiseDocument();
     m_document->setOpenRequested(false);
 
-    // Locking with the desktop session (while AutoLock is set).
+    // Locking with the desktop: screen lock and sleep (each by its setting),
+    // and the desktop's idle time for the idle autolock.
     m_lockWatcher = std::make_unique<CSessionLockWatcher>();
-    connect(m_lockWatcher.get(), &CSessionLockWatcher::sessionLocked, m_document.get(), &CKestrovaDoc::onSessionLocked);
+    followDesktopLocks(*m_lockWatcher, *m_document);
     m_lockWatcher->watch();
+    m_document->setIdleTimeProvider(std::make_unique<CDesktopIdleTime>());
 
     // 5.
     QMainWindow* window = m_document->mainWindow();

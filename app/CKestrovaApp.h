@@ -7,6 +7,7 @@
 #include <memory>
 
 class CKestrovaMenu;
+class CKestrovaDoc;
 class CSessionLockWatcher;
 class CSingleInstance;
 class QMainWindow;
@@ -39,6 +40,10 @@ public:
     // The single-instance key for a settings file: one running program per
     // user and settings file.
     static QString instanceKey(const QString& settingsFile);
+    // Lets the desktop's screen lock and sleep lock the document's archive
+    // (each as its setting says); the computer is let go to sleep once the
+    // lock is done.
+    static void followDesktopLocks(CSessionLockWatcher& watcher, CKestrovaDoc& document);
 
 private:
     void onActivationRequested();

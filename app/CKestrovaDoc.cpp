@@ -17,6 +17,8 @@
 #include "Common/DataLib/DLArchive.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/Item.h"
+#include "app/CDialogCloser.h"
+#include "app/CIdleTimeProvider.h"
 #include "app/CInputActivityFilter.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
@@ -545,20 +547,25 @@ int CKestrovaDoc::millisecondsPerMinute()
     return millisecondsPerMinuteValue();
 }
 
-bool CKestrovaDoc::busy() const
+void CKestrovaDoc::setIdleTimeProvider(std::unique_ptr<CIdleTimeProvider> provider)
 {
-    return m_saving || QApplication::activeModalWidget() != nullptr;
+    m_idleTime = std::move(provider);
 }
 
-bool CKestrovaDoc::lockMustWait() const
+bool CKestrovaDoc::busy() const
+{
+    return m_saving || QApplication::activeModalWidget() != nullptr || CPrompt::runningWindows() > 0;
+}
+
+bool CKestrovaDoc::lockBlockedByWindows() const
 {
     // The windows autosave opens by itself (its question, the changed-file
     // question, a save error, the Save As it leads to) hold nothing of the
-    // model and may stay unanswered while nobody is there: they must not
-    // keep the archive open.
-    if (m_autoSaveRunning > 0 && !m_saving)
+    // model and may stay unanswered while nobody is there: the lock runs
+    // under them.
+    if (m_autoSaveRunning > 0)
         return false;
-    return busy();
+    return QApplication::activeModalWidget() != nullptr || CPrompt::runningWindows() > 0;
 }
 
 void CKestrovaDoc::onAutoSaveTimer()
@@ -567,7 +574,9 @@ void CKestrovaDoc::onAutoSaveTimer()
         // Not while a save runs or a dialog holds parts of the model; once
         // it is gone.
         m_autoSavePending = true;
-        m_deferredTimer.start();
+        // A lock waiting at the same time keeps its quicker look.
+        if (!m_lockPending)
+            m_deferredTimer.start(kDeferredRetryMs);
         return;
     }
     m_autoSavePending = false;
@@ -606,12 +615,28 @@ void CKestrovaDoc::onAutoLockTimer()
         m_autoLockTimer.stop();
         return;
     }
+    // No input here for the whole period; the desktop may have had some.
+    const int period = periodOf(m_settings.number(CSettings::AutoLockMinutes));
+    const int64_t idle = m_idleTime ? m_idleTime->idleMilliseconds() : -1;
+    if (idle >= 0 && idle < period) {
+        m_autoLockTimer.start(static_cast<int>(period - idle));
+        return;
+    }
     lockNow();
+    // The next period starts from here (a locked archive has nothing more
+    // to lock until it is opened again).
+    m_autoLockTimer.start(period);
 }
 
-void CKestrovaDoc::onSessionLocked()
+void CKestrovaDoc::onScreenLocked()
 {
-    if (m_initialised && m_settings.flag(CSettings::AutoLock))
+    if (m_initialised && m_settings.flag(CSettings::LockOnScreenLock))
+        lockNow();
+}
+
+void CKestrovaDoc::onSleepComing()
+{
+    if (m_initialised && m_settings.flag(CSettings::LockBeforeSleep))
         lockNow();
 }
 
@@ -620,11 +645,18 @@ void CKestrovaDoc::lockNow()
     m_lockPending = false;
     if (!m_archive.hasProtectedContent() || isArchiveLocked())
         return;
-    if (lockMustWait()) {
-        // Locking under an open dialog would take its content away; the
-        // lock follows as soon as the dialog closes.
+    if (m_saving) {
+        // The save finishes first (it ends by running the deferred work).
         m_lockPending = true;
-        m_deferredTimer.start();
+        return;
+    }
+    if (lockBlockedByWindows()) {
+        // Waiting would leave everything readable while a window stays
+        // open: the windows go, as cancelled, and the lock follows once
+        // their callers have seen them closed.
+        m_lockPending = true;
+        (void)CDialogCloser::closeModalWindows();
+        m_deferredTimer.start(kLockRetryMs);
         return;
     }
     runLock();
@@ -635,15 +667,27 @@ void CKestrovaDoc::runDeferredWork()
     // Autosave turned off (in the options sheet, say) while its run waited.
     if (!m_settings.flag(CSettings::AutoSave))
         m_autoSavePending = false;
-    if (!m_lockPending && !m_autoSavePending) {
+    if (m_lockPending) {
+        if (m_saving)
+            return;
+        if (lockBlockedByWindows()) {
+            // A window opened while the others closed: it goes too.
+            (void)CDialogCloser::closeModalWindows();
+            m_deferredTimer.start(kLockRetryMs);
+            return;
+        }
+        lockNow();
+    }
+    if (m_lockPending)
+        return;
+    if (!m_autoSavePending) {
         m_deferredTimer.stop();
         return;
     }
-    if (busy() && (!m_lockPending || lockMustWait()))
+    if (busy()) {
+        m_deferredTimer.start(kDeferredRetryMs);
         return;
+    }
     m_deferredTimer.stop();
-    if (m_lockPending)
-        lockNow();
-    if (m_autoSavePending)
-        onAutoSaveTimer();
+    onAutoSaveTimer();
 }

@@ -19,6 +19,7 @@
 #include "app/CFileFingerprint.h"
 #include "app/CSettings.h"
 
+class CIdleTimeProvider;
 class CInputActivityFilter;
 class CKestrovaMenu;
 class CSoundPlayer;
@@ -214,6 +215,16 @@ public:
     // Restarts the autolock timer (every user input does this while AutoLock
     // is set).
     void restartAutoLockTimer();
+    // The desktop's idle time: when the autolock timer runs out (no input to
+    // this program for AutoLockMinutes), the archive locks only when the
+    // desktop was left alone as long too; otherwise the timer runs on for
+    // the rest. Without a provider (or when it cannot tell) the program's
+    // own input alone counts.
+    void setIdleTimeProvider(std::unique_ptr<CIdleTimeProvider> provider);
+    CIdleTimeProvider* idleTimeProvider() const noexcept { return m_idleTime.get(); }
+    // A lock is due and follows as soon as the open windows are closed or
+    // the running save is done.
+    bool isLockPending() const noexcept { return m_lockPending; }
     // Milliseconds per settings minute (60000); tests shorten it.
     static void setMillisecondsPerMinute(int milliseconds);
     static int millisecondsPerMinute();
@@ -240,8 +251,11 @@ signals:
 public slots:
     void onAutoSaveTimer();
     void onAutoLockTimer();
-    // The desktop session locked or the screen saver started.
-    void onSessionLocked();
+    // The desktop locked the screen or the screen saver started: locks when
+    // LockOnScreenLock is set.
+    void onScreenLocked();
+    // The computer is about to sleep: locks when LockBeforeSleep is set.
+    void onSleepComing();
 
 protected:
     // The Save command (exit question); returns true when saved.
@@ -249,7 +263,7 @@ protected:
     // Save As from the autosave dialog and from the changed-on-disk question;
     // returns true when saved.
     virtual bool runSaveAs() = 0;
-    // The Lock command (autolock, session lock).
+    // The Lock command (autolock, screen lock, sleep).
     virtual void runLock() = 0;
 
     // Records the archive's file on disk after it was opened or saved.
@@ -260,16 +274,20 @@ protected:
     void setSettingsStored(bool stored) noexcept { m_settingsStored = stored; }
 
 private:
-    // How often a deferred autosave or lock looks whether it may run now.
+    // How often a deferred autosave looks whether it may run now.
     static constexpr int kDeferredRetryMs = 500;
+    // How often a deferred lock looks whether the closed windows are gone.
+    static constexpr int kLockRetryMs = 10;
 
     // A save runs or a modal dialog is open: timed work waits.
     bool busy() const;
-    // The lock waits as timed work does, except for the windows of a running
-    // autosave.
-    bool lockMustWait() const;
+    // Windows stand between the lock and the archive: modal windows (other
+    // than those of a running autosave, which hold nothing of the model) or
+    // windows closed but still unwinding.
+    bool lockBlockedByWindows() const;
     // Runs the Lock command when the archive holds readable protected
-    // content; while busy, as soon as that is over.
+    // content. Open modal windows are closed as cancelled first and the lock
+    // follows once they are gone; a running save finishes first.
     void lockNow();
     void runDeferredWork();
     static void saveProgress(void* userData, int percent, const DLString& fileName);
@@ -296,6 +314,7 @@ private:
     ByteBuffer m_soundBuffer;
     std::unique_ptr<CSoundPlayer> m_soundPlayer;
     std::unique_ptr<CInputActivityFilter> m_inputFilter;
+    std::unique_ptr<CIdleTimeProvider> m_idleTime;
     QPointer<QWidget> m_progressDialog;
     bool m_openRequested = false;
     bool m_initialised = false;

@@ -1,6 +1,7 @@
 #include "app/CKestrovaMenu.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -12,6 +13,7 @@
 #include "app/TextConversion.h"
 #include "app/dialogs/CNewArchiveDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
+#include "app/views/CSecretClipboard.h"
 
 namespace {
 
@@ -176,6 +178,10 @@ void CKestrovaMenu::onLockUnlock()
             // locked while the password that opens it cannot be entered.
             (void)archive().unlockItems();
             (void)CPrompt::message(dialogParent(), QMessageBox::Critical, QStringLiteral("don't lock/unlock"));
+        } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            // A secret copied from the item view leaves the clipboard with
+            // the password.
+            CSecretClipboard::instance().clearIfStillOurs();
         }
     }
     refreshProtectedIds();

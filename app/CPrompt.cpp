@@ -14,6 +14,8 @@ struct Answers {
     QStringList shown;
     QStringList shownTitles;
     bool nonInteractive = false;
+    // Windows of this class whose exec() has not returned yet.
+    int running = 0;
 };
 
 Answers& answers()
@@ -41,6 +43,15 @@ bool takeFileName(QString& path)
     return true;
 }
 
+// Counts a window as running for as long as it lives.
+class Running {
+public:
+    Running() { ++answers().running; }
+    ~Running() { --answers().running; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
 } // namespace
 
 QMessageBox::StandardButton CPrompt::message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
@@ -58,6 +69,7 @@ QMessageBox::StandardButton CPrompt::message(QWidget* parent, QMessageBox::Icon 
     }
     if (a.nonInteractive)
         return defaultButton != QMessageBox::NoButton ? defaultButton : firstButton(buttons);
+    const Running running;
     QMessageBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
@@ -67,6 +79,7 @@ QMessageBox::StandardButton CPrompt::message(QWidget* parent, QMessageBox::Icon 
 int CPrompt::exec(QDialog& dialog)
 {
     Answers& a = answers();
+    const Running running;
     if (!a.dialogs.empty()) {
         DialogAnswer answer = std::move(a.dialogs.front());
         a.dialogs.pop_front();
@@ -84,6 +97,7 @@ QString CPrompt::openFileName(QWidget* parent, const QString& caption, const QSt
         return path;
     if (answers().nonInteractive)
         return QString();
+    const Running running;
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
@@ -94,6 +108,7 @@ QString CPrompt::saveFileName(QWidget* parent, const QString& caption, const QSt
         return answer;
     if (answers().nonInteractive)
         return QString();
+    const Running running;
     return QFileDialog::getSaveFileName(parent, caption, path, filter);
 }
 
@@ -130,6 +145,11 @@ void CPrompt::reset()
     a.fileNames.clear();
     a.shown.clear();
     a.shownTitles.clear();
+}
+
+int CPrompt::runningWindows()
+{
+    return answers().running;
 }
 
 void CPrompt::setNonInteractive(bool nonInteractive)

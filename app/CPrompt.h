@@ -32,6 +32,11 @@ public:
     static QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
     static QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
 
+    // Message boxes, dialogs and file dialogs started here whose run has not
+    // returned yet (a window closed but still unwinding counts until its
+    // exec() is back in the caller).
+    static int runningWindows();
+
     // --- test hooks ---------------------------------------------------------
     // Answers are used oldest first; each is used once.
     static void queueMessageAnswer(QMessageBox::StandardButton answer);

@@ -1,9 +1,10 @@
 #include "app/CSessionLockWatcher.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -25,27 +26,11 @@ constexpr ScreenSaver kScreenSavers[] = {
 };
 
 const QString kLogin1Service = QStringLiteral("org.freedesktop.login1");
+const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
+const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 
-// The object path of this program's login session, empty when unknown.
-QString sessionPath(const QDBusConnection& systemBus)
-{
-    QDBusInterface manager(kLogin1Service, QStringLiteral("/org/freedesktop/login1"),
-                           QStringLiteral("org.freedesktop.login1.Manager"), systemBus);
-    if (!manager.isValid())
-        return QString();
-    manager.setTimeout(1000);
-    const QDBusReply<QDBusObjectPath> reply =
-        manager.call(QStringLiteral("GetSessionByPID"), static_cast<quint32>(::getpid()));
-    if (reply.isValid())
-        return reply.value().path();
-    // Started outside the session's process tree: the session named by the
-    // environment.
-    const QString id = qEnvironmentVariable("XDG_SESSION_ID");
-    if (id.isEmpty())
-        return QString();
-    const QDBusReply<QDBusObjectPath> byId = manager.call(QStringLiteral("GetSession"), id);
-    return byId.isValid() ? byId.value().path() : QString();
-}
+// How long the login manager may take to answer.
+constexpr int kLookUpTimeoutMs = 5000;
 
 // Whether a bus can be reached without starting one (connecting to the
 // session bus without an address may try to launch a bus daemon).
@@ -66,7 +51,12 @@ bool systemBusAvailable()
 
 } // namespace
 
-CSessionLockWatcher::CSessionLockWatcher(QObject* parent) : QObject(parent) {}
+CSessionLockWatcher::CSessionLockWatcher(QObject* parent) : QObject(parent)
+{
+    m_sleepDelayTimer.setSingleShot(true);
+    m_sleepDelayTimer.setInterval(kSleepDelayMs);
+    connect(&m_sleepDelayTimer, &QTimer::timeout, this, &CSessionLockWatcher::releaseSleepDelay);
+}
 
 CSessionLockWatcher::~CSessionLockWatcher() = default;
 
@@ -87,7 +77,7 @@ int CSessionLockWatcher::watch(const QDBusConnection& sessionBus, const QDBusCon
         QDBusConnection bus = sessionBus;
         for (const ScreenSaver& saver : kScreenSavers) {
             // Subscribing needs no running service: the signal arrives once
-            // one starts.
+            // one starts, and only from the owner of the name.
             if (bus.connect(QString::fromLatin1(saver.service), QString::fromLatin1(saver.path),
                             QString::fromLatin1(saver.interface), QStringLiteral("ActiveChanged"), this,
                             SLOT(onScreenSaverActiveChanged(bool))))
@@ -96,22 +86,109 @@ int CSessionLockWatcher::watch(const QDBusConnection& sessionBus, const QDBusCon
     }
     if (systemBus.isConnected()) {
         QDBusConnection bus = systemBus;
-        const QString path = sessionPath(bus);
-        if (!path.isEmpty() &&
-            bus.connect(kLogin1Service, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"),
-                        this, SLOT(onSessionLock())))
+        m_systemBusName = bus.name();
+        if (bus.connect(kLogin1Service, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
+                        SLOT(onPrepareForSleep(bool)))) {
             ++subscriptions;
+            takeSleepDelay();
+        }
+        lookUpSession(bus, true);
     }
     return subscriptions;
+}
+
+void CSessionLockWatcher::lookUpSession(const QDBusConnection& systemBus, bool byPid)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager,
+                                                       byPid ? QStringLiteral("GetSessionByPID")
+                                                             : QStringLiteral("GetSession"));
+    if (byPid) {
+        call << static_cast<quint32>(::getpid());
+    } else {
+        // Started outside the session's process tree: the session named by
+        // the environment.
+        const QString id = qEnvironmentVariable("XDG_SESSION_ID");
+        if (id.isEmpty())
+            return;
+        call << id;
+    }
+    // Asked without waiting, so that start-up never hangs on the bus.
+    auto* pending = new QDBusPendingCallWatcher(systemBus.asyncCall(call, kLookUpTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, byPid](QDBusPendingCallWatcher* finished) { onSessionFound(finished, byPid); });
+}
+
+void CSessionLockWatcher::onSessionFound(QDBusPendingCallWatcher* call, bool byPid)
+{
+    call->deleteLater();
+    const QDBusPendingReply<QDBusObjectPath> reply = *call;
+    QDBusConnection bus(m_systemBusName);
+    if (reply.isError() || reply.value().path().isEmpty()) {
+        if (byPid && bus.isConnected())
+            lookUpSession(bus, false);
+        return;
+    }
+    const QString path = reply.value().path();
+    if (!m_loginSession.isEmpty() || !bus.isConnected())
+        return;
+    if (bus.connect(kLogin1Service, path, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"),
+                    this, SLOT(onSessionLock()))) {
+        m_loginSession = path;
+        emit loginSessionWatched(path);
+    }
+}
+
+void CSessionLockWatcher::takeSleepDelay()
+{
+    QDBusConnection bus(m_systemBusName);
+    if (!bus.isConnected() || m_sleepDelay.isValid())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager,
+                                                       QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep") << QStringLiteral("Kestrova Pro")
+         << QStringLiteral("Locking the archive before sleeping") << QStringLiteral("delay");
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call, kLookUpTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
+        // A sleep already announced gets no new delay: it would hold off
+        // the sleep under way.
+        if (!reply.isError() && !m_sleepPending)
+            m_sleepDelay = reply.value();
+    });
+}
+
+void CSessionLockWatcher::releaseSleepDelay()
+{
+    m_sleepDelayTimer.stop();
+    if (!m_sleepPending)
+        return;
+    // Closing the descriptor (its last copy) gives the inhibitor back.
+    m_sleepDelay = QDBusUnixFileDescriptor();
 }
 
 void CSessionLockWatcher::onScreenSaverActiveChanged(bool active)
 {
     if (active)
-        emit sessionLocked();
+        emit screenLocked();
 }
 
 void CSessionLockWatcher::onSessionLock()
 {
-    emit sessionLocked();
+    emit screenLocked();
+}
+
+void CSessionLockWatcher::onPrepareForSleep(bool start)
+{
+    if (!start) {
+        // Woken up: hold the next sleep again until the program is ready.
+        m_sleepPending = false;
+        m_sleepDelayTimer.stop();
+        m_sleepDelay = QDBusUnixFileDescriptor();
+        takeSleepDelay();
+        return;
+    }
+    m_sleepPending = true;
+    m_sleepDelayTimer.start();
+    emit sleepComing();
 }

@@ -47,7 +47,13 @@ constexpr Entry kEntries[CSettings::KeyCount] = {
     {"LanguageName", K::Text, 0, "English (Default)"},
     {"FontPreddefValueName", K::Text, 0, "Tahoma"},
     {"FontPreddefFieldName", K::Text, 0, "Tahoma"},
+    // Read on their own (see CSettings::isLaterAddition).
+    {"LockOnScreenLock", K::Flag, 1, nullptr},
+    {"LockBeforeSleep", K::Flag, 1, nullptr},
 };
+
+// The first entry that is read on its own.
+constexpr int kFirstLaterAddition = CSettings::LockOnScreenLock;
 
 QString& storeFileOverride()
 {
@@ -89,6 +95,11 @@ CSettings::Kind CSettings::kind(Key key)
     return kEntries[key].kind;
 }
 
+bool CSettings::isLaterAddition(Key key)
+{
+    return key >= kFirstLaterAddition;
+}
+
 int32_t CSettings::number(Key key) const
 {
     return m_numbers[key];
@@ -123,25 +134,31 @@ bool CSettings::load(QSettings& store)
     store.beginGroup(QLatin1String(kGroup));
     CSettings read;
     bool complete = store.status() == QSettings::NoError;
-    for (int i = 0; i < KeyCount && complete; ++i) {
+    // Reads one entry into "read"; false when it is missing or unreadable.
+    const auto readOne = [&store, &read](int i) {
         const QVariant value = store.value(QLatin1String(kEntries[i].name));
-        if (!value.isValid()) {
-            complete = false;
-        } else if (kEntries[i].kind == Kind::Text) {
+        if (!value.isValid())
+            return false;
+        if (kEntries[i].kind == Kind::Text) {
             // A text must be a single string (the file format would turn an
             // unquoted list into several values).
             if (value.typeId() == QMetaType::QStringList || !value.canConvert<QString>())
-                complete = false;
-            else
-                read.m_texts[i] = value.toString();
-        } else {
-            int32_t number = 0;
-            if (readNumber(value, number))
-                read.setNumber(static_cast<Key>(i), number);
-            else
-                complete = false;
+                return false;
+            read.m_texts[i] = value.toString();
+            return true;
         }
-    }
+        int32_t number = 0;
+        if (!readNumber(value, number))
+            return false;
+        read.setNumber(static_cast<Key>(i), number);
+        return true;
+    };
+    for (int i = 0; i < kFirstLaterAddition && complete; ++i)
+        complete = readOne(i);
+    // A later entry that is missing or unreadable keeps its default in
+    // "read".
+    for (int i = kFirstLaterAddition; i < KeyCount && complete; ++i)
+        (void)readOne(i);
     store.endGroup();
     if (complete)
         *this = read;

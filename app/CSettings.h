@@ -12,8 +12,10 @@ class QSettings;
 // "Options" of a QSettings file in the user's configuration folder, or the
 // file given with --settings).
 //
-// Reading is all-or-nothing: when any one value is missing or cannot be read,
-// every entry takes its default, including those already read.
+// Reading is all-or-nothing for the entries up to FontPreddefFieldName: when
+// any one of them is missing or cannot be read, every entry takes its
+// default, including those already read. The entries added after them are
+// read one by one: a missing or unreadable one takes its own default alone.
 class CSettings {
 public:
     // The entries, in table order (the order of reading and writing).
@@ -45,6 +47,10 @@ public:
         LanguageName,
         FontPreddefValueName,
         FontPreddefFieldName,
+        // Entries added later: a settings file without them keeps the values
+        // it holds, and each missing one takes its default.
+        LockOnScreenLock,
+        LockBeforeSleep,
         KeyCount
     };
     enum class Kind { Number, Flag, Text };
@@ -57,6 +63,8 @@ public:
     // The value name as stored ("AutoLock"), the kind of an entry.
     static const char* name(Key key);
     static Kind kind(Key key);
+    // The entry was added to the table later and is read on its own.
+    static bool isLaterAddition(Key key);
 
     // Numbers and flags (a flag reads as 0 or 1). Colours are 0x00BBGGRR.
     int32_t number(Key key) const;
@@ -70,8 +78,9 @@ public:
     // Every entry to its default ("OpenFile": sample.arch in the documents
     // folder).
     void resetToDefaults();
-    // Reads every entry from the "Options" group. Returns true when all were
-    // read; otherwise every entry is at its default.
+    // Reads every entry from the "Options" group. Returns true when all of
+    // the all-or-nothing entries were read; otherwise every entry is at its
+    // default.
     bool load(QSettings& store);
     // Writes every entry; failures are ignored.
     void save(QSettings& store) const;

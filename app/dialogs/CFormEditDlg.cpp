@@ -623,6 +623,12 @@ void CFormEditDlg::accept()
     }
 }
 
+void CFormEditDlg::cancelForLock()
+{
+    closeTransaction(false);
+    QDialog::reject();
+}
+
 void CFormEditDlg::reject()
 {
     // Closing the window is OK: the changes are not dropped unasked.

@@ -79,6 +79,8 @@ public:
     // whether to keep the changes.
     void accept() override;
     void reject() override;
+    // Closed without a question, the changes undone (the archive locks).
+    Q_INVOKABLE void cancelForLock();
 
 protected:
     void requiredFieldChanged() override;

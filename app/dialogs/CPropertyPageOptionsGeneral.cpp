@@ -62,6 +62,12 @@ CPropertyPageOptionsGeneral::CPropertyPageOptionsGeneral(CKestrovaMenu& document
     m_autoSaveGroup = makeMinutesGroup(this, m_autoSave, m_autoSaveLabel, m_autoSaveMinutes);
     layout->addWidget(m_autoSaveGroup);
     m_autoLockGroup = makeMinutesGroup(this, m_autoLock, m_autoLockLabel, m_autoLockMinutes);
+    // Below the idle autolock, the locks that follow the desktop.
+    auto* lockGrid = static_cast<QGridLayout*>(m_autoLockGroup->layout());
+    m_lockOnScreenLock = new QCheckBox(m_autoLockGroup);
+    m_lockBeforeSleep = new QCheckBox(m_autoLockGroup);
+    lockGrid->addWidget(m_lockOnScreenLock, 2, 0, 1, 2);
+    lockGrid->addWidget(m_lockBeforeSleep, 3, 0, 1, 2);
     layout->addWidget(m_autoLockGroup);
 
     m_generalGroup = new QGroupBox(this);
@@ -86,7 +92,8 @@ CPropertyPageOptionsGeneral::CPropertyPageOptionsGeneral(CKestrovaMenu& document
     connect(m_autoLockMinutes, &QSpinBox::valueChanged, this, [this] { markChanged(); });
     connect(m_autoSave, &QCheckBox::toggled, this, [this] { markChanged(); });
     connect(m_picResize, &QCheckBox::toggled, this, [this] { markChanged(); });
-    connect(m_autoLock, &QCheckBox::toggled, this, &CPropertyPageOptionsGeneral::onAutoLockToggled);
+    for (QCheckBox* box : {m_autoLock, m_lockOnScreenLock, m_lockBeforeSleep})
+        connect(box, &QCheckBox::toggled, this, [this, box](bool checked) { onLockBoxToggled(box, checked); });
 }
 
 CPropertyPageOptionsGeneral::~CPropertyPageOptionsGeneral() = default;
@@ -104,6 +111,8 @@ void CPropertyPageOptionsGeneral::loadTexts()
     m_autoLockGroup->setTitle(translate(u"ID_GROUP_AUTOLOCK"));
     m_autoLock->setText(translate(u"ID_CHK_AUTOLOCK"));
     m_autoLockLabel->setText(translate(u"ID_STATIC_AUTOLOCK"));
+    m_lockOnScreenLock->setText(translate(u"ID_CHK_LOCKONSCREENLOCK"));
+    m_lockBeforeSleep->setText(translate(u"ID_CHK_LOCKBEFORESLEEP"));
     m_generalGroup->setTitle(translate(u"ID_GROUP_GENERAL"));
     m_languageLabel->setText(translate(u"ID_STATIC_LANGUAGE"));
     m_picResize->setText(translate(u"ID_CHK_PICRESIZE"));
@@ -116,6 +125,8 @@ void CPropertyPageOptionsGeneral::onInitPage()
     loadTexts();
     m_picResize->setChecked(settings.flag(CSettings::PicResize));
     m_autoLock->setChecked(settings.flag(CSettings::AutoLock));
+    m_lockOnScreenLock->setChecked(settings.flag(CSettings::LockOnScreenLock));
+    m_lockBeforeSleep->setChecked(settings.flag(CSettings::LockBeforeSleep));
     m_autoSave->setChecked(settings.flag(CSettings::AutoSave));
     // A stored value outside 1 to 99 shows clamped into that range.
     m_autoLockMinutes->setValue(settings.number(CSettings::AutoLockMinutes));
@@ -127,6 +138,8 @@ void CPropertyPageOptionsGeneral::onInitPage()
         m_autoLockLabel->setEnabled(false);
         m_autoLockMinutes->setEnabled(false);
         m_autoLock->setEnabled(false);
+        m_lockOnScreenLock->setEnabled(false);
+        m_lockBeforeSleep->setEnabled(false);
     }
 }
 
@@ -172,15 +185,15 @@ void CPropertyPageOptionsGeneral::onLanguageChosen(int index)
     markChanged();
 }
 
-void CPropertyPageOptionsGeneral::onAutoLockToggled(bool checked)
+void CPropertyPageOptionsGeneral::onLockBoxToggled(QCheckBox* box, bool checked)
 {
     if (!changeTracking())
         return;
     if (document().isArchiveLocked()) {
         CPasswordDlg dialog(document().archive(), document().language(), this);
         if (CPrompt::exec(dialog) != QDialog::Accepted) {
-            const QSignalBlocker blocker(m_autoLock);
-            m_autoLock->setChecked(!checked);
+            const QSignalBlocker blocker(box);
+            box->setChecked(!checked);
             return;
         }
         document().refreshProtectedIds();
@@ -229,6 +242,8 @@ bool CPropertyPageOptionsGeneral::onConfirm()
     if (const int lockMinutes = minutesOf(m_autoLockMinutes); lockMinutes != 0)
         settings.setNumber(CSettings::AutoLockMinutes, lockMinutes);
     settings.setFlag(CSettings::AutoLock, m_autoLock->isChecked());
+    settings.setFlag(CSettings::LockOnScreenLock, m_lockOnScreenLock->isChecked());
+    settings.setFlag(CSettings::LockBeforeSleep, m_lockBeforeSleep->isChecked());
     settings.setFlag(CSettings::AutoSave, m_autoSave->isChecked());
     settings.setFlag(CSettings::PicResize, m_picResize->isChecked());
     if (m_languages->currentIndex() >= 0)

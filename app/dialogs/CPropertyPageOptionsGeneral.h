@@ -9,8 +9,9 @@ class QLabel;
 class QSpinBox;
 
 // The General page of the options sheet: autosave and autolock with their
-// minutes (1 to 99), the user-interface language and the picture-resize
-// switch. Choosing a language loads it at once; declining the sheet's
+// minutes (1 to 99), locking when the screen locks and before the computer
+// sleeps (in the autolock group), the user-interface language and the
+// picture-resize switch. Choosing a language loads it at once; declining the sheet's
 // question (or cancelling the sheet) loads the language of the settings
 // again. Without protected content in the archive the autolock controls are
 // disabled.
@@ -42,6 +43,8 @@ public:
     QCheckBox* autoLockBox() const noexcept { return m_autoLock; }
     QSpinBox* autoSaveMinutes() const noexcept { return m_autoSaveMinutes; }
     QSpinBox* autoLockMinutes() const noexcept { return m_autoLockMinutes; }
+    QCheckBox* lockOnScreenLockBox() const noexcept { return m_lockOnScreenLock; }
+    QCheckBox* lockBeforeSleepBox() const noexcept { return m_lockBeforeSleep; }
     QComboBox* languageList() const noexcept { return m_languages; }
     QCheckBox* pictureResizeBox() const noexcept { return m_picResize; }
     QGroupBox* autoLockGroup() const noexcept { return m_autoLockGroup; }
@@ -59,7 +62,9 @@ signals:
 private:
     void fillLanguages();
     void onLanguageChosen(int index);
-    void onAutoLockToggled(bool checked);
+    // The autolock, screen-lock and sleep boxes: while the archive is locked
+    // the password is asked first, and Cancel puts the box back.
+    void onLockBoxToggled(QCheckBox* box, bool checked);
     void restoreLanguage();
 
     QGroupBox* m_autoSaveGroup = nullptr;
@@ -70,6 +75,8 @@ private:
     QCheckBox* m_autoLock = nullptr;
     QLabel* m_autoLockLabel = nullptr;
     QSpinBox* m_autoLockMinutes = nullptr;
+    QCheckBox* m_lockOnScreenLock = nullptr;
+    QCheckBox* m_lockBeforeSleep = nullptr;
     QGroupBox* m_generalGroup = nullptr;
     QLabel* m_languageLabel = nullptr;
     QComboBox* m_languages = nullptr;

@@ -270,6 +270,8 @@ const QuotedText kQuoted[] = {
     {u"STR_COLOR_ITEMBG", u"Predefined background color of item", "options"},
     {u"STR_PREVIEW", u"Preview", "options"},
     {u"STR_ERROR_NOFILL", u"The number of minutes is not entered for ", "options"},
+    {u"ID_CHK_LOCKONSCREENLOCK", u"Lock &when the screen locks", "options"},
+    {u"ID_CHK_LOCKBEFORESLEEP", u"Lock &before the computer sleeps", "options"},
     // Form manager
     {u"ID_MENU_TOOLS_FORMMANAGER", u"Form Manager", "form manager (the \"Form Manager\" command)"},
     {u"STR_CAPTION_FORMMANAGER", u"Form manager", "form manager"},
@@ -352,6 +354,8 @@ const char16_t* const kAddedKeys[] = {
     u"STR_CATEGORY_ERROR_NOCATNAME",
     u"STR_NEWITEM_ERROR_NOTITEMNAME",
     u"STR_FORMMANGER_DONOTEMPTYFORMNAME",
+    u"ID_CHK_LOCKONSCREENLOCK",
+    u"ID_CHK_LOCKBEFORESLEEP",
 };
 
 class DLLangTest : public ::testing::Test {
@@ -773,10 +777,11 @@ TEST_F(DLLangTest, TheBuiltInTableDefinesEveryKeyInOrder)
         const bool twice = key == u"ID_BTN_SAVEAS" || key == u"STR_LIST_COLUMN_CREATED";
         EXPECT_EQ(n, twice ? 2 : 1) << utf8(DLString(key));
     }
-    EXPECT_EQ(pairs.size(), 366u + 2u + 3u);
+    constexpr size_t added = std::size(kAddedKeys);
+    EXPECT_EQ(pairs.size(), 366u + 2u + added);
     // The additions follow the original keys.
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(pairs[pairs.size() - 3 + i].key, DLString(kAddedKeys[i]));
+    for (size_t i = 0; i < added; ++i)
+        EXPECT_EQ(pairs[pairs.size() - added + i].key, DLString(kAddedKeys[i]));
 }
 
 TEST_F(DLLangTest, TheTwoKeysDefinedTwiceShowTheirFirstTexts)

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -17,6 +19,11 @@
 #include <memory>
 
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/Field.h"
+#include "Common/DataLib/FieldValue.h"
+#include "Common/DataLib/Form.h"
+#include "Common/DataLib/Item.h"
+#include "app/CIdleTimeProvider.h"
 #include "app/CKestrovaMenu.h"
 #include "app/dialogs/CAutoSaveDlg.h"
 #include "app/dialogs/CNewArchiveDlg.h"
@@ -60,11 +67,14 @@ private slots:
     void autolockFiresAfterIdlePeriodAndInputRestartsIt();
     void autolockPeriodRestartsOnUserInputOnly_data();
     void autolockPeriodRestartsOnUserInputOnly();
-    void autolockWaitsForOpenDialog();
+    void autolockClosesOpenDialog();
+    void autolockCountsTheDesktopsIdleTime_data();
+    void autolockCountsTheDesktopsIdleTime();
+    void lockDuringSaveFollowsTheSave();
     void autolockIsNotHeldOffByAutosaveWindows_data();
     void autolockIsNotHeldOffByAutosaveWindows();
-    void sessionLockLocksOnlyWithAutoLock_data();
-    void sessionLockLocksOnlyWithAutoLock();
+    void desktopLocksFollowTheirOwnSettings_data();
+    void desktopLocksFollowTheirOwnSettings();
     void lockCommandUnlocksThroughPasswordDialog();
     void fileChangedOnDiskIsNotOverwrittenWithoutAsking_data();
     void fileChangedOnDiskIsNotOverwrittenWithoutAsking();
@@ -734,7 +744,7 @@ void CKestrovaDocTest::autolockPeriodRestartsOnUserInputOnly()
         QVERIFY2(after <= before + 50, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 }
 
-void CKestrovaDocTest::autolockWaitsForOpenDialog()
+void CKestrovaDocTest::autolockClosesOpenDialog()
 {
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
@@ -743,17 +753,125 @@ void CKestrovaDocTest::autolockWaitsForOpenDialog()
     QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
     QCOMPARE(document->archive().unlockItems(), 0);
 
-    // A modal dialog stays open past the period: the archive is locked only
-    // once it is closed.
+    // A modal dialog left open past the period is closed as cancelled, with
+    // the password typed into it overwritten, and the archive locks.
     QDialog dialog;
-    bool lockedWhileOpen = false;
-    QTimer::singleShot(400, &dialog, [&]() {
-        lockedWhileOpen = document->isArchiveLocked();
-        dialog.reject();
+    auto* typed = new QLineEdit(&dialog);
+    typed->setEchoMode(QLineEdit::Password);
+    typed->setText(QStringLiteral("half a password"));
+    bool closedByHand = false;
+    QTimer::singleShot(3000, &dialog, [&]() {
+        closedByHand = true;
+        dialog.accept();
     });
-    dialog.exec();
-    QVERIFY(!lockedWhileOpen);
-    QTRY_VERIFY_WITH_TIMEOUT(document->isArchiveLocked(), 1500);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QVERIFY(!closedByHand);
+    QVERIFY(typed->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(document->isArchiveLocked(), 1000);
+    QVERIFY(document->archive().currentPassword().isEmpty());
+    QVERIFY(clock.elapsed() < 2500);
+}
+
+// A fake desktop: the idle time it reports, and how often it was asked.
+class FakeIdleTime : public CIdleTimeProvider {
+public:
+    explicit FakeIdleTime(int64_t idle) : m_idle(idle) {}
+    int64_t idleMilliseconds() override
+    {
+        ++asked;
+        return m_idle;
+    }
+    int asked = 0;
+
+private:
+    int64_t m_idle;
+};
+
+void CKestrovaDocTest::autolockCountsTheDesktopsIdleTime_data()
+{
+    QTest::addColumn<qint64>("desktopIdle"); // -1: the desktop cannot tell
+    QTest::addColumn<bool>("locks");
+    QTest::addColumn<int>("rearmedFor"); // the rest of the period when not locked
+    // AutoLock after 10 minutes of 60000 ms.
+    QTest::newRow("desktop used a minute ago") << qint64(60000) << false << 540000;
+    QTest::newRow("desktop used just now") << qint64(0) << false << 600000;
+    QTest::newRow("desktop left alone for the period") << qint64(600000) << true << 600000;
+    QTest::newRow("desktop left alone longer") << qint64(3600000) << true << 600000;
+    QTest::newRow("desktop cannot tell: own input counts") << qint64(-1) << true << 600000;
+}
+
+void CKestrovaDocTest::autolockCountsTheDesktopsIdleTime()
+{
+    QFETCH(qint64, desktopIdle);
+    QFETCH(bool, locks);
+    QFETCH(int, rearmedFor);
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    writeTimedSettings(path, 60000, 0, 10);
+    auto document = startDocument();
+    auto provider = std::make_unique<FakeIdleTime>(desktopIdle);
+    FakeIdleTime* fake = provider.get();
+    document->setIdleTimeProvider(std::move(provider));
+    QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(document->archive().unlockItems(), 0);
+
+    // The program saw no input for the whole period: the timer runs out
+    // (called at once here, nothing waits).
+    document->onAutoLockTimer();
+    QCOMPARE(fake->asked, 1);
+    QCOMPARE(document->isArchiveLocked(), locks);
+    QVERIFY(document->autoLockTimer().isActive());
+    QCOMPARE(document->autoLockTimer().interval(), rearmedFor);
+    if (locks)
+        return;
+    // Still no input anywhere when the rest has run out: locked then.
+    document->setIdleTimeProvider(std::make_unique<FakeIdleTime>(600000));
+    document->onAutoLockTimer();
+    QVERIFY(document->isArchiveLocked());
+}
+
+void CKestrovaDocTest::lockDuringSaveFollowsTheSave()
+{
+    const QString path = m_env->path(QStringLiteral("secret.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    writeTimedSettings(path, 60000, 0, 0);
+    auto document = startDocument();
+    DataLib& archive = document->archive();
+    QCOMPARE(archive.enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(archive.unlockItems(), 0);
+    Item* secret = archive.itemById(apptest::kSecretItemId);
+    QCOMPARE(secret->setName(apptest::dl("Renamed")), 0);
+    const Form* form = archive.findForm(secret->form());
+    QVERIFY(form != nullptr && !form->fields().empty());
+    const int32_t field = form->fields().front()->id();
+    QCOMPARE(secret->setValue(field, apptest::dl("typed before the lock")), 0);
+
+    // The screen locks while the save runs (its first look at the event
+    // loop): the save finishes whole, then the lock follows at once.
+    bool savingWhenLocked = false;
+    bool pendingDuringSave = false;
+    QTimer::singleShot(0, document.get(), [&]() {
+        savingWhenLocked = document->isSaving();
+        document->onScreenLocked();
+        pendingDuringSave = document->isLockPending() && !document->isArchiveLocked();
+    });
+    QVERIFY(document->saveWithProgress());
+    QVERIFY(savingWhenLocked);
+    QVERIFY(pendingDuringSave);
+    QVERIFY(document->isArchiveLocked());
+    QVERIFY(!document->isLockPending());
+    QVERIFY(!archive.isModified());
+
+    DataLib check;
+    QCOMPARE(check.openArchive(toDLString(path)), 0);
+    QCOMPARE(check.enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(check.unlockItems(), 0);
+    QCOMPARE(toQString(check.itemById(apptest::kSecretItemId)->name()), QStringLiteral("Renamed"));
+    const FieldValue* value = check.itemById(apptest::kSecretItemId)->findValue(field);
+    QVERIFY(value != nullptr);
+    QCOMPARE(toQString(value->text()), QStringLiteral("typed before the lock"));
 }
 
 void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows_data()
@@ -846,27 +964,49 @@ void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows()
     QCOMPARE(toQString(check.itemById(apptest::kSecretItemId)->name()), QStringLiteral("Secret"));
 }
 
-void CKestrovaDocTest::sessionLockLocksOnlyWithAutoLock_data()
+void CKestrovaDocTest::desktopLocksFollowTheirOwnSettings_data()
 {
+    QTest::addColumn<bool>("sleep"); // the computer sleeps, else the screen locks
     QTest::addColumn<bool>("autoLock");
-    QTest::newRow("AutoLock set") << true;
-    QTest::newRow("AutoLock clear") << false;
+    QTest::addColumn<bool>("onScreenLock");
+    QTest::addColumn<bool>("beforeSleep");
+    QTest::addColumn<bool>("locks");
+    QTest::newRow("screen lock, defaults") << false << false << true << true << true;
+    QTest::newRow("screen lock, with AutoLock") << false << true << true << true << true;
+    QTest::newRow("screen lock, its setting off") << false << true << false << true << false;
+    QTest::newRow("screen lock, sleep setting off") << false << false << true << false << true;
+    QTest::newRow("sleep, defaults") << true << false << true << true << true;
+    QTest::newRow("sleep, its setting off") << true << true << true << false << false;
+    QTest::newRow("sleep, screen-lock setting off") << true << false << false << true << true;
 }
 
-void CKestrovaDocTest::sessionLockLocksOnlyWithAutoLock()
+void CKestrovaDocTest::desktopLocksFollowTheirOwnSettings()
 {
+    QFETCH(bool, sleep);
     QFETCH(bool, autoLock);
+    QFETCH(bool, onScreenLock);
+    QFETCH(bool, beforeSleep);
+    QFETCH(bool, locks);
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
     m_env->writeSettings([&](CSettings& s) {
         s.setText(CSettings::OpenFile, path);
         s.setFlag(CSettings::AutoLock, autoLock);
+        s.setFlag(CSettings::LockOnScreenLock, onScreenLock);
+        s.setFlag(CSettings::LockBeforeSleep, beforeSleep);
     });
     auto document = startDocument();
     QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
     QCOMPARE(document->archive().unlockItems(), 0);
-    document->onSessionLocked();
-    QCOMPARE(document->isArchiveLocked(), autoLock);
+    if (sleep)
+        document->onSleepComing();
+    else
+        document->onScreenLocked();
+    QCOMPARE(document->isArchiveLocked(), locks);
+    QCOMPARE(document->archive().currentPassword().isEmpty(), locks);
+    QVERIFY(!document->isLockPending());
+    // AutoLock's own setting stays as it was.
+    QCOMPARE(document->settings().flag(CSettings::AutoLock), autoLock);
 }
 
 void CKestrovaDocTest::lockCommandUnlocksThroughPasswordDialog()

@@ -24,6 +24,8 @@ private slots:
     void flagsReadAnyNonZeroAsSet();
     void longTextsAreReadBackUnchanged_data();
     void longTextsAreReadBackUnchanged();
+    void laterEntriesMissingOrUnreadableTakeTheirOwnDefaults_data();
+    void laterEntriesMissingOrUnreadableTakeTheirOwnDefaults();
 
 private:
     std::unique_ptr<apptest::Environment> m_env;
@@ -73,6 +75,8 @@ void CSettingsTest::tableHoldsNamesKindsAndDefaults_data()
         {CSettings::LanguageName, "LanguageName", T, 0, "English (Default)"},
         {CSettings::FontPreddefValueName, "FontPreddefValueName", T, 0, "Tahoma"},
         {CSettings::FontPreddefFieldName, "FontPreddefFieldName", T, 0, "Tahoma"},
+        {CSettings::LockOnScreenLock, "LockOnScreenLock", F, 1, nullptr},
+        {CSettings::LockBeforeSleep, "LockBeforeSleep", F, 1, nullptr},
     };
     static_assert(std::size(rows) == CSettings::KeyCount);
     for (const auto& row : rows) {
@@ -231,6 +235,62 @@ void CSettingsTest::longTextsAreReadBackUnchanged()
     const CSettings read = m_env->readSettings(&complete);
     QVERIFY(complete);
     QCOMPARE(read.text(CSettings::OpenFile), path);
+}
+
+void CSettingsTest::laterEntriesMissingOrUnreadableTakeTheirOwnDefaults_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QVariant>("stored"); // invalid: the file has no such value
+    QTest::addColumn<bool>("expected");
+    for (const char* name : {"LockOnScreenLock", "LockBeforeSleep"}) {
+        const QByteArray tag(name);
+        QTest::newRow((tag + " missing").constData()) << QString::fromLatin1(name) << QVariant() << true;
+        QTest::newRow((tag + " unreadable").constData())
+            << QString::fromLatin1(name) << QVariant(QStringLiteral("yes please")) << true;
+        QTest::newRow((tag + " off").constData()) << QString::fromLatin1(name) << QVariant(0) << false;
+    }
+}
+
+void CSettingsTest::laterEntriesMissingOrUnreadableTakeTheirOwnDefaults()
+{
+    QFETCH(QString, entry);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, expected);
+    // A settings file of an earlier version: the whole table up to
+    // FontPreddefFieldName, with values of the user's.
+    m_env->writeSettings([](CSettings& s) {
+        s.setFlag(CSettings::AutoLock, true);
+        s.setNumber(CSettings::AutoLockMinutes, 3);
+        s.setNumber(CSettings::ViewTreeSize, 150);
+        s.setText(CSettings::OpenFile, QStringLiteral("/tmp/mine.arch"));
+        s.setFlag(CSettings::LockOnScreenLock, false);
+        s.setFlag(CSettings::LockBeforeSleep, false);
+    });
+    {
+        QSettings store(m_env->settingsFile(), QSettings::IniFormat);
+        store.remove(QStringLiteral("Options/LockOnScreenLock"));
+        store.remove(QStringLiteral("Options/LockBeforeSleep"));
+        if (stored.isValid())
+            store.setValue(QStringLiteral("Options/") + entry, stored);
+    }
+    bool complete = false;
+    const CSettings read = m_env->readSettings(&complete);
+    // The user's values stay.
+    QVERIFY(complete);
+    QVERIFY(read.flag(CSettings::AutoLock));
+    QCOMPARE(read.number(CSettings::AutoLockMinutes), 3);
+    QCOMPARE(read.number(CSettings::ViewTreeSize), 150);
+    QCOMPARE(read.text(CSettings::OpenFile), QStringLiteral("/tmp/mine.arch"));
+    // The later entries missing from the file are on; the one stored is as
+    // stored, or on when it cannot be read.
+    const CSettings::Key key =
+        entry == QLatin1String("LockOnScreenLock") ? CSettings::LockOnScreenLock : CSettings::LockBeforeSleep;
+    const CSettings::Key other =
+        key == CSettings::LockOnScreenLock ? CSettings::LockBeforeSleep : CSettings::LockOnScreenLock;
+    QCOMPARE(read.flag(key), expected);
+    QVERIFY(read.flag(other));
+    QVERIFY(CSettings::isLaterAddition(key));
+    QVERIFY(!CSettings::isLaterAddition(CSettings::FontPreddefFieldName));
 }
 
 QTEST_GUILESS_MAIN(CSettingsTest)
