@@ -9,10 +9,6 @@
 #include <string>
 #include <unordered_set>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "Common/DataLib/AttachedFile.h"
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/DataLib.h"
@@ -99,10 +95,10 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-bool isFolder(const std::string& folder)
+bool isFolder(FileSystem& files, const std::string& folder)
 {
-    struct stat st {};
-    return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    FileInfo info;
+    return files.stat(folder.empty() ? "." : folder, info) == 0 && info.isFolder();
 }
 
 // Creates "arch.<n>" exclusively in the folder; 0 or an errno.
@@ -125,12 +121,13 @@ int createTempIn(const std::string& folder, FileWriter& writer, std::string& pat
 
 // Removes a temporary file when it goes out of scope, unless kept.
 struct TempFileGuard {
+    FileSystem& files;
     std::string path;
     bool keep = false;
     ~TempFileGuard()
     {
         if (!keep && !path.empty())
-            ::unlink(path.c_str());
+            (void)files.unlink(path);
     }
 };
 
@@ -162,7 +159,7 @@ struct DLArchive::EntryTotals {
     uint32_t storedChecksum = 1;
 };
 
-DLArchive::DLArchive(DataLib& owner) : m_owner(owner) {}
+DLArchive::DLArchive(DataLib& owner) : m_owner(owner), m_files(owner.fileSystem()), m_temp(m_files) {}
 
 DLArchive::~DLArchive()
 {
@@ -218,7 +215,7 @@ DLString DLArchive::directoryOf(const DLString& path)
 
 int DLArchive::readArchive(const DLString& path)
 {
-    FileReader file;
+    FileReader file(m_files);
     if (path.isEmpty() || file.open(path.toUtf8()) != 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
 
@@ -331,7 +328,7 @@ int DLArchive::rereadDirectory(const DLString& path)
 {
     if (m_owner.files().empty())
         return DL_OK;
-    FileReader file;
+    FileReader file(m_files);
     if (path.isEmpty() || file.open(path.toUtf8()) != 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
     uint8_t length[4];
@@ -351,7 +348,7 @@ int DLArchive::setSourceArchive(const DLString& directory, const DLString& name)
     if (name.isEmpty())
         return failSave(DL_EMPTY_PATH, __LINE__);
     const DLString path = joinPath(directory, name);
-    FileReader probe;
+    FileReader probe(m_files);
     if (probe.open(path.toUtf8()) != 0)
         return failSaveText(DL_FILE_ERROR, path, __LINE__);
     m_sourcePath = path;
@@ -366,25 +363,25 @@ int DLArchive::setTargetPath(const DLString& directory, const DLString& name)
     std::string target = path.toUtf8();
     if (target.find('\0') != std::string::npos)
         return failSaveText(DL_FILE_ERROR, path, __LINE__);
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            char* resolved = ::realpath(target.c_str(), nullptr);
-            if (!resolved)
+    FileInfo info;
+    const int found = m_files.stat(target, info, false);
+    if (found == 0) {
+        if (info.isLink()) {
+            std::string resolved;
+            if (m_files.resolvePath(target, resolved) != 0)
                 return failSaveText(DL_FILE_ERROR, path, __LINE__);
             target = resolved;
-            std::free(resolved);
-            if (::stat(target.c_str(), &st) != 0)
+            if (m_files.stat(target, info) != 0)
                 return failSaveText(DL_FILE_ERROR, path, __LINE__);
         }
         // An existing target must be a regular file this user may write.
-        if (!S_ISREG(st.st_mode))
+        if (!info.isRegular())
             return failSaveText(DL_FILE_ERROR, path, __LINE__);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        FileSystem::Handle probe = FileSystem::kNoHandle;
+        if (m_files.open(target, FileSystem::OpenMode::WriteExisting, probe) != 0)
             return failSaveText(DL_FILE_ERROR, path, __LINE__);
-        ::close(fd);
-    } else if (errno != ENOENT || !isFolder(folderOf(target))) {
+        (void)m_files.close(probe);
+    } else if (found != ENOENT || !isFolder(m_files, folderOf(target))) {
         return failSaveText(DL_FILE_ERROR, path, __LINE__);
     }
     m_targetPath = DLString::fromUtf8(target);
@@ -602,7 +599,7 @@ int DLArchive::encodeNew(const AttachedFile& record)
     if (rc != DL_OK)
         return rc;
     const ByteBuffer* memory = record.memoryContent().get();
-    FileReader source;
+    FileReader source(m_files);
     if (!memory && (record.originalName().isEmpty() || source.open(record.originalName().toUtf8()) != 0)) {
         failText(DL_FILE_ERROR, record.originalName(), __LINE__);
         return failText(DL_NOT_FOUND, idText(record), __LINE__);
@@ -689,7 +686,7 @@ int DLArchive::reencode(const AttachedFile& record)
     int rc = beginEntry(record, encoder, encrypt, entryStart);
     if (rc != DL_OK)
         return rc;
-    FileReader previous;
+    FileReader previous(m_files);
     rc = openEntry(previous, m_sourcePath, record);
     if (rc != DL_OK)
         return rc;
@@ -721,7 +718,7 @@ int DLArchive::reencode(const AttachedFile& record)
 
 int DLArchive::copyRaw(const AttachedFile& record)
 {
-    FileReader previous;
+    FileReader previous(m_files);
     int rc = openEntry(previous, m_sourcePath, record);
     if (rc != DL_OK)
         return rc;
@@ -792,15 +789,17 @@ int DLArchive::replaceTarget()
         discardTempFile();
         return failText(DL_WRITE_FAILED, DLString(u"Save incomplete"), __LINE__);
     }
-    if (!m_temp.sync() || !m_temp.close()) {
+    if (!m_temp.sync()) {
         discardTempFile();
         return failText(DL_WRITE_FAILED, m_tempPath, __LINE__);
     }
-    if (!FileWriter::replaceFile(m_tempPath.toUtf8(), m_targetPath.toUtf8())) {
+    // The temporary file stays open until it has its new name.
+    if (m_files.rename(m_tempPath.toUtf8(), m_targetPath.toUtf8()) != 0) {
         discardTempFile();
         return failText(DL_WRITE_FAILED, m_targetPath, __LINE__);
     }
     m_replaced = true;
+    (void)m_temp.close(); // flushed already: the data is on the disk
     return DL_OK;
 }
 
@@ -810,7 +809,7 @@ void DLArchive::discardTempFile() noexcept
         return;
     if (m_temp.isOpen())
         (void)m_temp.close();
-    ::unlink(m_tempPath.toUtf8().c_str());
+    (void)m_files.unlink(m_tempPath.toUtf8());
     m_tempCreated = false;
     m_saveFailed = true;
 }
@@ -822,7 +821,7 @@ int DLArchive::readFileData(const AttachedFile& record, ByteBuffer& content)
     ByteBuffer().swap(content);
     if (record.contentLength() > kLargestWholeFile)
         return failText(DL_FILE_TOO_LONG, idText(record), __LINE__);
-    FileReader file;
+    FileReader file(m_files);
     int rc = openEntry(file, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
     if (rc != DL_OK)
         return rc;
@@ -864,7 +863,7 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
     const std::string target = path.toUtf8();
     if (target.find('\0') != std::string::npos)
         return failText(DL_FILE_ERROR, path, __LINE__);
-    FileReader file;
+    FileReader file(m_files);
     int rc = openEntry(file, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
     if (rc != DL_OK)
         return rc;
@@ -885,8 +884,8 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
     if (!buffers.allocate())
         return fail(DL_NO_MEMORY, __LINE__);
 
-    FileWriter out;
-    TempFileGuard guard;
+    FileWriter out(m_files);
+    TempFileGuard guard {m_files, {}};
     if (createTempIn(folderOf(target), out, guard.path) != 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
     uint64_t remaining = record.storedSize();
@@ -906,7 +905,7 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
         return failText(DL_MALFORMED, DLString(u"Content shorter than recorded"), __LINE__);
     if (!out.sync() || !out.close())
         return failText(DL_WRITE_FAILED, path, __LINE__);
-    if (!FileWriter::replaceFile(guard.path, target))
+    if (m_files.rename(guard.path, target) != 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
     guard.keep = true;
     return DL_OK;

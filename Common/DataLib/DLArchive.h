@@ -9,6 +9,7 @@
 #include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/DLString.h"
 #include "Common/DataLib/Diagnostics.h"
+#include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/FileWriter.h"
 
 class AttachedFile;
@@ -178,6 +179,7 @@ private:
     void reportProgress(uint64_t bytes, const DLString& fileName);
 
     DataLib& m_owner;
+    FileSystem& m_files;
     DocumentReader m_documentReader;
     DLString m_sourcePath;
     DLString m_targetPath;

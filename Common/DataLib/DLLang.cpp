@@ -1,15 +1,12 @@
 #include "Common/DataLib/DLLang.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <dirent.h>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileReader.h"
 #include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/Resources.h"
 
@@ -18,19 +15,14 @@ namespace {
 const char* const kModule = "Common\\DataLib\\DLLang";
 
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // Opens the file for reading bytes; an empty path or one holding a zero unit
-// names no file.
-FilePtr openForReading(const DLString& path)
+// names no file. nullptr when it cannot be opened.
+std::unique_ptr<FileReader> openForReading(const DLString& path)
 {
-    const std::string name = path.toUtf8();
-    if (name.empty() || name.find('\0') != std::string::npos)
+    auto file = std::make_unique<FileReader>();
+    if (file->open(path.toUtf8(), true) != 0)
         return nullptr;
-    return FilePtr(std::fopen(name.c_str(), "rb"));
+    return file;
 }
 
 // Reads a byte file as UTF-16LE units, line by line.
@@ -38,7 +30,7 @@ static_assert(read_limits::kLargestLanguageFile == 1048576); // as the descripti
 
 class UnitReader {
 public:
-    explicit UnitReader(std::FILE* file) : m_file(file) {}
+    explicit UnitReader(FileReader* file) : m_file(file) {}
 
     // TooLong once more than read_limits::kLargestLanguageFile units were
     // read: no language file is that long, and its pairs would fill memory.
@@ -80,9 +72,9 @@ private:
         m_length = rest;
         m_position = 0;
         while (m_length < 2) {
-            const size_t got = std::fread(m_bytes + m_length, 1, sizeof m_bytes - m_length, m_file);
+            const size_t got = m_file->read(m_bytes + m_length, sizeof m_bytes - m_length);
             if (got == 0) {
-                if (std::ferror(m_file))
+                if (m_file->failed())
                     m_error = true;
                 else
                     m_end = true;
@@ -93,7 +85,7 @@ private:
         return true;
     }
 
-    std::FILE* m_file;
+    FileReader* m_file;
     unsigned char m_bytes[16384];
     size_t m_length = 0;
     size_t m_position = 0;
@@ -232,7 +224,7 @@ int DLLang::loadBuiltInBytes(const unsigned char* data, size_t size)
 
 int DLLang::loadLanguageFile(const DLString& path)
 {
-    const FilePtr file = openForReading(path);
+    const std::unique_ptr<FileReader> file = openForReading(path);
     if (!file) {
         reportErrorText(DL_FILE_ERROR, path, kModule, __LINE__);
         return DL_NOT_FOUND;
@@ -296,7 +288,7 @@ DLString DLLang::translate(const char16_t* key, int maxLength) const
 
 DLString DLLang::readLanguageName(const DLString& path)
 {
-    const FilePtr file = openForReading(path);
+    const std::unique_ptr<FileReader> file = openForReading(path);
     if (!file)
         return {};
     std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[kLineBufferUnits]);
@@ -332,23 +324,22 @@ std::vector<DLLang::LanguageEntry> DLLang::listLanguageFiles(const DLString& fol
     const std::string dirName = folder.toUtf8();
     if (dirName.empty() || dirName.find('\0') != std::string::npos)
         return entries;
-    DIR* dir = opendir(dirName.c_str());
-    if (!dir)
+    FileSystem& files = FileSystem::standard();
+    std::vector<std::string> listed;
+    if (files.listFolder(dirName, listed) != 0)
         return entries;
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+    for (const std::string& name : listed) {
         if (endsWithAsciiNoCase(name, ".lng"))
             names.push_back(name);
     }
-    closedir(dir);
     std::sort(names.begin(), names.end());
 
     const bool hasSeparator = dirName.back() == '/' || dirName.back() == '\\';
     for (const std::string& name : names) {
         const std::string pathName = dirName + (hasSeparator ? "" : "/") + name;
-        struct stat info {};
-        if (stat(pathName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        FileInfo info;
+        if (files.stat(pathName, info) != 0 || !info.isRegular())
             continue; // a folder named "*.lng" is no language file
         LanguageEntry item;
         item.path = DLString::fromUtf8(pathName);

@@ -1,12 +1,12 @@
 #include "Common/DataLib/DataLib.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <unordered_set>
 
 #include "Common/DataLib/Clock.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileReader.h"
 
 namespace {
 
@@ -15,23 +15,11 @@ constexpr int32_t kKindSpan = 100000000;
 constexpr int32_t kLowRange = 32768; // values of the platform generator
 constexpr long long kLargestSound = 500000;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // The length of the file, or -1 when it cannot be opened or sized (a path
 // holding a zero unit names no file).
-long long fileLength(const DLString& path)
+long long fileLength(FileSystem& files, const DLString& path)
 {
-    const std::string name = path.toUtf8();
-    if (name.empty() || name.find('\0') != std::string::npos)
-        return -1;
-    FilePtr file(std::fopen(name.c_str(), "rb"));
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-        return -1;
-    const long length = std::ftell(file.get());
-    return length < 0 ? -1 : static_cast<long long>(length);
+    return FileReader::sizeOf(path.toUtf8(), files);
 }
 
 // The decimal number at the start of the text (at most its first 258
@@ -630,7 +618,7 @@ bool DataLib::hasProtectedContent() const
 
 int DataLib::addFileRecord(int32_t itemId, int32_t fieldId, const DLString& path, int32_t type)
 {
-    const long long length = fileLength(path);
+    const long long length = fileLength(fileSystem(), path);
     if (length < 0 || length > INT32_MAX)
         return reportErrorText(DL_FILE_ERROR, path, kModule, __LINE__);
     return appendFileRecord(itemId, fieldId, path, static_cast<int32_t>(length), nullptr, type);
@@ -670,7 +658,7 @@ int DataLib::appendFileRecord(int32_t itemId, int32_t fieldId, const DLString& o
 
 int32_t DataLib::addSoundFile(const DLString& path, int* code)
 {
-    const long long length = fileLength(path);
+    const long long length = fileLength(fileSystem(), path);
     if (length < 0) {
         setCode(code, reportErrorText(DL_FILE_ERROR, path, kModule, __LINE__));
         return 0;

@@ -13,6 +13,7 @@
 #include "Common/DataLib/DataObject.h"
 #include "Common/DataLib/Diagnostics.h"
 #include "Common/DataLib/Field.h"
+#include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/FieldValue.h"
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/Item.h"
@@ -188,6 +189,12 @@ public:
     void setArchiveFileName(const DLString& name) { m_archiveFileName = name; }
     bool isNewArchive() const noexcept { return m_isNewArchive; }
     void setNewArchive(bool isNew) noexcept { m_isNewArchive = isNew; }
+    // Every file the archive reads or writes (the archive file, forms files,
+    // attached files, exports) goes through this file system:
+    // FileSystem::standard() unless another is set. files must outlive the
+    // archive, or be replaced before it goes.
+    void setFileSystem(FileSystem& files) noexcept { m_fileSystem = &files; }
+    FileSystem& fileSystem() const noexcept { return *m_fileSystem; }
 
     // Destroys every category, form, item, attached-file record and the form
     // snapshot; clears the modified flag, the archive's directory and file
@@ -353,6 +360,7 @@ private:
     DLString m_archiveDirectory;
     DLString m_archiveFileName;
     bool m_isNewArchive = false;
+    FileSystem* m_fileSystem = &FileSystem::standard();
 
     // Protection.
     DLString m_currentPassword;

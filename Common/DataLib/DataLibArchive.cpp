@@ -22,10 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "Common/DataLib/AttachedFile.h"
 #include "Common/DataLib/Category.h"
 #include "Common/DataLib/DataObject.h"
@@ -69,10 +65,10 @@ bool usablePath(const std::string& path)
 // Reads the forms file at path whole into bytes. 33 when it cannot be opened
 // or read, 60 when it is longer than any forms file may be, 40 when there is
 // no memory for it.
-int readWholeFormsFile(const DLString& path, ByteBuffer& bytes)
+int readWholeFormsFile(FileSystem& files, const DLString& path, ByteBuffer& bytes)
 {
     const std::string name = path.toUtf8();
-    FileReader file;
+    FileReader file(files);
     if (!usablePath(name) || file.open(name) != 0)
         return DL_FILE_ERROR;
     if (file.size() > read_limits::kLargestFormsFile)
@@ -288,12 +284,13 @@ bool lockedAway(const DataLib& archive, const AttachedFile& file)
 
 // Removes the file when it goes out of scope, unless kept.
 struct RemoveUnlessKept {
+    FileSystem& files;
     std::string path;
     bool keep = false;
     ~RemoveUnlessKept()
     {
         if (!keep && !path.empty())
-            ::unlink(path.c_str());
+            (void)files.unlink(path);
     }
 };
 
@@ -466,7 +463,7 @@ int DataLib::newArchive(bool force, const DLString& formsFilePath, int resourceN
     // The forms file; the path may name no file at all ("English (Default)").
     {
         ByteBuffer bytes;
-        if (readWholeFormsFile(formsFilePath, bytes) == DL_OK) {
+        if (readWholeFormsFile(fileSystem(), formsFilePath, bytes) == DL_OK) {
             FormsParser reader(this);
             if (reader.readForms(bytes.data(), withoutLastByte(bytes.size())) == DL_OK) {
                 m_modified = false;
@@ -497,27 +494,23 @@ std::vector<std::pair<DLString, DLString>> DataLib::listFormsSets(const DLString
     const std::string folder = formsFolder.toUtf8();
     if (!usablePath(folder))
         return sets;
-    struct DirCloser {
-        void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-    };
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
+    std::vector<std::string> entries;
+    if (fileSystem().listFolder(folder, entries) != 0)
         return sets;
 
     static const DLString extension(u".ifm");
     std::vector<DLString> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const DLString name = DLString::fromUtf8(entry->d_name);
+    for (const std::string& entry : entries) {
+        const DLString name = DLString::fromUtf8(entry);
         if (name.length() <= extension.length() ||
             !name.mid(name.length() - extension.length()).equalsNoCase(extension))
             continue;
         const DLString path = DLArchive::joinPath(formsFolder, name);
-        struct stat st {};
-        if (::stat(path.toUtf8().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        FileInfo info;
+        if (fileSystem().stat(path.toUtf8(), info) != 0 || !info.isRegular())
             continue;
         names.push_back(name);
     }
-    dir.reset();
     // The file system's own order is arbitrary; the list is shown to the user.
     std::sort(names.begin(), names.end());
 
@@ -534,7 +527,7 @@ std::vector<std::pair<DLString, DLString>> DataLib::listFormsSets(const DLString
 DLString DataLib::readFormsSetName(const DLString& formsFilePath)
 {
     ByteBuffer bytes;
-    const int rc = readWholeFormsFile(formsFilePath, bytes);
+    const int rc = readWholeFormsFile(fileSystem(), formsFilePath, bytes);
     if (rc != DL_OK) {
         reportErrorText(rc, formsFilePath, kModule, __LINE__);
         return DLString();
@@ -573,7 +566,7 @@ int DataLib::getFileContent(int32_t fileId, ByteBuffer& out)
         }
         const DLString& source = file->originalName();
         const std::string name = source.toUtf8();
-        FileReader reader;
+        FileReader reader(fileSystem());
         if (!usablePath(name) || reader.open(name) != 0) {
             reportErrorText(DL_FILE_ERROR, source, kModule, __LINE__);
             return reportErrorText(DL_NOT_FOUND, DLString::fromInt(fileId), kModule, __LINE__);
@@ -632,7 +625,7 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
         const ByteBuffer* memory = file->memoryContent().get();
         if (!memory && targetPath.equalsNoCase(source))
             return reportErrorText(DL_EXPORT_ONTO_SOURCE, targetPath, kModule, __LINE__);
-        FileReader reader;
+        FileReader reader(fileSystem());
         const std::string sourceName = source.toUtf8();
         if (!memory && (!usablePath(sourceName) || reader.open(sourceName) != 0))
             return reportErrorText(DL_FILE_ERROR, source, kModule, __LINE__);
@@ -651,8 +644,8 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
         // Written under a name of its own and renamed into place when
         // complete: a failure leaves no partial file and an existing file at
         // the target as it was.
-        FileWriter writer;
-        RemoveUnlessKept temp;
+        FileWriter writer(fileSystem());
+        RemoveUnlessKept temp {fileSystem(), {}};
         if (createTempBeside(target, writer, temp.path) != 0)
             return reportErrorText(DL_FILE_ERROR, targetPath, kModule, __LINE__);
         if (memory) {
@@ -671,7 +664,7 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
         }
         if (!writer.sync() || !writer.close())
             return reportErrorText(DL_WRITE_FAILED, targetPath, kModule, __LINE__);
-        if (!FileWriter::replaceFile(temp.path, target))
+        if (fileSystem().rename(temp.path, target) != 0)
             return reportErrorText(DL_FILE_ERROR, targetPath, kModule, __LINE__);
         temp.keep = true;
         return DL_OK;

@@ -1,19 +1,14 @@
 #include "Common/DataLib/Diagnostics.h"
 
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include "Common/DataLib/Clock.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileSystem.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The local time of the platform clock (Clock, so that tests can fix it).
 std::tm localNow()
@@ -29,21 +24,34 @@ std::string decimal(int value)
     return std::to_string(value);
 }
 
-// Writes the bytes whole: module names and descriptions go out in full, even
-// when they hold a zero byte that "%s" would stop at.
-void writeAll(std::FILE* file, const std::string& bytes)
-{
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-}
+// The log file, open for appending or emptied; closed when it goes.
+class LogFile {
+public:
+    LogFile(const DLString& path, FileSystem::OpenMode mode) : m_files(FileSystem::standard())
+    {
+        if (m_files.open(path.toUtf8(), mode, m_handle) != 0)
+            m_handle = FileSystem::kNoHandle;
+    }
+    ~LogFile()
+    {
+        if (m_handle != FileSystem::kNoHandle)
+            (void)m_files.close(m_handle);
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    bool isOpen() const noexcept { return m_handle != FileSystem::kNoHandle; }
+    // Writes the bytes whole: module names and descriptions go out in full,
+    // even when they hold a zero byte.
+    void writeAll(const std::string& bytes)
+    {
+        size_t done = 0;
+        (void)m_files.writeAt(m_handle, 0, bytes.data(), bytes.size(), done);
+    }
 
-// Opens the file at the path; a path holding a zero unit names no file.
-FilePtr openFile(const DLString& path, const char* mode)
-{
-    const std::string name = path.toUtf8();
-    if (name.empty() || name.find('\0') != std::string::npos)
-        return nullptr;
-    return FilePtr(std::fopen(name.c_str(), mode));
-}
+private:
+    FileSystem& m_files;
+    FileSystem::Handle m_handle = FileSystem::kNoHandle;
+};
 
 } // namespace
 
@@ -74,8 +82,8 @@ int Diagnostics::clearErrors()
 
 void Diagnostics::writeLogLine(const ErrorRecord& record) const
 {
-    const FilePtr file = openFile(m_logFilePath, "a+");
-    if (!file)
+    LogFile file(m_logFilePath, FileSystem::OpenMode::Append);
+    if (!file.isOpen())
         return; // the record is kept; the line is dropped
     const std::tm tm = localNow();
     // "\n%d:%d:%d ERROR: %d DESCRIPTION: '%s'    FILE: '%s' LINE: %d", with 'none'
@@ -84,13 +92,13 @@ void Diagnostics::writeLogLine(const ErrorRecord& record) const
                        " ERROR: " + decimal(record.code) + " DESCRIPTION: ";
     line += record.description.isEmpty() ? std::string("'none'") : "'" + record.description.toUtf8() + "'";
     line += "    FILE: '" + record.module.toUtf8() + "' LINE: " + decimal(record.line);
-    writeAll(file.get(), line);
+    file.writeAll(line);
 }
 
 int Diagnostics::startLogging(const DLString& path, bool append)
 {
-    const FilePtr file = openFile(path, append ? "a+" : "w");
-    if (!file)
+    LogFile file(path, append ? FileSystem::OpenMode::Append : FileSystem::OpenMode::Truncate);
+    if (!file.isOpen())
         return DL_FILE_ERROR;
     const std::string rule(59, '=');
     const std::tm tm = localNow();
@@ -98,7 +106,7 @@ int Diagnostics::startLogging(const DLString& path, bool append)
     const std::string banner = "\n\n" + rule + "\n" + decimal(tm.tm_mday) + "." + decimal(tm.tm_mon + 1) + "." +
                                decimal(tm.tm_year + 1900) + " " + decimal(tm.tm_hour) + ":" + decimal(tm.tm_min) +
                                ":" + decimal(tm.tm_sec) + " - LOGGING STARTED\n" + rule;
-    writeAll(file.get(), banner);
+    file.writeAll(banner);
     m_logFilePath = path;
     return DL_OK;
 }

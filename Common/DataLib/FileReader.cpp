@@ -2,71 +2,74 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 FileReader::~FileReader()
 {
     close();
 }
 
-int FileReader::open(const std::string& path) noexcept
+int FileReader::open(const std::string& path, bool anyKind) noexcept
 {
     close();
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return EINVAL;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno ? errno : EIO;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno ? errno : EIO;
-        ::close(fd);
+    FileSystem::Handle handle = FileSystem::kNoHandle;
+    if (const int error = m_files->open(path, FileSystem::OpenMode::Read, handle); error != 0)
+        return error;
+    FileInfo info;
+    if (const int error = m_files->statHandle(handle, info); error != 0) {
+        (void)m_files->close(handle);
         return error;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!info.isRegular()) {
+        if (!anyKind) {
+            (void)m_files->close(handle);
+            return info.isFolder() ? EISDIR : EINVAL;
+        }
+        info.size = 0;
     }
-    m_fd = fd;
+    m_handle = handle;
+    m_info = info;
     m_position = 0;
-    m_size = static_cast<uint64_t>(st.st_size);
-    m_device = static_cast<uint64_t>(st.st_dev);
-    m_inode = static_cast<uint64_t>(st.st_ino);
     m_failed = false;
+    m_error = 0;
+    return 0;
+}
+
+int FileReader::adopt(FileSystem::Handle handle) noexcept
+{
+    close();
+    FileInfo info;
+    if (const int error = m_files->statHandle(handle, info); error != 0) {
+        (void)m_files->close(handle);
+        return error;
+    }
+    m_handle = handle;
+    m_info = info;
+    m_position = 0;
+    m_failed = false;
+    m_error = 0;
     return 0;
 }
 
 void FileReader::close() noexcept
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_handle != FileSystem::kNoHandle)
+        (void)m_files->close(m_handle);
+    m_handle = FileSystem::kNoHandle;
 }
 
 size_t FileReader::read(void* data, size_t length) noexcept
 {
-    if (m_fd < 0) {
+    if (m_handle == FileSystem::kNoHandle) {
         m_failed = true;
+        if (m_error == 0)
+            m_error = EBADF;
         return 0;
     }
-    auto* bytes = static_cast<uint8_t*>(data);
     size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::read(m_fd, bytes + done, length - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            m_failed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
+    const int error = m_files->readAt(m_handle, m_position, data, length, done);
+    if (error != 0) {
+        m_failed = true;
+        if (m_error == 0)
+            m_error = error;
     }
     m_position += done;
     return done;
@@ -74,9 +77,7 @@ size_t FileReader::read(void* data, size_t length) noexcept
 
 bool FileReader::seek(uint64_t offset) noexcept
 {
-    if (m_fd < 0 || offset > m_size)
-        return false;
-    if (::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (m_handle == FileSystem::kNoHandle || offset > m_info.size)
         return false;
     m_position = offset;
     return true;
@@ -84,10 +85,16 @@ bool FileReader::seek(uint64_t offset) noexcept
 
 bool FileReader::isSameFile(const std::string& path) const noexcept
 {
-    if (m_fd < 0 || path.empty() || path.find('\0') != std::string::npos)
+    if (m_handle == FileSystem::kNoHandle)
         return false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    return static_cast<uint64_t>(st.st_dev) == m_device && static_cast<uint64_t>(st.st_ino) == m_inode;
+    FileInfo other;
+    return m_files->stat(path, other) == 0 && other.sameFileAs(m_info);
+}
+
+int64_t FileReader::sizeOf(const std::string& path, FileSystem& files) noexcept
+{
+    FileReader reader(files);
+    if (reader.open(path) != 0)
+        return -1;
+    return static_cast<int64_t>(reader.size());
 }

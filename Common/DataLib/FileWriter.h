@@ -4,42 +4,23 @@
 #include <cstdint>
 #include <string>
 
-// The one way the archive library writes files: a file descriptor opened for
-// writing, written whole or not at all, flushed to disk on request, and put in
-// place of another file in one atomic rename.
-//
-// Tests can arm a process-wide fault plan that makes writes, flushes or
-// renames fail at a chosen point (after a number of bytes, or at the n-th
-// write call counted from arming), so that every failure path of a save can
-// be driven. Disarmed (the default), the plan costs one branch per call.
-// Single-threaded, like the rest of the library.
+#include "Common/DataLib/FileSystem.h"
+
+// The one way the archive library writes files: a new file made through a
+// FileSystem, written whole or not at all, flushed to disk on request. Tests
+// make writes, flushes or renames fail by giving it a double of the file
+// system (tests/support/FaultyFileSystem.h). Single-threaded.
 class FileWriter {
 public:
-    // What fails once armed. Counters start at zero when the plan is armed.
-    struct FaultPlan {
-        // Writes stop after this many bytes in total: the write that crosses
-        // the limit goes out short and fails, and so does every later one
-        // (a full disk). -1: no limit.
-        int64_t failAfterBytes = -1;
-        // The n-th write call (1-based) fails without writing anything, and
-        // so does every later one. -1: none.
-        int64_t failAtWrite = -1;
-        bool failSync = false;   // sync() fails
-        bool failRename = false; // replaceFile() fails before renaming
-    };
-    struct FaultCounters {
-        int64_t writes = 0; // write calls since arming
-        int64_t bytes = 0;  // bytes written since arming
-    };
-
-    FileWriter() noexcept = default;
-    // Closes the descriptor (without flushing); the file stays on disk.
+    // files must outlive the writer.
+    explicit FileWriter(FileSystem& files = FileSystem::standard()) noexcept : m_files(&files) {}
+    // Closes the handle (without flushing); the file stays on disk.
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
-    // Creates a file that must not exist yet, for writing only, with mode
-    // 0600. An existing file or link of that name is never opened or
+    // Creates a file that must not exist yet, for reading and writing, with
+    // mode 0600. An existing file or link of that name is never opened or
     // followed. 0, EEXIST when the name is taken, another errno otherwise.
     [[nodiscard]] int createNew(const std::string& path) noexcept;
 
@@ -51,26 +32,26 @@ public:
     uint64_t position() const noexcept { return m_position; }
     // Flushes the file's data and size to the disk (fsync).
     [[nodiscard]] bool sync() noexcept;
-    // Closes the descriptor; false when the close reported an error.
+    // Closes the handle; false when the close or an earlier call failed.
     [[nodiscard]] bool close() noexcept;
-    bool isOpen() const noexcept { return m_fd >= 0; }
+    // Hands the open handle over to the caller (who closes it); the writer
+    // is closed afterwards.
+    FileSystem::Handle release() noexcept;
+    bool isOpen() const noexcept { return m_handle != FileSystem::kNoHandle; }
+    FileSystem::Handle handle() const noexcept { return m_handle; }
     bool failed() const noexcept { return m_failed; }
+    // The errno of the first failure (0 when nothing failed).
+    int error() const noexcept { return m_error; }
     const std::string& path() const noexcept { return m_path; }
-
-    // Renames from over to in one step (an existing file at to is replaced
-    // atomically), then flushes the folder of to so that the rename itself
-    // survives a crash. false when the rename failed (nothing changed).
-    [[nodiscard]] static bool replaceFile(const std::string& from, const std::string& to) noexcept;
-
-    // Test hook: arms the plan and zeroes the counters (a default plan only
-    // counts). disarmFaults() restores normal behaviour.
-    static void armFaults(const FaultPlan& plan) noexcept;
-    static void disarmFaults() noexcept;
-    static FaultCounters faultCounters() noexcept;
+    FileSystem& fileSystem() const noexcept { return *m_files; }
 
 private:
-    int m_fd = -1;
+    bool fail(int error) noexcept;
+
+    FileSystem* m_files;
+    FileSystem::Handle m_handle = FileSystem::kNoHandle;
     uint64_t m_position = 0;
     bool m_failed = false;
+    int m_error = 0;
     std::string m_path;
 };

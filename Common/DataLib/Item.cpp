@@ -1,39 +1,28 @@
 #include "Common/DataLib/Item.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <unordered_set>
 
 #include "Common/DataLib/Category.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileReader.h"
 #include "Common/DataLib/ObjectStatistic.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens a file for reading; a path holding a zero unit names no file.
-FilePtr openForReading(const DLString& path)
+// The length of the regular file, or -1 when it cannot be opened or sized
+// (a path holding a zero unit names no file).
+long long fileLength(FileSystem& files, const DLString& path)
 {
-    const std::string name = path.toUtf8();
-    if (name.empty() || name.find('\0') != std::string::npos)
-        return nullptr;
-    return FilePtr(std::fopen(name.c_str(), "rb"));
+    return FileReader::sizeOf(path.toUtf8(), files);
 }
 
-// The length of the file, or -1 when it cannot be opened or sized.
-long long fileLength(const DLString& path)
+// The file system of the item's archive.
+FileSystem& filesOf(const Item& item)
 {
-    FilePtr file = openForReading(path);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-        return -1;
-    const long length = std::ftell(file.get());
-    return length < 0 ? -1 : static_cast<long long>(length);
+    return item.owner() ? item.owner()->fileSystem() : FileSystem::standard();
 }
 
 constexpr long long kLargestPicture = 500000;
@@ -193,7 +182,7 @@ int Item::setFieldPicture(int32_t fieldId, int32_t fileType, const DLString& pat
     FieldValue* value = pictureValue(fieldId, fileType, code);
     if (!value)
         return code;
-    const long long length = fileLength(path);
+    const long long length = fileLength(filesOf(*this), path);
     if (length < 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
     if (length > kLargestPicture)
@@ -244,7 +233,7 @@ int Item::attachFile(const DLString& path)
     DataLib* archive = owner();
     if (!archive)
         return fail(DL_NO_ARCHIVE, __LINE__);
-    if (!openForReading(path))
+    if (fileLength(archive->fileSystem(), path) < 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
     const int result = archive->addFileRecord(id(), 0, path, FILE_TYPE_OTHER);
     if (result <= 99999)

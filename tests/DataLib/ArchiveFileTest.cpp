@@ -9,7 +9,7 @@
 
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
-#include "Common/DataLib/FileWriter.h"
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/DataLib/ArchiveFileTestSupport.h"
 
 using namespace archive_test;
@@ -804,11 +804,11 @@ TEST_F(ArchiveFileTest, FailedExportLeavesTheTargetAsItWas)
     DataLib lib;
     buildSample(lib);
     writeAll(path("target"), "keep me");
-    FileWriter::FaultPlan plan;
-    plan.failAfterBytes = 1000;
-    FileWriter::armFaults(plan);
+    FaultyFileSystem files;
+    files.failAfterBytes(1000);
+    lib.setFileSystem(files);
     EXPECT_EQ(DL_WRITE_FAILED, lib.exportFile(fileIdOf(lib, "docA"), text(path("target"))));
-    FileWriter::disarmFaults();
+    lib.setFileSystem(FileSystem::standard());
     EXPECT_EQ("keep me", readAll(path("target")));
     for (const auto& entry : fs::directory_iterator(dir()))
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".export.")) << entry.path();

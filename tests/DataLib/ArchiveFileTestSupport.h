@@ -22,7 +22,6 @@
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
-#include "Common/DataLib/FileWriter.h"
 #include "tests/support/TestPaths.h"
 
 namespace archive_test {
@@ -169,7 +168,6 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
-    void TearDown() override { FileWriter::disarmFaults(); }
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
     std::string archivePath() const { return path("a.arch"); }

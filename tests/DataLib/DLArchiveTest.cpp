@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileReader.h"
 #include "Common/DataLib/FileWriter.h"
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -215,8 +217,8 @@ protected:
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_lib.setNewArchive(true);
+        m_lib.setFileSystem(m_files);
     }
-    void TearDown() override { FileWriter::disarmFaults(); }
 
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
     std::string archivePath() const { return path("a.arch"); }
@@ -310,6 +312,7 @@ protected:
     }
 
     std::string m_dir;
+    FaultyFileSystem m_files; // m_lib's; outlives it
     DataLib m_lib;
     std::map<int32_t, std::string> m_contents;
 };
@@ -1050,37 +1053,35 @@ TEST_F(DLArchiveTest, WriterCreatesOnlyNewFilesAndNeverFollowsLinks)
     EXPECT_EQ(readAll(path("new")), "abc");
 }
 
-TEST_F(DLArchiveTest, WriterFaultPlans)
+TEST_F(DLArchiveTest, WriterFailuresOfTheFileSystem)
 {
+    using Op = FaultyFileSystem::Op;
     const struct {
-        FileWriter::FaultPlan plan;
+        std::function<void(FaultyFileSystem&)> arm;
         std::string expected;
         bool ok;
+        int error;
     } cases[] = {
-        {{5, -1, false, false}, "01234", false}, // disk full after five bytes
-        {{-1, 2, false, false}, "0123", false},  // the second write fails
-        {{-1, -1, false, false}, "0123456789", true},
-        {{-1, -1, true, false}, "0123456789", false}, // the flush fails
+        {[](FaultyFileSystem& f) { f.failAfterBytes(5); }, "01234", false, ENOSPC}, // disk full after five bytes
+        {[](FaultyFileSystem& f) { f.failCall(Op::Write, 2, EIO); }, "0123", false, EIO}, // the second write fails
+        {[](FaultyFileSystem&) {}, "0123456789", true, 0},
+        {[](FaultyFileSystem& f) { f.failCall(Op::Sync, 1, EROFS); }, "0123456789", false, EROFS}, // the flush
     };
     int n = 0;
     for (const auto& c : cases) {
         const std::string file = path("w" + std::to_string(n++));
-        FileWriter writer;
+        FaultyFileSystem files;
+        FileWriter writer(files);
         ASSERT_EQ(writer.createNew(file), 0);
-        FileWriter::armFaults(c.plan);
+        c.arm(files);
         bool ok = writer.write("0123", 4);
         ok = writer.write("456789", 6) && ok;
         ok = writer.sync() && ok;
+        EXPECT_EQ(writer.error(), c.error);
         EXPECT_EQ(writer.close(), ok);
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(readAll(file), c.expected);
-        FileWriter::disarmFaults();
     }
-    FileWriter::armFaults({-1, -1, false, true});
-    writeAll(path("from"), "x");
-    EXPECT_FALSE(FileWriter::replaceFile(path("from"), path("to")));
-    EXPECT_TRUE(fs::exists(path("from")));
-    EXPECT_FALSE(fs::exists(path("to")));
 }
 
 // ---- saves that fail at every point -----------------------------------------------------------
@@ -1107,7 +1108,7 @@ protected:
     void expectIntact(const std::string& what)
     {
         SCOPED_TRACE(what);
-        FileWriter::disarmFaults();
+        m_files.reset();
         EXPECT_EQ(readAll(archivePath()), m_before);
         EXPECT_TRUE(tempFilesIn(m_dir).empty());
         int rc = DL_OK;
@@ -1129,9 +1130,10 @@ TEST_F(FaultInjectionTest, EveryWriteCanFail)
     // Fail the first write, then the second, ... until the save gets through.
     for (int64_t n = 1;; ++n) {
         ASSERT_LT(n, 1000);
-        FileWriter::armFaults({-1, n, false, false});
+        m_files.reset();
+        m_files.failCall(FaultyFileSystem::Op::Write, n, EIO);
         const int rc = save();
-        const int64_t writes = FileWriter::faultCounters().writes;
+        const int64_t writes = m_files.calls(FaultyFileSystem::Op::Write);
         if (rc == DL_OK) {
             EXPECT_GT(n, writes); // only once no write was left to fail
             EXPECT_GT(writes, 12);
@@ -1139,7 +1141,7 @@ TEST_F(FaultInjectionTest, EveryWriteCanFail)
         }
         expectIntact("failing write " + std::to_string(n));
     }
-    FileWriter::disarmFaults();
+    m_files.reset();
     int rc = DL_OK;
     auto lib = open(archivePath(), rc);
     ASSERT_EQ(rc, DL_OK);
@@ -1155,17 +1157,18 @@ TEST_F(FaultInjectionTest, DiskFullAtManyByteCounts)
         limits.push_back(at);
     int failures = 0;
     for (const int64_t limit : limits) {
-        FileWriter::armFaults({limit, -1, false, false});
+        m_files.reset();
+        m_files.failAfterBytes(limit);
         const int rc = save();
         if (rc == DL_OK) {
-            EXPECT_GE(limit, FileWriter::faultCounters().bytes);
+            EXPECT_GE(limit, m_files.bytesWritten());
             break;
         }
         ++failures;
         expectIntact("disk full after " + std::to_string(limit) + " bytes");
     }
     EXPECT_GT(failures, 20);
-    FileWriter::disarmFaults();
+    m_files.reset();
     int rc = DL_OK;
     auto lib = open(archivePath(), rc);
     ASSERT_EQ(rc, DL_OK);
@@ -1175,7 +1178,8 @@ TEST_F(FaultInjectionTest, DiskFullAtManyByteCounts)
 TEST_F(FaultInjectionTest, FailedFlushOrRenameKeepsThePreviousFile)
 {
     for (const bool syncFails : {true, false}) {
-        FileWriter::armFaults({-1, -1, syncFails, !syncFails});
+        m_files.reset();
+        m_files.failCall(syncFails ? FaultyFileSystem::Op::Sync : FaultyFileSystem::Op::Rename, 1, EIO);
         EXPECT_EQ(save(), DL_WRITE_FAILED);
         expectIntact(syncFails ? "flush" : "rename");
     }

@@ -2,7 +2,9 @@
 // must stay byte for byte as it was and open with all its content, no
 // temporary file may stay behind, and the model must stay marked modified and
 // able to save once the writes work again.
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
-#include "Common/DataLib/FileWriter.h"
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/DataLib/ArchiveFileTestSupport.h"
 
 using namespace archive_test;
@@ -54,12 +56,15 @@ protected:
         m_sources = current;
     }
 
-    // A save of lib under the plan fails and changes nothing on disk.
-    void expectFailingSave(DataLib& lib, const FileWriter::FaultPlan& plan, const std::string& what)
+    // A save of lib with the failure armed fails and changes nothing on disk.
+    void expectFailingSave(DataLib& lib, const std::function<void(FaultyFileSystem&)>& arm, const std::string& what)
     {
-        FileWriter::armFaults(plan);
+        m_files.reset();
+        arm(m_files);
+        lib.setFileSystem(m_files);
         const int rc = lib.saveArchive();
-        FileWriter::disarmFaults();
+        lib.setFileSystem(FileSystem::standard());
+        m_files.reset();
         EXPECT_TRUE(rc == DL_WRITE_FAILED || rc == DL_COMPOUND_FAILED) << what << ": " << rc;
         EXPECT_TRUE(lib.isModified()) << what;
         EXPECT_FALSE(lib.isLocked()) << what;
@@ -68,16 +73,22 @@ protected:
 
     // How many write calls and bytes a successful save of the changed
     // archive makes (saved to another file, so that the previous one stays).
-    FileWriter::FaultCounters countSave()
+    struct Counters {
+        int64_t writes = 0;
+        int64_t bytes = 0;
+    };
+    Counters countSave()
     {
         DataLib counting;
         openAndChange(counting);
-        FileWriter::armFaults(FileWriter::FaultPlan{});
+        FaultyFileSystem files;
+        counting.setFileSystem(files);
         EXPECT_EQ(0, counting.saveArchiveAs(text(path("count.arch"))));
-        const FileWriter::FaultCounters counters = FileWriter::faultCounters();
-        FileWriter::disarmFaults();
-        return counters;
+        counting.setFileSystem(FileSystem::standard());
+        return {files.calls(FaultyFileSystem::Op::Write), files.bytesWritten()};
     }
+
+    FaultyFileSystem m_files;
 
     std::string m_previous;
     std::map<std::string, std::string> m_previousSources;
@@ -85,15 +96,15 @@ protected:
 
 TEST_F(SaveFaultInjectionTest, EveryWriteCallCanFail)
 {
-    const FileWriter::FaultCounters counters = countSave();
+    const Counters counters = countSave();
     ASSERT_GT(counters.writes, 10);
 
     DataLib lib;
     openAndChange(lib);
     for (int64_t n = 1; n <= counters.writes; ++n) {
-        FileWriter::FaultPlan plan;
-        plan.failAtWrite = n;
-        expectFailingSave(lib, plan, "write " + std::to_string(n));
+        expectFailingSave(
+            lib, [n](FaultyFileSystem& f) { f.failCall(FaultyFileSystem::Op::Write, n, EIO); },
+            "write " + std::to_string(n));
         if (HasFatalFailure())
             return;
     }
@@ -106,7 +117,7 @@ TEST_F(SaveFaultInjectionTest, EveryWriteCallCanFail)
 
 TEST_F(SaveFaultInjectionTest, TheDiskFillsUpAtManyPoints)
 {
-    const FileWriter::FaultCounters counters = countSave();
+    const Counters counters = countSave();
     ASSERT_GT(counters.bytes, 300000);
 
     // The header and document entry byte by byte at their edges, then points
@@ -119,9 +130,8 @@ TEST_F(SaveFaultInjectionTest, TheDiskFillsUpAtManyPoints)
     DataLib lib;
     openAndChange(lib);
     for (const int64_t limit : limits) {
-        FileWriter::FaultPlan plan;
-        plan.failAfterBytes = limit;
-        expectFailingSave(lib, plan, "after " + std::to_string(limit) + " bytes");
+        expectFailingSave(
+            lib, [limit](FaultyFileSystem& f) { f.failAfterBytes(limit); }, "after " + std::to_string(limit) + " bytes");
         if (HasFatalFailure())
             return;
     }
@@ -136,10 +146,12 @@ TEST_F(SaveFaultInjectionTest, FailedFlushOrRenameKeepsThePreviousFile)
     DataLib lib;
     openAndChange(lib);
     for (const bool syncFails : {true, false}) {
-        FileWriter::FaultPlan plan;
-        plan.failSync = syncFails;
-        plan.failRename = !syncFails;
-        expectFailingSave(lib, plan, syncFails ? "flush" : "rename");
+        expectFailingSave(
+            lib,
+            [syncFails](FaultyFileSystem& f) {
+                f.failCall(syncFails ? FaultyFileSystem::Op::Sync : FaultyFileSystem::Op::Rename, 1, EIO);
+            },
+            syncFails ? "flush" : "rename");
         if (HasFatalFailure())
             return;
     }
@@ -151,11 +163,11 @@ TEST_F(SaveFaultInjectionTest, FailuresOfALockedSaveKeepTheArchiveLocked)
     ASSERT_EQ(0, lib.openArchive(text(archivePath())));
     ASSERT_EQ(0, lib.itemById(kPlainItem)->setValue(kDoneField, text("changed")));
     for (const int64_t n : {1, 2, 3, 5, 8, 13}) {
-        FileWriter::FaultPlan plan;
-        plan.failAtWrite = n;
-        FileWriter::armFaults(plan);
+        m_files.reset();
+        m_files.failCall(FaultyFileSystem::Op::Write, n, EIO);
+        lib.setFileSystem(m_files);
         EXPECT_NE(0, lib.saveArchive());
-        FileWriter::disarmFaults();
+        lib.setFileSystem(FileSystem::standard());
         EXPECT_TRUE(lib.isLocked());
         EXPECT_TRUE(lib.isModified());
         EXPECT_TRUE(readAll(archivePath()) == m_previous) << n;
