@@ -816,10 +816,10 @@ void DLArchive::discardTempFile() noexcept
 
 // --- attached-file content ---------------------------------------------------------------
 
-int DLArchive::readFileData(const AttachedFile& record, ByteBuffer& content)
+int DLArchive::readFileData(const AttachedFile& record, ByteBuffer& content, uint32_t largest)
 {
     ByteBuffer().swap(content);
-    if (record.contentLength() > kLargestWholeFile)
+    if (record.contentLength() > largest)
         return failText(DL_FILE_TOO_LONG, idText(record), __LINE__);
     FileReader file(m_files);
     int rc = openEntry(file, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);

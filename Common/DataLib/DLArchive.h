@@ -135,7 +135,9 @@ public:
     // content length above 500000; 33; 49 no entry offset; 47 entry or chunk
     // malformed (a chunk above 55020 bytes, content longer or shorter than
     // recorded); 20 end of file where a chunk length belongs; 28; 41; 40.
-    [[nodiscard]] int readFileData(const AttachedFile& record, ByteBuffer& content);
+    // largest: the longest content taken (a merge copies files of any size).
+    [[nodiscard]] int readFileData(const AttachedFile& record, ByteBuffer& content,
+                                   uint32_t largest = kLargestWholeFile);
     // The same content, chunk by chunk, into a file at path (no size limit).
     // The file is written under a temporary name in its folder and renamed
     // into place only when complete, so a failure leaves no partial file and

@@ -725,6 +725,8 @@ void DataLib::clear()
     m_modified = false;
     m_archiveDirectory = DLString();
     m_archiveFileName = DLString();
+    ByteBuffer().swap(m_versionAsRead);
+    m_versionAsReadLength = 0;
     clearProtection();
 }
 

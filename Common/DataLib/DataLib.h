@@ -196,6 +196,19 @@ public:
     void setFileSystem(FileSystem& files) noexcept { m_fileSystem = &files; }
     FileSystem& fileSystem() const noexcept { return *m_fileSystem; }
 
+    // --- the version as read ------------------------------------------------
+    // The data document of the archive file as this model last read or wrote
+    // it (protected items only in their locked form), kept compressed so that
+    // a later merge knows the version both sides started from. Empty for an
+    // archive without a file; opening and saving keep it, clear() drops it.
+    bool hasVersionAsRead() const noexcept { return m_versionAsReadLength != 0; }
+    void keepVersionAsRead(const uint8_t* document, size_t length);
+    // Fills an empty archive with that version: forms, categories, items
+    // (locked ones locked), attached-file records and the check record; the
+    // records name no file (their content cannot be read from it). 0; 4 when
+    // no version is kept; 19, 40 or 41 when it cannot be read back.
+    [[nodiscard]] int readVersionAsRead(DataLib& into) const;
+
     // Destroys every category, form, item, attached-file record and the form
     // snapshot; clears the modified flag, the archive's directory and file
     // name and every protection member. Change tracking stays as it is.
@@ -317,6 +330,10 @@ private:
     void noteFieldAdded(const Form& form, Field* field);
     void noteFieldsChanged() noexcept { m_fieldIndexValid = false; }
 
+    // The document compressed for keeping as the version as read; empty when
+    // there is no memory for it (a later merge is then two-way).
+    static ByteBuffer packVersion(const uint8_t* document, size_t length);
+
     int validateCategory(const Category& category, bool checkParent);
     int validateItem(const Item& item);
     int validateForm(const Form& form);
@@ -371,6 +388,10 @@ private:
     DLString m_pendingFilePassword;
     bool m_passwordChanged = false;
     bool m_filesNeedReencryption = false;
+
+    // The version as read: the compressed document and its length.
+    ByteBuffer m_versionAsRead;
+    size_t m_versionAsReadLength = 0;
 
     // State of the identifier generator (never seeded).
     uint32_t m_randomState = 1;

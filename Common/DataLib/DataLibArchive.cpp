@@ -310,6 +310,7 @@ int DataLib::openArchive(const DLString& path)
     {
         DLArchive container(*this);
         container.setDocumentReader([this](const uint8_t* document, size_t length) {
+            keepVersionAsRead(document, length);
             XmlDataParser reader(*this);
             return reader.readDocument(document, length);
         });
@@ -416,6 +417,9 @@ int DataLib::saveArchiveAs(const DLString& path)
         rc = container.writeHeader();
     if (rc == DL_OK)
         rc = container.writeDataEntry(document.data(), length);
+    ByteBuffer keptVersion; // the version this file holds, kept once it is in place
+    if (rc == DL_OK)
+        keptVersion = packVersion(document.data(), length);
     ByteBuffer().swap(document);
     if (rc == DL_OK)
         rc = container.writeFileEntries(m_files);
@@ -423,6 +427,8 @@ int DataLib::saveArchiveAs(const DLString& path)
         rc = container.replaceTarget();
     if (rc != DL_OK)
         return failed(reportErrorText(rc, path, kModule, __LINE__));
+    m_versionAsRead.swap(keptVersion);
+    m_versionAsReadLength = m_versionAsRead.empty() ? 0 : length;
 
     // The records describe the new file.
     (void)destroyFilesIf([](const AttachedFile& file) { return file.storageState() == FILE_DELETED; });
