@@ -17,7 +17,8 @@ CMAKE_ARGS=${CMAKE_ARGS:-}
 PACKAGES="cmake ninja-build g++ pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev \
 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-multimedia-dev libgl-dev \
 libjbig-dev qt6-image-formats-plugins libsodium-dev libargon2-dev libzxcvbn-dev nlohmann-json3-dev \
-qt6-svg-dev qt6-translations-l10n desktop-file-utils appstream dbus xvfb libxss-dev libx11-dev"
+qt6-svg-dev qt6-translations-l10n desktop-file-utils appstream dbus xvfb libxss-dev libx11-dev \
+dpkg-dev groff-base bash-completion zsh"
 
 # shellcheck disable=SC2086 # the list of packages
 tools/ensure-packages.sh $PACKAGES

@@ -1,0 +1,71 @@
+# bash completion for kestrova-cli
+#
+# The commands and each command's options come from the tool's own help
+# (kestrova-cli --help, kestrova-cli COMMAND --help), so that they are always
+# those of the installed tool. The first argument after a command that works
+# on an archive completes to .arch files.
+
+_kestrova_cli_commands()
+{
+    kestrova-cli --help 2>/dev/null | awk '/^Commands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }'
+}
+
+_kestrova_cli_options()
+{
+    kestrova-cli "$1" --help 2>/dev/null | awk '/^Options:/ { on = 1; next } on && $1 ~ /^--/ { print $1 }'
+}
+
+_kestrova_cli()
+{
+    local cur prev words cword
+    _init_completion -n = || return
+
+    if [[ $cword -eq 1 ]]; then
+        COMPREPLY=($(compgen -W "$(_kestrova_cli_commands) --help --version help" -- "$cur"))
+        return
+    fi
+    local command=${words[1]}
+    case $command in
+    help)
+        [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "$(_kestrova_cli_commands)" -- "$cur"))
+        return
+        ;;
+    esac
+
+    case $prev in
+    --forms)
+        _filedir ifm
+        return
+        ;;
+    --classes)
+        # A comma-separated list: complete its last member.
+        local chosen=${cur%"${cur##*,}"}
+        COMPREPLY=($(compgen -P "$chosen" -W "lower upper digits symbols" -- "${cur##*,}"))
+        compopt -o nospace 2>/dev/null
+        return
+        ;;
+    --length | --words | --seconds | --icon | --separator | --form | --field | --set)
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$(_kestrova_cli_options "$command") --help --password-stdin" -- "$cur"))
+        return
+    fi
+
+    # The archive: the first argument that is not an option.
+    local i positional=0
+    for ((i = 2; i < cword; i++)); do
+        [[ ${words[i]} != -* ]] && ((positional++))
+    done
+    if [[ $command != generate && $positional -eq 0 ]]; then
+        _filedir arch
+        return
+    fi
+    # Files for the commands that read or write one.
+    case $command in
+    attach | picture | export) _filedir ;;
+    esac
+}
+complete -F _kestrova_cli kestrova-cli
