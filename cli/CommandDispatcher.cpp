@@ -6,6 +6,7 @@
 #include "cli/ArchiveSession.h"
 #include "cli/CliReport.h"
 #include "cli/EditCommands.h"
+#include "cli/MergeCommand.h"
 #include "cli/ExitStatus.h"
 #include "cli/PasswordCommands.h"
 #include "cli/PasswordPrompt.h"
@@ -36,6 +37,8 @@ std::string optionHelp(const std::string& name)
         return "  --unlock           ask for the archive password and unlock the protected content first\n";
     if (name == "force")
         return "  --force            replace an existing file\n";
+    if (name == "dry-run")
+        return "  --dry-run          show what the merge would do and write nothing\n";
     if (name == "reveal")
         return "  --reveal           show password values instead of masking them\n";
     if (name == "forms")
@@ -144,6 +147,14 @@ CommandDispatcher::CommandDispatcher()
          "Asks for the current password and twice for the new one, and re-encrypts the protected\n"
          "content under the new password.",
          1, 1, {}, true, EditCommands::changePassword},
+        {"merge", "merge ARCHIVE OTHER [--dry-run] [--json]", "merge another copy of the archive into it",
+         "Combines the records of OTHER (another copy of the archive, such as a sync tool's conflict\n"
+         "copy) with those of ARCHIVE, by identifier: what ARCHIVE lacks is added; a record that differs\n"
+         "keeps the newer version and the other beside it as \"NAME (conflict DATE)\". Records both\n"
+         "copies created under one identifier are told apart and OTHER's is renumbered. Protected\n"
+         "content that differs needs the password of each copy; the result keeps ARCHIVE's password.\n"
+         "Prints what was added, changed, deleted and what conflicted.",
+         2, 2, {{"dry-run"}, kJson}, true, MergeCommand::run},
         {"dump", "dump ARCHIVE --json [--unlock] [--reveal]", "print the whole archive as JSON",
          "Prints the whole model as one JSON document: forms with fields and properties, categories,\n"
          "items with their values (or their locked state), attached-file records with sizes.\n"

@@ -89,9 +89,7 @@ bool itemDiffers(const Item& a, const Item& b)
 // creation date and name.
 bool sameDatedRecord(const DataObject& a, const DataObject& b)
 {
-    if (a.dateCreated() != b.dateCreated())
-        return false;
-    return a.dateCreated() != -1 || a.name() == b.name();
+    return a.dateCreated() == b.dateCreated() && a.name() == b.name();
 }
 
 bool sameFileRecord(const AttachedFile& a, const AttachedFile& b)
