@@ -52,6 +52,17 @@ int CDialogCloser::closeModalWindows()
 {
     int closed = 0;
     QPointer<QWidget> previous;
+    // Open menus first: an entry chosen after the lock would still act on
+    // what the menu was made for (a value to copy, say).
+    for (int i = 0; i < kMaxWindows; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr || popup == previous)
+            break;
+        previous = popup;
+        popup->close();
+        ++closed;
+    }
+    previous.clear();
     for (int i = 0; i < kMaxWindows; ++i) {
         QWidget* modal = QApplication::activeModalWidget();
         // A window that would not close stays; the caller tries again later.

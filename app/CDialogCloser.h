@@ -1,7 +1,8 @@
 #pragma once
 
 // Closes the modal windows on screen as if the user had cancelled each of
-// them, the topmost first, so that a lock never waits behind one:
+// them, the topmost first, so that a lock never waits behind one. Open
+// menus (popups) are closed first, without a choice. Then, for each window:
 //   - masked text fields (typed passwords) are emptied and their text
 //     overwritten first;
 //   - a message box takes its Escape answer (Cancel, or No where it has no

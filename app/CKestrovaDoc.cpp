@@ -565,7 +565,8 @@ bool CKestrovaDoc::lockBlockedByWindows() const
     // under them.
     if (m_autoSaveRunning > 0)
         return false;
-    return QApplication::activeModalWidget() != nullptr || CPrompt::runningWindows() > 0;
+    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr
+           || CPrompt::runningWindows() > 0;
 }
 
 void CKestrovaDoc::onAutoSaveTimer()
@@ -617,6 +618,8 @@ void CKestrovaDoc::onAutoLockTimer()
     }
     // No input here for the whole period; the desktop may have had some.
     const int period = periodOf(m_settings.number(CSettings::AutoLockMinutes));
+    if (!m_archive.hasProtectedContent() || isArchiveLocked())
+        return;
     const int64_t idle = m_idleTime ? m_idleTime->idleMilliseconds() : -1;
     if (idle >= 0 && idle < period) {
         m_autoLockTimer.start(static_cast<int>(period - idle));

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
@@ -23,6 +24,8 @@
 #include "app/CommandId.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CChangePasswordDlg.h"
+#include "app/dialogs/CFormEditDlg.h"
+#include "app/dialogs/CFormManagerDlg.h"
 #include "app/dialogs/CPropertyPageItemOptions.h"
 #include "app/dialogs/CPropertyPageOptionsGeneral.h"
 #include "app/dialogs/CPropertySheetItem.h"
@@ -81,6 +84,8 @@ private slots:
     void eachSourceLocksByItsSetting();
     void dueLockClosesTheOpenWindow_data();
     void dueLockClosesTheOpenWindow();
+    void dueLockClosesAnOpenMenu();
+    void dueLockClosesNestedWindowsAndUndoesFormEditing();
     void lockClearsTheCopiedSecret_data();
     void lockClearsTheCopiedSecret();
     void desktopIdleTimeComesFromItsService_data();
@@ -336,6 +341,95 @@ void DesktopLockTest::dueLockClosesTheOpenWindow()
     QCOMPARE(doc.archive().enterPassword(apptest::dl(frametest::kPassword)), 0);
     if (source == Source::Sleep)
         QTRY_VERIFY(m_bus.loginManager()->inhibitorReleased());
+}
+
+void DesktopLockTest::dueLockClosesAnOpenMenu()
+{
+    if (!m_bus.isRunning())
+        QSKIP("no dbus-daemon to run a private bus");
+    Running running;
+    QVERIFY(startSession(running));
+    CKestrovaMenu& doc = running.session->doc();
+    CViewItem* view = running.session->frame()->viewItem();
+    QWidget* control = nullptr;
+    for (const auto& row : view->rows()) {
+        if (row.builtValue == kShownValue)
+            control = row.value.get();
+    }
+    QVERIFY(control != nullptr);
+    // The value's menu (with its Copy) is open when the screen locks: it
+    // closes without a choice, so nothing of the item is copied after the
+    // lock.
+    std::unique_ptr<QMenu> menu(view->createValueMenu(control));
+    QVERIFY(menu != nullptr);
+    bool closedByHand = false;
+    QTimer::singleShot(50, menu.get(), [this]() { QVERIFY(send(Source::GnomeScreenSaver)); });
+    QTimer::singleShot(4000, menu.get(), [&]() {
+        closedByHand = true;
+        menu->close();
+    });
+    QAction* chosen = menu->exec(control->mapToGlobal(QPoint(2, 2)));
+    QVERIFY(chosen == nullptr);
+    QVERIFY(!closedByHand);
+    QTRY_VERIFY_WITH_TIMEOUT(doc.isArchiveLocked(), 1000);
+    QApplication::processEvents();
+    QVERIFY(!showsProtectedContent(*running.session->frame()));
+}
+
+void DesktopLockTest::dueLockClosesNestedWindowsAndUndoesFormEditing()
+{
+    if (!m_bus.isRunning())
+        QSKIP("no dbus-daemon to run a private bus");
+    Running running;
+    QVERIFY(startSession(running));
+    CKestrovaMenu& doc = running.session->doc();
+    DataLib& archive = doc.archive();
+    const int32_t formId = archive.forms().front()->id();
+    const int fieldsBefore = archive.forms().front()->fieldCount();
+    const QString nameBefore = toQString(archive.forms().front()->name());
+
+    // The form manager, and over it the form editor with a field added and
+    // the name changed; then the screen locks.
+    bool editorShown = false;
+    bool closedByHand = false;
+    int managerResult = -1;
+    int editorResult = -1;
+    CPrompt::queueDialogAnswer([&](QDialog& manager) {
+        auto* forms = qobject_cast<CFormManagerDlg*>(&manager);
+        if (forms == nullptr)
+            return int(QDialog::Rejected);
+        forms->selectRow(forms->rowOfForm(formId));
+        CPrompt::queueDialogAnswer([&](QDialog& dialog) {
+            auto* editor = qobject_cast<CFormEditDlg*>(&dialog);
+            if (editor == nullptr)
+                return int(QDialog::Rejected);
+            editorShown = true;
+            editor->addField();
+            editor->nameEdit()->setText(QStringLiteral("Changed half-way"));
+            QTimer::singleShot(4000, editor, [&closedByHand, editor]() {
+                closedByHand = true;
+                editor->QDialog::reject();
+            });
+            if (!send(Source::LoginSessionLock))
+                return int(QDialog::Rejected);
+            editorResult = editor->exec();
+            return editorResult;
+        });
+        QTimer::singleShot(0, forms, [forms]() { forms->editForm(); });
+        managerResult = manager.exec();
+        return managerResult;
+    });
+    QVERIFY(running.session->frame()->commands().execute(CmdFormManager));
+    QVERIFY(editorShown);
+    QVERIFY(!closedByHand);
+    QCOMPARE(editorResult, int(QDialog::Rejected));
+    QCOMPARE(managerResult, int(QDialog::Rejected));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.isArchiveLocked(), 1000);
+    // The editor's changes were undone, not kept.
+    QVERIFY(!archive.formEditingOpen());
+    QCOMPARE(archive.formById(formId)->fieldCount(), fieldsBefore);
+    QCOMPARE(toQString(archive.formById(formId)->name()), nameBefore);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 // --- the clipboard ------------------------------------------------------------------
