@@ -147,9 +147,22 @@ void CMySplitterWnd::applySizes()
     const int total = (orientation() == Qt::Horizontal ? width() : height()) - handleWidth();
     if (total <= 0)
         return; // applied again at the first resize
-    // Pane 1 keeps at least a sliver, so that it can be dragged back.
-    const int top = std::clamp(m_topPaneSize, 0, std::max(total - 20, 0));
+    // Pane 1 keeps at least a sliver, so that it can be dragged back. Side
+    // by side, pane 0 (the tree) is never narrower than its names need to
+    // be readable: the stored size is a height on tall screens, where 100
+    // pixels are plenty, and would cut every name when used as a width.
+    int top = m_topPaneSize;
+    if (orientation() == Qt::Horizontal)
+        top = std::max(top, minimumSideBySideWidth());
+    top = std::clamp(top, 0, std::max(total - 20, 0));
     setSizes({top, total - top});
+}
+
+int CMySplitterWnd::minimumSideBySideWidth() const
+{
+    // About 26 average characters: a category name two levels deep with
+    // its icon shows whole.
+    return std::max(200, fontMetrics().averageCharWidth() * 26);
 }
 
 void CMySplitterWnd::followShape(const QSize& windowSize)
@@ -182,6 +195,10 @@ bool CMySplitterWnd::eventFilter(QObject* watched, QEvent* event)
         const QList<int> now = sizes();
         if (!now.isEmpty()) {
             m_topPaneSize = now.first();
+            if (orientation() == Qt::Horizontal && m_topPaneSize < minimumSideBySideWidth()) {
+                m_topPaneSize = minimumSideBySideWidth();
+                applySizes();
+            }
             emit topPaneSizeDragged(m_topPaneSize);
         }
     }

@@ -46,8 +46,10 @@ public:
     const std::map<int, QWidget*>& views() const noexcept { return m_views; }
     CPaneView* paneView(int kind) const;
 
-    // Pane 0's width (side by side) or height (stacked), in pixels.
+    // Pane 0's width (side by side) or height (stacked), in pixels. Side by
+    // side pane 0 is at least minimumSideBySideWidth() wide.
     void setTopPaneHeight(int pixels);
+    int minimumSideBySideWidth() const;
     int topPaneHeight() const { return m_topPaneSize; }
 
     // Side by side when the window is wider than tall, stacked otherwise.

@@ -239,6 +239,12 @@ public:
     // Delete, copy and move.
     [[nodiscard]] int deleteObject(int32_t id);
     [[nodiscard]] int pasteCopy(int32_t id, int32_t targetCategory);
+    // Moves a category or item under the target category (0: the top level,
+    // for categories only). What is moved into a protected category becomes
+    // protected: a category with its whole subtree, a plain item into the
+    // unlocked protected state that the next save encrypts. 29 (nothing
+    // moved) when that needs the password of a locked archive that is not
+    // known; 57 for a category moved into itself or below itself.
     [[nodiscard]] int moveObject(int32_t id, int32_t targetCategory);
     // Items whose searchable values contain the text (case-insensitive) are
     // appended to the output; 43 without output.

@@ -467,6 +467,15 @@ int DataLib::moveObject(int32_t id, int32_t targetCategory)
             if (above->parentCategory() == 0)
                 break;
         }
+        // Moved into a protected category, the category is protected with
+        // everything below it, as an inserted one is: what is shown inside a
+        // protected category is saved encrypted. Without the password a
+        // locked archive cannot encrypt it, and nothing moves.
+        const Category* target = findCategory(targetCategory);
+        if (target && target->encrypted() != 0 && category->encrypted() == 0) {
+            if (const int rc = category->setProtection(1, true); rc != DL_OK)
+                return reportErrorText(rc, DLString::fromInt(id), kModule, __LINE__);
+        }
         (void)category->setParent(targetCategory);
         markModified();
         return DL_OK;
@@ -475,8 +484,17 @@ int DataLib::moveObject(int32_t id, int32_t targetCategory)
         Item* item = itemById(id);
         if (!item)
             return reportErrorText(DL_NOT_FOUND, DLString::fromInt(id), kModule, __LINE__);
-        if (targetCategory != 0 && !findCategory(targetCategory))
+        const Category* target = findCategory(targetCategory);
+        if (targetCategory != 0 && !target)
             return reportErrorText(DL_NOT_FOUND, DLString::fromInt(targetCategory), kModule, __LINE__);
+        // Moved into a protected category, a plain item becomes protected
+        // and is encrypted at the next save, as a pasted copy is.
+        if (target && target->encrypted() != 0 && item->encrypted() == PROTECTION_NONE) {
+            if (isLocked() && currentPassword().isEmpty())
+                return reportErrorText(DL_PASSWORD, DLString::fromInt(id), kModule, __LINE__);
+            if (const int rc = item->setProtection(PROTECTION_UNLOCKED); rc != DL_OK)
+                return reportErrorText(rc, DLString::fromInt(id), kModule, __LINE__);
+        }
         (void)item->setCategory(targetCategory);
         markModified();
         return DL_OK;

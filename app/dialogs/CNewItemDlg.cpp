@@ -125,6 +125,6 @@ void CNewItemDlg::openInEditMode()
     const bool shown = frame->paneKind(0) == CPaneView::KindItem || frame->paneKind(1) == CPaneView::KindItem;
     if (!view || !shown || s.treeNodeId != m_createdId || s.shownItemEditing)
         return;
-    view->editNextShown();
+    view->editNextShown(m_createdId);
     view->onInitialUpdate();
 }

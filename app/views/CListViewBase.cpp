@@ -329,6 +329,24 @@ void CListViewBase::focusInEvent(QFocusEvent* event)
 
 void CListViewBase::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The Menu key opens the menu of the selected row, at the row (or the
+    // menu of the empty space without one).
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        QTreeWidgetItem* row = selectedRow();
+        QPoint pos(-1, -1);
+        QWidget* area = viewport();
+        if (row != nullptr) {
+            const QModelIndex index = indexFromItem(row, 0);
+            if (m_mode == ModeDetails) {
+                pos = visualRect(index).center();
+            } else {
+                pos = m_iconView->visualRect(index).center();
+                area = m_iconView->viewport();
+            }
+        }
+        handleContextMenu(pos, area->mapToGlobal(row != nullptr ? pos : area->rect().center()));
+        return;
+    }
     handleContextMenu(event->pos(), event->globalPos());
 }
 

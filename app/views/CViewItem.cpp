@@ -418,8 +418,8 @@ void CViewItem::updateView()
         if (item->encrypted() != PROTECTION_NONE)
             document().playItemSound(*item);
     }
-    if (m_editNext) {
-        m_editNext = false;
+    if (m_editNextId != 0 && item->id() == m_editNextId) {
+        m_editNextId = 0;
         setEditMode(true);
     }
     build();

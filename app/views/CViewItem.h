@@ -118,8 +118,9 @@ public:
     bool passwordsShown() const noexcept { return m_passwordsShown; }
     // The shown item's form has password fields (as of the last build).
     bool hasPasswordFields() const noexcept { return m_hasPasswordFields; }
-    // The next item shown opens in edit mode (a new item was just added).
-    void editNextShown() noexcept { m_editNext = true; }
+    // The item opens in edit mode when it is next shown (it was just
+    // added); another item shown meanwhile is not.
+    void editNextShown(int32_t itemId) noexcept { m_editNextId = itemId; }
     // Writes the edit controls into the item when something was changed
     // (the document's item-edited flag); also run before locking and saving.
     void commitEdits();
@@ -200,7 +201,7 @@ private:
     bool m_prepared = false;
     bool m_inLayout = false;
     bool m_showAfterPositioning = true;
-    bool m_editNext = false;
+    int32_t m_editNextId = 0;
     bool m_soundDue = false;
     bool m_initialisedOnce = false;
     bool m_fullScreenBuilt = false;

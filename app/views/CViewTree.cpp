@@ -380,7 +380,7 @@ void CViewTree::applyPendingChange()
             expandQuietly(current);
         if (node != nullptr && kindOfId(change.objectId) == CKestrovaDoc::NodeItem) {
             if (CViewItem* item = m_frame.viewItem())
-                item->editNextShown();
+                item->editNextShown(change.objectId);
         }
         const bool listAlone = m_frame.paneKind(0) == KindList && m_frame.paneKind(1) == 0;
         m_document.refreshProtectedIds();
@@ -777,7 +777,16 @@ void CViewTree::focusInEvent(QFocusEvent* event)
 
 void CViewTree::contextMenuEvent(QContextMenuEvent* event)
 {
-    QTreeWidgetItem* node = itemAt(event->pos());
+    // The Menu key opens the menu of the current node, at the node.
+    QTreeWidgetItem* node = nullptr;
+    QPoint globalPos = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        node = currentItem();
+        if (node != nullptr)
+            globalPos = viewport()->mapToGlobal(visualItemRect(node).center());
+    } else {
+        node = itemAt(event->pos());
+    }
     if (node == nullptr)
         return;
     setFocus(Qt::PopupFocusReason);
@@ -790,12 +799,25 @@ void CViewTree::contextMenuEvent(QContextMenuEvent* event)
         setCurrentItem(node); // recorded, not shown
     else
         recordSelection();
+    const int32_t menuId = idOf(node);
     m_frame.showContextMenu({0, CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0,
                              CmdProperties},
-                            event->globalPos());
+                            globalPos);
     // The node was selected only for its menu: the previous one comes back
-    // (shown again only when it is not the one the panes still show).
-    if (m_restorePending) {
+    // (shown again only when it is not the one the panes still show). A
+    // command that selected a node of its own (the new item or category it
+    // made, the parent of what it deleted) keeps its selection: going back
+    // would show, and edit, another node than the one just made.
+    const bool movedByCommand = currentItem() != nullptr && idOf(currentItem()) != menuId;
+    if (m_restorePending && movedByCommand) {
+        // Selected while the restore was pending: recorded, and shown unless
+        // the command showed it itself (a new item open for editing).
+        m_restorePending = false;
+        CountGuard quiet(m_quiet);
+        recordSelection();
+        if (m_document.selection().shownItemId != idOf(currentItem()))
+            showSelection();
+    } else if (m_restorePending) {
         const int32_t restoreId = m_restoreId;
         QTreeWidgetItem* back = existingNode(restoreId);
         if (back != nullptr && back != currentItem()) {

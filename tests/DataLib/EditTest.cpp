@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -386,7 +387,7 @@ TEST_F(EditTest, PastedItemHasNewIdentityTodaysDatesAndTheSourcesContentAndLook)
     EXPECT_EQ(600000077, source->picture());
 }
 
-TEST_F(EditTest, ItemPastedIntoAProtectedCategoryIsProtectedButAMovedOneIsNot)
+TEST_F(EditTest, ItemPastedOrMovedIntoAProtectedCategoryIsProtected)
 {
     ASSERT_EQ(0, lib.enterPassword(text("secret")));
     addCategory(kVault, 0, kForm, 1, "Vault");
@@ -403,9 +404,100 @@ TEST_F(EditTest, ItemPastedIntoAProtectedCategoryIsProtectedButAMovedOneIsNot)
     EXPECT_TRUE(lib.isModified());
     EXPECT_EQ(kVault, source->category());
     EXPECT_EQ(kItem, source->id());
-    EXPECT_EQ(PROTECTION_NONE, source->encrypted());
+    EXPECT_EQ(PROTECTION_UNLOCKED, source->encrypted());
+    EXPECT_EQ(text("plain"), source->valueText(kText));
     EXPECT_EQ(created, source->dateCreated());
     EXPECT_EQ(created, source->dateLastModified());
+
+    // Moved out again it stays protected: nothing becomes plain by a move.
+    ASSERT_EQ(0, lib.moveObject(kItem, kHome));
+    EXPECT_EQ(PROTECTION_UNLOCKED, source->encrypted());
+}
+
+// What is moved into or below a protected category is saved encrypted: the
+// reopened archive holds it locked, and only the password opens it.
+struct MoveProtectCase {
+    const char* what;
+    bool category;     // a category holding the item is moved, else the item
+    bool belowVault;   // the target is a protected category inside the vault
+};
+
+void PrintTo(const MoveProtectCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class MoveProtectTest : public EditTest, public ::testing::WithParamInterface<MoveProtectCase> {};
+
+TEST_P(MoveProtectTest, MovedContentIsSavedEncrypted)
+{
+    const MoveProtectCase& c = GetParam();
+    constexpr int32_t kInner = 100000004, kBox = 100000005;
+    ASSERT_EQ(0, lib.enterPassword(text("secret")));
+    addCategory(kVault, 0, kForm, 1, "Vault");
+    addCategory(kInner, kVault, kForm, 1, "Inner");
+    addCategory(kBox, kHome, kForm, 0, "Box");
+    itemIn(kItem, c.category ? kBox : kHome, "moved secret");
+    const int32_t target = c.belowVault ? kInner : kVault;
+
+    ASSERT_EQ(0, lib.moveObject(c.category ? kBox : kItem, target));
+    if (c.category) {
+        EXPECT_NE(0, lib.findCategory(kBox)->encrypted());
+        EXPECT_EQ(target, lib.findCategory(kBox)->parentCategory());
+    }
+    EXPECT_EQ(PROTECTION_UNLOCKED, lib.itemById(kItem)->encrypted());
+    const std::vector<int32_t> shown = lib.protectedIds();
+    EXPECT_NE(shown.end(), std::find(shown.begin(), shown.end(), kItem));
+
+    const std::string name = std::string("edit-moved-") + (c.category ? "category" : "item")
+                             + (c.belowVault ? "-below" : "") + ".arch";
+    const DLString path = DLString::fromUtf8(testOutputPath(name));
+    std::remove(testOutputPath(name).c_str());
+    ASSERT_EQ(0, lib.saveArchiveAs(path));
+
+    DataLib reopened;
+    ASSERT_EQ(0, reopened.openArchive(path));
+    const Item* item = reopened.itemById(kItem);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(PROTECTION_LOCKED, item->encrypted());
+    EXPECT_TRUE(item->values().empty());
+    ASSERT_EQ(0, reopened.enterPassword(text("secret")));
+    ASSERT_EQ(0, reopened.unlockItems());
+    EXPECT_EQ(text("moved secret"), reopened.itemById(kItem)->valueText(kText));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MoveProtectTest,
+                         ::testing::Values(MoveProtectCase {"item into the vault", false, false},
+                                           MoveProtectCase {"item below the vault", false, true},
+                                           MoveProtectCase {"category into the vault", true, false},
+                                           MoveProtectCase {"category below the vault", true, true}));
+
+TEST_F(EditTest, MovingIntoAProtectedCategoryOfALockedArchiveNeedsThePassword)
+{
+    ASSERT_EQ(0, lib.enterPassword(text("secret")));
+    addCategory(kVault, 0, kForm, 1, "Vault");
+    itemIn(200000002, kVault, "locked");
+    itemIn(kItem, kHome, "plain");
+    constexpr int32_t kBox = 100000005;
+    addCategory(kBox, kHome, kForm, 0, "Box");
+    itemIn(200000003, kBox, "boxed");
+    ASSERT_EQ(0, lib.lockItems(false));
+    ASSERT_TRUE(lib.isLocked());
+    ASSERT_TRUE(lib.currentPassword().isEmpty());
+
+    EXPECT_EQ(DL_PASSWORD, lib.moveObject(kItem, kVault));
+    EXPECT_EQ(kHome, lib.itemById(kItem)->category());
+    EXPECT_EQ(PROTECTION_NONE, lib.itemById(kItem)->encrypted());
+    EXPECT_EQ(DL_PASSWORD, lib.moveObject(kBox, kVault));
+    EXPECT_EQ(kHome, lib.findCategory(kBox)->parentCategory());
+    EXPECT_EQ(0, lib.findCategory(kBox)->encrypted());
+
+    // With the password known the move goes through, and what moved is
+    // locked like the rest.
+    ASSERT_EQ(0, lib.enterPassword(text("secret")));
+    ASSERT_EQ(0, lib.moveObject(kBox, kVault));
+    EXPECT_NE(0, lib.findCategory(kBox)->encrypted());
+    EXPECT_NE(PROTECTION_NONE, lib.itemById(200000003)->encrypted());
 }
 
 TEST_F(EditTest, LockedItemIsCopiedByteForByteAndOpensWithThePassword)
@@ -434,7 +526,7 @@ TEST_F(EditTest, LockedItemIsCopiedByteForByteAndOpensWithThePassword)
 
 // --- moving ----------------------------------------------------------------------------------
 
-TEST_F(EditTest, MovedCategoryKeepsIdentityDatesProtectionAndContent)
+TEST_F(EditTest, MovedCategoryKeepsIdentityDatesAndContent)
 {
     ASSERT_EQ(0, lib.enterPassword(text("secret")));
     addCategory(kVault, 0, kForm, 1, "Vault");
@@ -445,8 +537,10 @@ TEST_F(EditTest, MovedCategoryKeepsIdentityDatesProtectionAndContent)
 
     ASSERT_EQ(0, lib.moveObject(levels[0], kVault));
     EXPECT_EQ(kVault, lib.findCategory(levels[0])->parentCategory());
-    EXPECT_EQ(0, lib.findCategory(levels[0])->encrypted());
-    EXPECT_EQ(PROTECTION_NONE, lib.itemById(200000010)->encrypted());
+    // Inside the protected vault the whole moved branch is protected.
+    for (const int32_t level : levels)
+        EXPECT_NE(0, lib.findCategory(level)->encrypted()) << level;
+    EXPECT_EQ(PROTECTION_UNLOCKED, lib.itemById(200000010)->encrypted());
     EXPECT_EQ(created, lib.findCategory(levels[0])->dateCreated());
     EXPECT_EQ(before, shape(levels[0]));
 

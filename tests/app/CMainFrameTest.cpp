@@ -48,6 +48,7 @@ private slots:
     void topToolbarSettingMakesAndRemovesHeaderBar();
     void hidingAndShowingTreeKeepsTheSameList();
     void draggedSplitterSizeIsKeptAcrossRestart();
+    void treePaneIsWideEnoughToReadAtFirstStart();
     void fullScreenItemAndBackReturnToTreeAndItem();
     void layoutCommandsKeepTheLayoutHistory_data();
     void layoutCommandsKeepTheLayoutHistory();
@@ -82,22 +83,22 @@ void CMainFrameTest::cleanup()
 
 void CMainFrameTest::splitterOrientationFollowsWindowShape()
 {
-    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setNumber(CSettings::ViewTreeSize, 180); });
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setNumber(CSettings::ViewTreeSize, 260); });
     CMainFrame* frame = session.frame();
     CMySplitterWnd& splitter = frame->splitter();
     QCOMPARE(splitter.orientation(), Qt::Horizontal);
-    QCOMPARE(firstPaneSize(splitter), 180);
-    QVERIFY(splitter.widget(0)->width() == 180);
+    QCOMPARE(firstPaneSize(splitter), 260);
+    QVERIFY(splitter.widget(0)->width() == 260);
 
     frame->resize(420, 700);
     QApplication::processEvents();
     QCOMPARE(splitter.orientation(), Qt::Vertical);
-    QCOMPARE(splitter.widget(0)->height(), 180);
+    QCOMPARE(splitter.widget(0)->height(), 260);
 
     frame->resize(1000, 600);
     QApplication::processEvents();
     QCOMPARE(splitter.orientation(), Qt::Horizontal);
-    QCOMPARE(splitter.widget(0)->width(), 180);
+    QCOMPARE(splitter.widget(0)->width(), 260);
 
     // A square window counts as not wider than tall.
     frame->resize(600, 600);
@@ -211,23 +212,36 @@ void CMainFrameTest::hidingAndShowingTreeKeepsTheSameList()
     QCOMPARE(m_env->readSettings().number(CSettings::ShowFullScreenView), 0);
 }
 
+namespace {
+
+// Drags the splitter bar by dx pixels.
+void dragSplitter(CMySplitterWnd& splitter, int dx)
+{
+    QSplitterHandle* handle = splitter.handle(1);
+    QVERIFY(handle != nullptr && handle->isVisible());
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(dx, 0)), handle->mapToGlobal(QPointF(grip + QPoint(dx, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip + QPoint(dx, 0));
+}
+
+} // namespace
+
 void CMainFrameTest::draggedSplitterSizeIsKeptAcrossRestart()
 {
+    int dragged = 0;
     {
         frametest::Session session(*m_env, m_wallet);
         CMySplitterWnd& splitter = session.frame()->splitter();
-        QCOMPARE(firstPaneSize(splitter), 100); // the default
-        QSplitterHandle* handle = splitter.handle(1);
-        QVERIFY(handle != nullptr && handle->isVisible());
-        const QPoint grip(handle->width() / 2, handle->height() / 2);
-        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
-        QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(50, 0)), handle->mapToGlobal(QPointF(grip + QPoint(50, 0))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(handle, &move);
-        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip + QPoint(50, 0));
-        QCOMPARE(firstPaneSize(splitter), 150);
-        QCOMPARE(session.doc().settings().number(CSettings::ViewTreeSize), 150);
-        QCOMPARE(m_env->readSettings().number(CSettings::ViewTreeSize), 150);
+        const int start = firstPaneSize(splitter);
+        QCOMPARE(start, splitter.minimumSideBySideWidth()); // the default, widened
+        dragSplitter(splitter, 50);
+        dragged = start + 50;
+        QCOMPARE(firstPaneSize(splitter), dragged);
+        QCOMPARE(session.doc().settings().number(CSettings::ViewTreeSize), dragged);
+        QCOMPARE(m_env->readSettings().number(CSettings::ViewTreeSize), dragged);
     }
     // The next start: the document reads the settings file again.
     CKestrovaMenu document;
@@ -237,7 +251,40 @@ void CMainFrameTest::draggedSplitterSizeIsKeptAcrossRestart()
     QVERIFY(frame != nullptr);
     frame->show();
     QApplication::processEvents();
-    QCOMPARE(firstPaneSize(frame->splitter()), 150);
+    QCOMPARE(firstPaneSize(frame->splitter()), dragged);
+}
+
+void CMainFrameTest::treePaneIsWideEnoughToReadAtFirstStart()
+{
+    // No settings yet: the stored size is the default of 100 pixels, a
+    // height on tall screens.
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CMySplitterWnd& splitter = frame->splitter();
+    QCOMPARE(session.doc().settings().number(CSettings::ViewTreeSize), 100);
+    QCOMPARE(splitter.orientation(), Qt::Horizontal);
+    QVERIFY(firstPaneSize(splitter) >= 200);
+    // Every name of the first two levels shows whole.
+    CViewTree* tree = frame->viewTree();
+    QVERIFY(tree->requestExpansion(tree->findNode(frametest::kBank), true));
+    QApplication::processEvents();
+    for (int32_t id : {frametest::kBank, frametest::kCards, frametest::kTravel, frametest::kAccount}) {
+        QTreeWidgetItem* node = tree->findNode(id);
+        QVERIFY(node != nullptr);
+        const QRect cell = tree->visualItemRect(node);
+        const QFont font = node->font(0);
+        const int textRight = cell.left() + tree->iconSize().width() + 8 + QFontMetrics(font).horizontalAdvance(node->text(0));
+        QVERIFY2(textRight <= tree->viewport()->width(), qPrintable(node->text(0)));
+    }
+    // Dragged narrower, it keeps the readable width; stacked panes keep the
+    // stored height.
+    dragSplitter(splitter, -150);
+    QCOMPARE(firstPaneSize(splitter), splitter.minimumSideBySideWidth());
+    QCOMPARE(session.doc().settings().number(CSettings::ViewTreeSize), splitter.minimumSideBySideWidth());
+    frame->resize(420, 700);
+    QApplication::processEvents();
+    QCOMPARE(splitter.orientation(), Qt::Vertical);
+    QCOMPARE(firstPaneSize(splitter), splitter.minimumSideBySideWidth());
 }
 
 void CMainFrameTest::fullScreenItemAndBackReturnToTreeAndItem()

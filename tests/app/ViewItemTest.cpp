@@ -1096,7 +1096,7 @@ void ViewItemTest::newItemOpensInEditMode()
     const auto session = start();
     CViewItem* view = showItem(*session->frame(), kFull);
     QVERIFY(!view->editMode());
-    view->editNextShown();
+    view->editNextShown(kEmpty);
     QVERIFY(showItem(*session->frame(), kEmpty) == view);
     QVERIFY(view->editMode());
     QVERIFY(session->doc().isEditing());

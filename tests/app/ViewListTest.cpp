@@ -402,7 +402,8 @@ void ViewListTest::selectedRowIsRecordedForTheCommands()
     // A tap beside the name selects without opening.
     QTreeWidgetItem* account = rowOf(*list, frametest::kAccount);
     const QRect rect = list->visualItemRect(account);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.right() - 5, rect.center().y()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(list->header()->sectionViewportPosition(1) + 5, rect.center().y()));
     QCOMPARE(frame->viewTree()->currentId(), frametest::kBank);
     QVERIFY(s.listEntrySelected);
     QCOMPARE(s.listEntryId, frametest::kAccount);

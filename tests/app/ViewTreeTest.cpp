@@ -1,13 +1,21 @@
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/CCommandTable.h"
 #include "app/CMainFrame.h"
 #include "app/CPaneView.h"
+#include "app/CTapAndHoldFilter.h"
 #include "app/CommandId.h"
+#include "app/dialogs/CNewItemDlg.h"
+#include "app/dialogs/CPasswordDlg.h"
 #include "app/views/CViewCategoryLock.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewSearchResult.h"
@@ -60,6 +68,35 @@ QTreeWidgetItem* rowWithId(const QTreeWidget& list, int32_t id)
     return nullptr;
 }
 
+// Protects the Passport item (in the plain Travel category) of the wallet,
+// so that a locked item is visible without a password.
+bool protectPassport(const QString& wallet)
+{
+    DataLib lib;
+    if (lib.openArchive(toDLString(wallet)) != 0 || lib.enterPassword(apptest::dl(frametest::kPassword)) != 0)
+        return false;
+    Item* passport = lib.itemById(frametest::kPassport);
+    return passport != nullptr && passport->setProtection(1) == 0 && lib.saveArchive() == 0;
+}
+
+// Runs then(dialog) once a modal dialog of the given class is up (polling
+// from the event loop that dialog runs).
+template <class Dialog>
+void whenModal(const std::function<void(Dialog*)>& then)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, then] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        then(dialog);
+    });
+    poll->start();
+}
+
 } // namespace
 
 // The category tree: its nodes, their order and look, the searches, the
@@ -94,6 +131,12 @@ private slots:
     void deletingAnOpenedSearchResultMakesItsParentCurrent();
     void headerBarFollowsTheSelection();
     void contextMenuOnANodeRestoresTheSelectionAfterwards();
+    void newItemFromTheContextMenuOfAnotherCategoryOpensTheNewItem();
+    void clickOnALockedEntryThenTypingGoesIntoThePasswordBox_data();
+    void clickOnALockedEntryThenTypingGoesIntoThePasswordBox();
+    void onlyAPressStillHeldOpensTheContextMenu();
+    void menuKeyOpensTheMenuOfTheCurrentNode();
+    void movedIntoAProtectedCategoryIsShownAndSavedProtected();
 
 private:
     QString m_wallet;
@@ -812,6 +855,216 @@ void ViewTreeTest::contextMenuOnANodeRestoresTheSelectionAfterwards()
     QVERIFY(!frame->showingContextMenu());
     // Empty space has no menu.
     QVERIFY(frametest::contextMenuAt(tree->viewport(), QPoint(5, tree->viewport()->height() - 5)).isEmpty());
+}
+
+void ViewTreeTest::newItemFromTheContextMenuOfAnotherCategoryOpensTheNewItem()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    // An item is shown; the menu is opened on another category.
+    QVERIFY(tree->selectNode(frametest::kAccount));
+    QCOMPARE(session.doc().selection().shownItemId, frametest::kAccount);
+    QTreeWidgetItem* travel = tree->findNode(frametest::kTravel);
+    int32_t created = 0;
+    CPrompt::queueDialogAnswer([&](QDialog& shown) {
+        auto* dialog = qobject_cast<CNewItemDlg*>(&shown);
+        if (dialog == nullptr || dialog->categoryId() != frametest::kTravel)
+            return int(QDialog::Rejected);
+        dialog->nameEdit()->setText(QStringLiteral("Boarding pass"));
+        dialog->accept();
+        created = dialog->createdId();
+        return dialog->result();
+    });
+    frametest::contextMenuAt(tree->viewport(), labelPoint(*tree, travel), [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == CmdNewItem)
+                action->trigger();
+        }
+    });
+    QVERIFY(created != 0);
+    const CKestrovaDoc::Selection& s = session.doc().selection();
+    QCOMPARE(tree->currentId(), created);
+    QCOMPARE(s.treeNodeId, created);
+    QCOMPARE(s.shownItemId, created);
+    QVERIFY(s.shownItemEditing);
+    // The item shown before is not in edit mode, nor was it changed.
+    QVERIFY(!session.doc().archive().itemById(frametest::kAccount)->name().isEmpty());
+    QCOMPARE(toQString(session.doc().archive().itemById(created)->name()), QStringLiteral("Boarding pass"));
+}
+
+void ViewTreeTest::clickOnALockedEntryThenTypingGoesIntoThePasswordBox_data()
+{
+    QTest::addColumn<bool>("onItem");
+    QTest::newRow("locked item's label") << true;
+    QTest::newRow("locked category's expansion button") << false;
+}
+
+void ViewTreeTest::clickOnALockedEntryThenTypingGoesIntoThePasswordBox()
+{
+    QFETCH(bool, onItem);
+    QVERIFY(protectPassport(m_wallet));
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    QVERIFY(session.doc().archive().isLocked());
+    QTreeWidgetItem* target = nullptr;
+    QPoint at;
+    if (onItem) {
+        QVERIFY(tree->requestExpansion(tree->findNode(frametest::kTravel), true));
+        target = tree->findNode(frametest::kPassport);
+        QVERIFY(target != nullptr);
+        at = labelPoint(*tree, target);
+    } else {
+        target = tree->findNode(frametest::kPrivate);
+        QVERIFY(target != nullptr);
+        at = buttonPoint(*tree, target);
+    }
+    QApplication::processEvents();
+
+    // The real password dialog comes up under the press. The release goes to
+    // it; then, well after the time of a long press, the user types.
+    CPrompt::setNonInteractive(false);
+    QString typed;
+    bool popupSeen = false;
+    int commandsRun = 0;
+    for (int id : {CmdCut, CmdCopy, CmdDelete, CmdProperties, CmdNewItem, CmdNewCategory}) {
+        connect(frame->commands().action(id), &QAction::triggered, this, [&commandsRun] { ++commandsRun; });
+    }
+    whenModal<CPasswordDlg>([&](CPasswordDlg* dialog) {
+        // Whatever else would come up answers by itself.
+        CPrompt::setNonInteractive(true);
+        QTest::mouseRelease(dialog, Qt::LeftButton, Qt::NoModifier, dialog->rect().center());
+        QTimer::singleShot(CTapAndHoldFilter::holdInterval() + 400, dialog, [&, dialog] {
+            QWidget* popup = QApplication::activePopupWidget();
+            popupSeen = popup != nullptr;
+            QWidget* keys = popup != nullptr ? popup : QApplication::focusWidget();
+            QTest::keyClicks(keys != nullptr ? keys : dialog->passwordEdit(), QStringLiteral("door"));
+            typed = dialog->passwordEdit()->text();
+            if (QWidget* still = QApplication::activePopupWidget())
+                still->close();
+            dialog->reject();
+        });
+    });
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(CTapAndHoldFilter::holdInterval() + 200);
+    CPrompt::setNonInteractive(true);
+
+    QVERIFY(!popupSeen);
+    QCOMPARE(typed, QStringLiteral("door"));
+    QCOMPARE(commandsRun, 0);
+    QVERIFY(session.doc().archive().itemById(frametest::kPassport) != nullptr);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+}
+
+void ViewTreeTest::onlyAPressStillHeldOpensTheContextMenu()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CViewTree* tree = session.frame()->viewTree();
+    QTreeWidgetItem* bank = tree->findNode(frametest::kBank);
+    const QPoint at = labelPoint(*tree, bank);
+    CTapAndHoldFilter::setHoldInterval(60);
+    const auto cleanup = qScopeGuard([] { CTapAndHoldFilter::setHoldInterval(0); });
+
+    // Held: the menu comes, at the pressed node.
+    bool menuShown = false;
+    int32_t recorded = 0;
+    QTimer::singleShot(0, [] {}); // the press below returns at once
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuShown = true;
+            recorded = session.doc().selection().currentId;
+            menu->close();
+        }
+    });
+    watch.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(menuShown, 2000);
+    watch.stop();
+    QCOMPARE(recorded, frametest::kBank);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+
+    // Released before the time is up, or moved away: no menu.
+    menuShown = false;
+    watch.start(5);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(200);
+    QVERIFY(!menuShown);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent away(QEvent::MouseMove, QPointF(at + QPoint(40, 0)), tree->viewport()->mapToGlobal(QPointF(at + QPoint(40, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &away);
+    QTest::qWait(200);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(!menuShown);
+    watch.stop();
+}
+
+void ViewTreeTest::menuKeyOpensTheMenuOfTheCurrentNode()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CViewTree* tree = session.frame()->viewTree();
+    QVERIFY(tree->selectNode(frametest::kTravel));
+    tree->setFocus();
+    int32_t recorded = 0;
+    QList<int> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        recorded = session.doc().selection().currentId;
+        for (QAction* action : menu->actions())
+            entries << (action->isSeparator() ? 0 : action->data().toInt());
+        menu->close();
+    });
+    // The keyboard's event names a point that need not lie on the node.
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), tree->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(tree, &event);
+    QCOMPARE(recorded, frametest::kTravel);
+    QCOMPARE(entries.size(), 10);
+    QCOMPARE(tree->currentId(), frametest::kTravel);
+}
+
+void ViewTreeTest::movedIntoAProtectedCategoryIsShownAndSavedProtected()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    CKestrovaMenu& doc = session.doc();
+    QVERIFY(tree->selectNode(frametest::kPassport));
+    tree->setFocus();
+    doc.selection().activeView = CKestrovaDoc::ViewTree;
+    QVERIFY(tree->selectNode(frametest::kPassport));
+    QVERIFY(frame->commands().execute(CmdCut));
+    QCOMPARE(doc.selection().clipboardSourceId, frametest::kPassport);
+    frametest::queuePasswordAnswer(true);
+    QVERIFY(tree->requestExpansion(tree->findNode(frametest::kPrivate), true));
+    QVERIFY(tree->selectNode(frametest::kPrivate));
+    QVERIFY(frame->commands().execute(CmdPaste));
+
+    const Item* passport = doc.archive().itemById(frametest::kPassport);
+    QCOMPARE(passport->category(), frametest::kPrivate);
+    QVERIFY(passport->encrypted() != 0);
+    QVERIFY(doc.isProtectedId(frametest::kPassport));
+    // The list of the protected category says so.
+    CViewList* list = frame->viewList();
+    QVERIFY(list != nullptr);
+    QTreeWidgetItem* row = rowWithId(*list, frametest::kPassport);
+    QVERIFY(row != nullptr);
+    QCOMPARE(row->text(2), QStringLiteral("Yes"));
+
+    QVERIFY(doc.saveWithProgress());
+    DataLib reopened;
+    QCOMPARE(reopened.openArchive(toDLString(m_wallet)), 0);
+    const Item* stored = reopened.itemById(frametest::kPassport);
+    QVERIFY(stored != nullptr);
+    QCOMPARE(stored->encrypted(), int32_t(PROTECTION_LOCKED));
+    QVERIFY(stored->values().empty());
 }
 
 QTEST_MAIN(ViewTreeTest)

@@ -222,6 +222,34 @@ TEST_F(CliProtectionTest, NewContentOfAProtectedCategoryIsProtected)
     EXPECT_TRUE(json({"ls", archive, "--json"})["categories"][0]["protected"].asBool());
 }
 
+TEST_F(CliProtectionTest, WhatMovesIntoAProtectedCategoryIsProtected)
+{
+    const std::string archive = makeProtectedWallet();
+    // Cards holds the protected Visa: protecting it makes a protected
+    // category; Memo moves in from the plain Bank.
+    expectSuccess({"protect", archive, "Bank/Cards", "--password-stdin"}, kLine);
+    (void)created({"add-category", archive, "Travel"});
+    const int32_t ticket = created(
+        {"add-item", archive, "Travel", "Ticket", "--form", "Note", "--set", "Text=seat 12F"});
+    expectSuccess({"mv", archive, "Bank/Memo", "Bank/Cards", "--password-stdin"}, kLine);
+    expectSuccess({"mv", archive, "Travel", "Bank/Cards", "--password-stdin"}, kLine);
+
+    EXPECT_EQ(protection(archive, m_memo), "locked");
+    const JsonValue locked = json({"dump", archive, "--json", "--reveal"});
+    for (const JsonValue& item : locked["items"].items()) {
+        if (item["id"].asInt() == m_memo || item["id"].asInt() == ticket) {
+            EXPECT_TRUE(item["locked"].asBool());
+            EXPECT_FALSE(item.has("values"));
+        }
+    }
+    const JsonValue unlocked = json({"dump", archive, "--json", "--unlock", "--password-stdin"}, kLine);
+    int opened = 0;
+    for (const JsonValue& item : unlocked["items"].items())
+        if (item["id"].asInt() == m_memo || item["id"].asInt() == ticket)
+            opened += item["values"].size() == 1 ? 1 : 0;
+    EXPECT_EQ(opened, 2);
+}
+
 TEST_F(CliProtectionTest, ThePasswordIsNeverPrinted)
 {
     const std::string archive = makeProtectedWallet();
