@@ -12,10 +12,12 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "Common/DataLib/DLArchive.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/Item.h"
 #include "app/CDialogCloser.h"
 #include "app/CIdleTimeProvider.h"
@@ -218,15 +220,17 @@ void CKestrovaDoc::initialiseDocument()
     if (!m_archive.isNewArchive() || m_openRequested) {
         const QString path = m_settings.text(CSettings::OpenFile);
         QString title;
-        m_fingerprint.clear();
         if (!path.isEmpty()) {
             const int rc = m_archive.openArchive(toDLString(path));
             if (rc == DL_FILE_ERROR) {
                 // The cursor must not hide the question.
                 if (cursor)
                     QGuiApplication::restoreOverrideCursor();
+                // A file that is not there needs no reason; one that cannot
+                // be read ("permission denied") does.
                 showMessage(QMessageBox::Warning,
-                            QStringLiteral("Error opening file %1 . New archive will be created").arg(path));
+                            QStringLiteral("Error opening file %1 . New archive will be created").arg(path) +
+                                (m_archive.lastSystemError() == ENOENT ? QString() : systemReasonText()));
                 if (cursor)
                     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
                 (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
@@ -234,7 +238,8 @@ void CKestrovaDoc::initialiseDocument()
                 if (cursor)
                     QGuiApplication::restoreOverrideCursor();
                 showMessage(QMessageBox::Critical, QStringLiteral("Error opening Wallet !\n\nFile %1\nError #: %2")
-                                                       .arg(path, QString::number(rc)));
+                                                           .arg(path, QString::number(rc)) +
+                                                       systemReasonText());
                 if (cursor)
                     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
                 // A failed open leaves nothing of the file in the archive, not
@@ -244,17 +249,14 @@ void CKestrovaDoc::initialiseDocument()
                 (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
             } else {
                 title = titleOf(path);
-                rememberFile();
             }
         } else {
             (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
         }
         m_archiveTitle = title;
     }
-    if (m_archive.isNewArchive()) {
+    if (m_archive.isNewArchive())
         m_archiveTitle.clear();
-        m_fingerprint.clear();
-    }
     refreshProtectedIds();
 
     if (!m_initialised) {
@@ -302,11 +304,16 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     if (m_saving)
         return false;
 
-    // The file on disk is still the one opened or last saved?
+    // The file on disk is still the version opened or last saved? (The
+    // library looks again under the archive's lock, and refuses when it
+    // changed in between.)
     const QString target = path.isEmpty() ? archivePath() : path;
-    if (m_fingerprint.isValid() && samePath(target, m_fingerprint.path()) && !m_fingerprint.matchesDisk()) {
+    DataLib::ChangedFile changedFile = DataLib::ChangedFile::Refuse;
+    bool changed = false;
+    if (hasFile() && samePath(target, archivePath()) && m_archive.archiveChangedOnDisk(changed) == DL_OK && changed) {
         switch (confirmChangedFile(target)) {
         case QMessageBox::Yes:
+            changedFile = DataLib::ChangedFile::Replace;
             break;
         case QMessageBox::No:
             return runSaveAs();
@@ -334,7 +341,8 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     if (m_editing)
         commitEdits();
 
-    const int rc = path.isEmpty() ? m_archive.saveArchive() : m_archive.saveArchiveAs(toDLString(path));
+    const int rc = path.isEmpty() ? m_archive.saveArchive(changedFile)
+                                  : m_archive.saveArchiveAs(toDLString(path), changedFile);
 
     m_archive.setProgressCallback(nullptr);
     m_archive.setProgressUserData(nullptr);
@@ -347,7 +355,6 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     m_saving = false;
 
     if (rc == DL_OK) {
-        rememberFile();
         // The autosave question of an archive without a file stops autosave
         // until the archive has one: now it has.
         if (m_settings.flag(CSettings::AutoSave) && !m_autoSaveTimer.isActive())
@@ -356,7 +363,9 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
         // Shown once the window takes input again, so that the box can be
         // answered.
         showMessage(QMessageBox::Critical,
-                    path.isEmpty() ? QStringLiteral("Error during save") : QStringLiteral("Error during save as"));
+                    (path.isEmpty() ? QStringLiteral("Error during save") : QStringLiteral("Error during save as")) +
+                        QStringLiteral("\n\n%1 (code %2)").arg(QString::fromUtf8(errorMessage(rc))).arg(rc) +
+                        systemReasonText());
     }
     // Saving protected content re-reads it: the views show it again.
     refreshProtectedIds();
@@ -506,9 +515,12 @@ int CKestrovaDoc::confirmChangedFile(const QString& path)
                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
-void CKestrovaDoc::rememberFile()
+QString CKestrovaDoc::systemReasonText() const
 {
-    m_fingerprint = CFileFingerprint::of(archivePath());
+    const int error = m_archive.lastSystemError();
+    if (error == 0)
+        return QString();
+    return QStringLiteral("\n\nThe system says: %1.").arg(QString::fromStdString(FileSystem::systemReason(error)));
 }
 
 // --- timers -----------------------------------------------------------------------------------------------

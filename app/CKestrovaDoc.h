@@ -16,7 +16,6 @@
 #include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/DLLang.h"
 #include "Common/DataLib/DataLib.h"
-#include "app/CFileFingerprint.h"
 #include "app/CSettings.h"
 
 class CIdleTimeProvider;
@@ -231,7 +230,6 @@ public:
 
     // The archive's file on disk as last opened or saved (for the
     // changed-on-disk check before saving over it).
-    const CFileFingerprint& fileFingerprint() const noexcept { return m_fingerprint; }
 
 signals:
     // Every view shows the model again.
@@ -266,8 +264,9 @@ protected:
     // The Lock command (autolock, screen lock, sleep).
     virtual void runLock() = 0;
 
-    // Records the archive's file on disk after it was opened or saved.
-    void rememberFile();
+    // "\n\nThe system says: REASON." for the last failed file call of the
+    // archive, or nothing.
+    QString systemReasonText() const;
     // Whether the settings file took the last write of the settings; while
     // it did not, the next initialisation keeps the table here instead of
     // reading the file.
@@ -310,7 +309,6 @@ private:
     QTimer m_autoSaveTimer;
     QTimer m_autoLockTimer;
     QTimer m_deferredTimer;
-    CFileFingerprint m_fingerprint;
     ByteBuffer m_soundBuffer;
     std::unique_ptr<CSoundPlayer> m_soundPlayer;
     std::unique_ptr<CInputActivityFilter> m_inputFilter;

@@ -1,11 +1,13 @@
 #include "cli/ArchiveSession.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileSystem.h"
 #include "cli/CliReport.h"
 #include "cli/ExitStatus.h"
 #include "cli/OutputSilencer.h"
@@ -56,6 +58,31 @@ int ArchiveSession::checkFileName(const std::string& path)
                                                           "library cannot use");
 }
 
+int ArchiveSession::lockForChange(double waitSeconds)
+{
+    int rc;
+    {
+        OutputSilencer quiet;
+        rc = m_archive.lockArchiveFile(DLString::fromUtf8(m_path), static_cast<int>(waitSeconds * 1000));
+    }
+    if (rc == DL_ARCHIVE_BUSY) {
+        char waited[32];
+        std::snprintf(waited, sizeof waited, "%g", waitSeconds);
+        return CliReport::failure(m_path, std::string("is being changed by another program (waited ") + waited +
+                                              " s; --wait SECONDS waits longer) (code " +
+                                              std::to_string(DL_ARCHIVE_BUSY) + ")");
+    }
+    if (rc != DL_OK)
+        return CliReport::archiveFailure(rc, m_path, "cannot take the archive's lock" + systemReason());
+    return EXIT_SUCCESS_STATUS;
+}
+
+std::string ArchiveSession::systemReason() const
+{
+    const int error = m_archive.lastSystemError();
+    return error != 0 ? " (" + FileSystem::systemReason(error) + ")" : std::string();
+}
+
 int ArchiveSession::open()
 {
     int rc;
@@ -64,16 +91,23 @@ int ArchiveSession::open()
         rc = m_archive.openArchive(DLString::fromUtf8(m_path));
     }
     if (rc != DL_OK)
-        return CliReport::archiveFailure(rc, m_path, "cannot open the archive");
+        return CliReport::archiveFailure(rc, m_path, "cannot open the archive" + systemReason());
     return EXIT_SUCCESS_STATUS;
 }
 
 int ArchiveSession::save()
 {
     const size_t known = m_archive.errors().size();
-    const int rc = m_archive.saveArchive();
+    int rc;
+    {
+        OutputSilencer quiet;
+        rc = m_archive.saveArchive();
+    }
     if (rc == DL_OK)
         return EXIT_SUCCESS_STATUS;
+    if (rc == DL_CHANGED_ON_DISK)
+        return CliReport::failure(m_path, "changed on disk since it was read; nothing was written (code " +
+                                              std::to_string(DL_CHANGED_ON_DISK) + ")");
     // The first failure the save recorded tells more than its summary code.
     std::string detail = "cannot save the archive (the file is left as it was";
     const std::vector<ErrorRecord>& errors = m_archive.errors();
@@ -84,6 +118,9 @@ int ArchiveSession::save()
                 detail += " at " + errors[i].description.toUtf8();
             break;
         }
+    if (const int error = m_archive.lastSystemError(); error != 0 &&
+                                                       detail.find(FileSystem::systemReason(error)) == std::string::npos)
+        detail += "; " + FileSystem::systemReason(error);
     return CliReport::archiveFailure(rc, m_path, detail + ")");
 }
 

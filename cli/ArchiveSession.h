@@ -39,9 +39,15 @@ public:
     // file.
     [[nodiscard]] static int checkFileName(const std::string& path);
 
+    // Takes the archive's lock for a change (held until the session ends),
+    // waiting up to waitSeconds for another holder: "... is being changed by
+    // another program" when it keeps it.
+    [[nodiscard]] int lockForChange(double waitSeconds);
     [[nodiscard]] int open();
     // Saves through the library's save procedure (the file is replaced only
-    // by a complete new version).
+    // by a complete new version). A file that changed on disk since it was
+    // read is not written over: "... changed on disk since it was read;
+    // nothing was written".
     [[nodiscard]] int save();
 
     // Asks for the archive password, tests it against the check record and
@@ -76,6 +82,8 @@ public:
     std::string describe(int32_t id) const;
 
 private:
+    // " (REASON)" for the archive's last failed file call, or "".
+    std::string systemReason() const;
     // The full path of every category whose parent chain reaches the top
     // level.
     std::unordered_map<int32_t, std::string> categoryPaths() const;

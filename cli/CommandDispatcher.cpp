@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/ArchiveSession.h"
 #include "cli/CliReport.h"
@@ -22,6 +23,10 @@ const OptionSpec kForce {"force"};
 // Accepted by every command.
 const OptionSpec kHelp {"help"};
 const OptionSpec kPasswordStdin {"password-stdin"};
+// Accepted by every command that changes the archive.
+const OptionSpec kWait {"wait", true};
+constexpr double kDefaultWaitSeconds = 5;
+constexpr double kLongestWaitSeconds = 86400;
 
 void print(const std::string& text)
 {
@@ -66,6 +71,8 @@ std::string optionHelp(const std::string& name)
         return "  --seconds N        clear the clipboard after N seconds (default 20; 0 leaves it)\n";
     if (name == "totp")
         return "  --totp             copy the current one-time code instead of the password\n";
+    if (name == "wait")
+        return "  --wait SECONDS     wait this long for another program changing the archive (default 5)\n";
     if (name == "set")
         return "  --set FIELD=VALUE  fill in a field (repeatable); a Password field given as FIELD alone is\n"
                "                     asked for without echo\n";
@@ -80,7 +87,7 @@ CommandDispatcher::CommandDispatcher()
         {"new", "new ARCHIVE [--forms FILE.ifm] [--force]", "create an archive",
          "Creates an archive with the forms of a forms file or the built-in set of forms.\n"
          "An existing file is replaced only with --force.",
-         1, 1, {{"forms", true}, kForce}, false, EditCommands::create},
+         1, 1, {{"forms", true}, kForce}, false, EditCommands::create, true},
         {"ls", "ls ARCHIVE [PATH]", "list the category tree with its items",
          "Lists the categories and items, indented, with identifier, form and protection.\n"
          "A category path such as \"Bank/Cards\" lists only that part of the tree.",
@@ -99,35 +106,35 @@ CommandDispatcher::CommandDispatcher()
         {"add-category", "add-category ARCHIVE PATH [--form NAME] [--icon N]", "add a category",
          "Adds the category PATH (\"Bank/Cards\" adds \"Cards\" inside \"Bank\"). The default form is\n"
          "--form, else the parent's; the icon is --icon, else the parent's. Prints the new identifier.",
-         2, 2, {{"form", true}, {"icon", true}, kJson}, true, EditCommands::addCategory},
+         2, 2, {{"form", true}, {"icon", true}, kJson}, true, EditCommands::addCategory, true},
         {"add-item", "add-item ARCHIVE CATEGORY NAME --form NAME [--set FIELD=VALUE ...]", "add an item",
          "Adds an item called NAME to CATEGORY, filled in through the form (default: the category's\n"
          "default form), and sets the fields given. Prints the new identifier.",
-         3, 3, {{"form", true}, {"set", true, true}, kJson}, true, EditCommands::addItem},
+         3, 3, {{"form", true}, {"set", true, true}, kJson}, true, EditCommands::addItem, true},
         {"set", "set ARCHIVE ITEM FIELD=VALUE ...", "change field values of an item",
          "Sets each field (by name or identifier) to its value. Check boxes take 1/0 (yes/no), combo\n"
          "boxes and radio buttons one of their choices. A Password field given as FIELD alone is asked\n"
          "for without echo.",
-         3, SIZE_MAX, {}, true, EditCommands::set},
+         3, SIZE_MAX, {}, true, EditCommands::set, true},
         {"rename", "rename ARCHIVE ID NAME", "rename a category or an item",
-         "Gives the category or item a new name.", 3, 3, {}, true, EditCommands::rename},
+         "Gives the category or item a new name.", 3, 3, {}, true, EditCommands::rename, true},
         {"rm", "rm ARCHIVE ID", "delete a category (with everything in it) or an item",
          "Deletes an item, or a category with all its subcategories and items.", 2, 2, {}, true,
-         EditCommands::remove},
+         EditCommands::remove, true},
         {"mv", "mv ARCHIVE ID TARGET", "move a category or an item into another category",
          "Moves the category or item into the category TARGET (\"/\" is the top level, for categories).", 3, 3, {},
-         true, EditCommands::move},
+         true, EditCommands::move, true},
         {"cp", "cp ARCHIVE ID TARGET", "copy a category or an item into another category",
          "Copies the category (with its content) or item into the category TARGET (\"/\" is the top\n"
          "level, for categories). Prints the identifier of the copy.",
-         3, 3, {kJson}, true, EditCommands::copy},
+         3, 3, {kJson}, true, EditCommands::copy, true},
         {"attach", "attach ARCHIVE ITEM FILE", "attach a file to an item",
          "Stores the file in the archive, attached to the item. Prints the attached file's identifier.", 3, 3,
-         {kJson}, true, EditCommands::attach},
+         {kJson}, true, EditCommands::attach, true},
         {"picture", "picture ARCHIVE ITEM FIELD FILE", "store a picture in an image field",
          "Stores the picture file (at most 500000 bytes) as the value of the item's image field,\n"
          "replacing the previous picture. Prints the picture's identifier.",
-         4, 4, {kJson}, true, EditCommands::picture},
+         4, 4, {kJson}, true, EditCommands::picture, true},
         {"files", "files ARCHIVE ITEM", "list the files of an item",
          "Lists the item's attached files and pictures with identifier, name and size.", 2, 2, {kJson}, true,
          ReadCommands::files},
@@ -138,15 +145,15 @@ CommandDispatcher::CommandDispatcher()
         {"protect", "protect ARCHIVE ID", "protect a category or an item with the archive password",
          "Protects the item, or the category with all its content: it is stored encrypted under the\n"
          "archive password. The first protection of an archive asks twice for a new password.",
-         2, 2, {}, true, EditCommands::protect},
+         2, 2, {}, true, EditCommands::protect, true},
         {"unprotect", "unprotect ARCHIVE ID", "remove the protection of a category or an item",
          "Removes the protection of the item, or of the category with all its content; asks for the\n"
          "archive password.",
-         2, 2, {}, true, EditCommands::unprotect},
+         2, 2, {}, true, EditCommands::unprotect, true},
         {"passwd", "passwd ARCHIVE", "change the archive password",
          "Asks for the current password and twice for the new one, and re-encrypts the protected\n"
          "content under the new password.",
-         1, 1, {}, true, EditCommands::changePassword},
+         1, 1, {}, true, EditCommands::changePassword, true},
         {"merge", "merge ARCHIVE OTHER [--dry-run] [--json]", "merge another copy of the archive into it",
          "Combines the records of OTHER (another copy of the archive, such as a sync tool's conflict\n"
          "copy) with those of ARCHIVE, by identifier: what ARCHIVE lacks is added; a record that differs\n"
@@ -154,7 +161,7 @@ CommandDispatcher::CommandDispatcher()
          "copies created under one identifier are told apart and OTHER's is renumbered. Protected\n"
          "content that differs needs the password of each copy; the result keeps ARCHIVE's password.\n"
          "Prints what was added, changed, deleted and what conflicted.",
-         2, 2, {{"dry-run"}, kJson}, true, MergeCommand::run},
+         2, 2, {{"dry-run"}, kJson}, true, MergeCommand::run, true},
         {"dump", "dump ARCHIVE --json [--unlock] [--reveal]", "print the whole archive as JSON",
          "Prints the whole model as one JSON document: forms with fields and properties, categories,\n"
          "items with their values (or their locked state), attached-file records with sizes.\n"
@@ -218,6 +225,10 @@ std::string CommandDispatcher::toolHelp() const
             "Passwords are read from the terminal without echo, or with --password-stdin from standard\n"
             "input; never from the command line or the environment, and they are never printed.\n"
             "\n"
+            "Commands that change the archive take its lock file (.NAME.lock beside it) for the whole\n"
+            "change and wait up to --wait SECONDS (default 5) for another program holding it. A change\n"
+            "is refused, and nothing written, when the file changed on disk since it was read.\n"
+            "\n"
             "Exit status: 0 success; 1 the archive or a file failed (one line on standard error says\n"
             "what, with the library's code); 2 the command line was not usable.\n"
             "\n"
@@ -231,6 +242,8 @@ std::string CommandDispatcher::commandHelp(const Command& command) const
                        "\n\nOptions:\n";
     for (const OptionSpec& option : command.options)
         text += optionHelp(option.name);
+    if (command.changesArchive)
+        text += optionHelp(kWait.name);
     text += "  --password-stdin   read the passwords from standard input, one per line\n"
             "  --help             show this help\n";
     return text;
@@ -263,6 +276,8 @@ int CommandDispatcher::run(const std::vector<std::string>& arguments) const
     std::vector<OptionSpec> accepted = command->options;
     accepted.push_back(kHelp);
     accepted.push_back(kPasswordStdin);
+    if (command->changesArchive)
+        accepted.push_back(kWait);
     CommandLine line;
     std::string error;
     if (!line.parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()), accepted, error))
@@ -289,8 +304,22 @@ int CommandDispatcher::run(const std::vector<std::string>& arguments) const
     if (const int status = ArchiveSession::checkFileName(line.positional().front()); status != 0)
         return status;
 
+    double waitSeconds = kDefaultWaitSeconds;
+    if (line.has("wait")) {
+        const std::string text = line.value("wait");
+        char* end = nullptr;
+        waitSeconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(waitSeconds >= 0 && waitSeconds <= kLongestWaitSeconds))
+            return CliReport::badUsage(command->name, "--wait takes a number of seconds from 0 to 86400");
+    }
+
     PasswordPrompt prompt(line.has("password-stdin"));
     ArchiveSession session(line.positional().front(), prompt);
+    // A change holds the archive's lock from before it reads the file until
+    // its new version is in place: two changes never interleave.
+    if (command->changesArchive)
+        if (const int status = session.lockForChange(waitSeconds); status != 0)
+            return status;
     if (command->opensArchive)
         if (const int status = session.open(); status != 0)
             return status;

@@ -25,6 +25,10 @@ public:
         std::vector<OptionSpec> options;
         bool opensArchive;
         Handler handler;
+        // The command writes the archive: it takes the archive's lock before
+        // reading it and holds it until its new version is in place
+        // (--wait SECONDS says how long it waits for another holder).
+        bool changesArchive = false;
     };
 
     CommandDispatcher();

@@ -78,6 +78,14 @@ bool getIdentifier(const uint8_t* p, int32_t& id) noexcept
     return true;
 }
 
+// A path (or other subject) with the system's reason for a failure.
+DLString withReason(const DLString& subject, int error)
+{
+    if (error == 0)
+        return subject;
+    return subject.concat(DLString(u": ")).concat(DLString::fromUtf8(FileSystem::systemReason(error)));
+}
+
 DLString idText(const AttachedFile& record)
 {
     return DLString::fromInt(record.id());
@@ -215,9 +223,13 @@ DLString DLArchive::directoryOf(const DLString& path)
 
 int DLArchive::readArchive(const DLString& path)
 {
-    FileReader file(m_files);
-    if (path.isEmpty() || file.open(path.toUtf8()) != 0)
+    m_readFile.reset();
+    auto opened = std::make_unique<FileReader>(m_files);
+    FileReader& file = *opened;
+    if (path.isEmpty())
         return failText(DL_FILE_ERROR, path, __LINE__);
+    if (const int error = file.open(path.toUtf8()); error != 0)
+        return failText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
 
     uint8_t header[1 + kReservedLength];
     if (!file.readExact(header, sizeof header))
@@ -280,8 +292,14 @@ int DLArchive::readArchive(const DLString& path)
     const int rc = m_owner.validateCategories();
     if (rc != DL_OK)
         return rc;
-    if (readDirectory(file) != DL_OK)
+    if (readDirectory(file) != DL_OK) {
+        if (file.error() != 0)
+            noteSystemError(file.error());
         return DL_MALFORMED;
+    }
+    if (const int error = ArchiveIdentity::of(file, m_identity); error != 0)
+        return failText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
+    m_readFile = std::move(opened);
     return DL_OK;
 }
 
@@ -331,6 +349,14 @@ int DLArchive::rereadDirectory(const DLString& path)
     FileReader file(m_files);
     if (path.isEmpty() || file.open(path.toUtf8()) != 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
+    return rereadDirectory(file);
+}
+
+int DLArchive::rereadDirectory(FileReader& file)
+{
+    if (m_owner.files().empty())
+        return DL_OK;
+    const DLString path = m_targetPath;
     uint8_t length[4];
     if (!file.seek(kDocumentSizesOffset) || !file.readExact(length, sizeof length))
         return failText(DL_MALFORMED, path, __LINE__);
@@ -348,10 +374,12 @@ int DLArchive::setSourceArchive(const DLString& directory, const DLString& name)
     if (name.isEmpty())
         return failSave(DL_EMPTY_PATH, __LINE__);
     const DLString path = joinPath(directory, name);
-    FileReader probe(m_files);
-    if (probe.open(path.toUtf8()) != 0)
-        return failSaveText(DL_FILE_ERROR, path, __LINE__);
+    auto source = std::make_unique<FileReader>(m_files);
+    if (const int error = source->open(path.toUtf8()); error != 0)
+        return failSaveText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
     m_sourcePath = path;
+    m_ownSource = std::move(source);
+    m_source = m_ownSource.get();
     return DL_OK;
 }
 
@@ -365,24 +393,28 @@ int DLArchive::setTargetPath(const DLString& directory, const DLString& name)
         return failSaveText(DL_FILE_ERROR, path, __LINE__);
     FileInfo info;
     const int found = m_files.stat(target, info, false);
+    m_targetExists = found == 0;
     if (found == 0) {
         if (info.isLink()) {
             std::string resolved;
-            if (m_files.resolvePath(target, resolved) != 0)
-                return failSaveText(DL_FILE_ERROR, path, __LINE__);
+            if (const int error = m_files.resolvePath(target, resolved); error != 0)
+                return failSaveText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
             target = resolved;
-            if (m_files.stat(target, info) != 0)
-                return failSaveText(DL_FILE_ERROR, path, __LINE__);
+            if (const int error = m_files.stat(target, info); error != 0)
+                return failSaveText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
         }
         // An existing target must be a regular file this user may write.
         if (!info.isRegular())
-            return failSaveText(DL_FILE_ERROR, path, __LINE__);
+            return failSaveText(DL_FILE_ERROR, withReason(path, noteSystemError(EISDIR)), __LINE__);
         FileSystem::Handle probe = FileSystem::kNoHandle;
-        if (m_files.open(target, FileSystem::OpenMode::WriteExisting, probe) != 0)
-            return failSaveText(DL_FILE_ERROR, path, __LINE__);
+        if (const int error = m_files.open(target, FileSystem::OpenMode::WriteExisting, probe); error != 0)
+            return failSaveText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
         (void)m_files.close(probe);
-    } else if (found != ENOENT || !isFolder(m_files, folderOf(target))) {
-        return failSaveText(DL_FILE_ERROR, path, __LINE__);
+        m_targetInfo = info;
+    } else if (found != ENOENT) {
+        return failSaveText(DL_FILE_ERROR, withReason(path, noteSystemError(found)), __LINE__);
+    } else if (!isFolder(m_files, folderOf(target))) {
+        return failSaveText(DL_FILE_ERROR, withReason(path, noteSystemError(ENOENT)), __LINE__);
     }
     m_targetPath = DLString::fromUtf8(target);
     return DL_OK;
@@ -395,8 +427,8 @@ int DLArchive::createTempFile()
     if (m_tempCreated)
         return failSave(DL_TEMP_FILE, __LINE__);
     std::string path;
-    if (createTempIn(folderOf(m_targetPath.toUtf8()), m_temp, path) != 0)
-        return failSaveText(DL_TEMP_FILE, directoryOf(m_targetPath), __LINE__);
+    if (const int error = createTempIn(folderOf(m_targetPath.toUtf8()), m_temp, path); error != 0)
+        return failSaveText(DL_TEMP_FILE, withReason(directoryOf(m_targetPath), noteSystemError(error)), __LINE__);
     m_tempPath = DLString::fromUtf8(path);
     m_tempCreated = true;
     return DL_OK;
@@ -405,7 +437,7 @@ int DLArchive::createTempFile()
 int DLArchive::writeBytes(const void* data, size_t length, int line)
 {
     if (!m_temp.write(data, length))
-        return failSave(DL_WRITE_FAILED, line);
+        return failSaveText(DL_WRITE_FAILED, withReason(m_tempPath, noteSystemError(m_temp.error())), line);
     return DL_OK;
 }
 
@@ -636,8 +668,25 @@ int DLArchive::encodeNew(const AttachedFile& record)
 
 int DLArchive::openEntry(FileReader& file, const DLString& path, const AttachedFile& record)
 {
-    if (path.isEmpty() || file.open(path.toUtf8()) != 0)
+    if (path.isEmpty())
         return failText(DL_FILE_ERROR, path, __LINE__);
+    if (const int error = file.open(path.toUtf8()); error != 0)
+        return failText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
+    return positionEntry(file, record);
+}
+
+FileReader* DLArchive::archiveFileFor(const AttachedFile& record, FileReader& own, int& rc)
+{
+    if (FileReader* held = m_owner.sourceFile()) {
+        rc = positionEntry(*held, record);
+        return rc == DL_OK ? held : nullptr;
+    }
+    rc = openEntry(own, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
+    return rc == DL_OK ? &own : nullptr;
+}
+
+int DLArchive::positionEntry(FileReader& file, const AttachedFile& record)
+{
     if (record.entryOffset() <= 0)
         return failText(DL_NO_ENTRY_OFFSET, idText(record), __LINE__);
     const auto offset = static_cast<uint64_t>(record.entryOffset());
@@ -686,8 +735,10 @@ int DLArchive::reencode(const AttachedFile& record)
     int rc = beginEntry(record, encoder, encrypt, entryStart);
     if (rc != DL_OK)
         return rc;
-    FileReader previous(m_files);
-    rc = openEntry(previous, m_sourcePath, record);
+    if (!m_source)
+        return failText(DL_FILE_ERROR, DLString(u"No previous archive file"), __LINE__);
+    FileReader& previous = *m_source;
+    rc = positionEntry(previous, record);
     if (rc != DL_OK)
         return rc;
     DLCrypt decoder(m_owner.logFilePath());
@@ -704,8 +755,11 @@ int DLArchive::reencode(const AttachedFile& record)
     while (remaining > 0) {
         size_t got = 0;
         rc = readChunk(previous, decoder, isEncrypted(record.storedEncrypted()), buffers, remaining, got);
-        if (rc != DL_OK)
+        if (rc != DL_OK) {
+            if (previous.error() != 0)
+                noteSystemError(previous.error());
             return rc;
+        }
         totals.content += got;
         totals.contentChecksum = DLCrypt::adler32(totals.contentChecksum, buffers.piece.data(), got);
         rc = writeChunk(encoder, encrypt, buffers, got, totals);
@@ -718,8 +772,10 @@ int DLArchive::reencode(const AttachedFile& record)
 
 int DLArchive::copyRaw(const AttachedFile& record)
 {
-    FileReader previous(m_files);
-    int rc = openEntry(previous, m_sourcePath, record);
+    if (!m_source)
+        return failText(DL_FILE_ERROR, DLString(u"No previous archive file"), __LINE__);
+    FileReader& previous = *m_source;
+    int rc = positionEntry(previous, record);
     if (rc != DL_OK)
         return rc;
     const auto offset = static_cast<uint64_t>(record.entryOffset());
@@ -742,8 +798,12 @@ int DLArchive::copyRaw(const AttachedFile& record)
     uint64_t reported = 0;
     while (copied < entryLength) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(entryLength - copied, kPieceLength));
-        if (!previous.readExact(piece.data(), length))
+        if (!previous.readExact(piece.data(), length)) {
+            if (previous.error() != 0)
+                return failText(DL_FILE_ERROR, withReason(m_sourcePath, noteSystemError(previous.error())),
+                                __LINE__);
             return failText(DL_MALFORMED, idText(record), __LINE__);
+        }
         if (copied == 0 && std::memcmp(piece.data(), expected, sizeof expected) != 0) {
             // A pasted copy reads its content from its source's entry: the
             // header then names the source record, which must still know that
@@ -790,17 +850,55 @@ int DLArchive::replaceTarget()
         return failText(DL_WRITE_FAILED, DLString(u"Save incomplete"), __LINE__);
     }
     if (!m_temp.sync()) {
+        noteSystemError(m_temp.error());
         discardTempFile();
-        return failText(DL_WRITE_FAILED, m_tempPath, __LINE__);
+        return failText(DL_WRITE_FAILED, withReason(m_tempPath, m_systemError), __LINE__);
     }
-    // The temporary file stays open until it has its new name.
-    if (m_files.rename(m_tempPath.toUtf8(), m_targetPath.toUtf8()) != 0) {
+    copyOwnership();
+    // The temporary file stays open, and locked as a save's own, until it
+    // has its new name.
+    if (const int error = m_files.rename(m_tempPath.toUtf8(), m_targetPath.toUtf8()); error != 0) {
+        noteSystemError(error);
         discardTempFile();
-        return failText(DL_WRITE_FAILED, m_targetPath, __LINE__);
+        return failText(DL_WRITE_FAILED, withReason(m_targetPath, error), __LINE__);
     }
     m_replaced = true;
-    (void)m_temp.close(); // flushed already: the data is on the disk
+    // The new file is the archive now: it stays open for reading.
+    const FileSystem::Handle handle = m_temp.release();
+    (void)m_files.unlock(handle);
+    auto written = std::make_unique<FileReader>(m_files);
+    if (written->adopt(handle) == 0) {
+        m_identity = ArchiveIdentity::from(written->info(), m_compressedLength, m_documentLength,
+                                           static_cast<uint32_t>(m_documentChecksum),
+                                           static_cast<uint32_t>(m_compressedChecksum));
+        m_readFile = std::move(written);
+    }
     return DL_OK;
+}
+
+void DLArchive::copyOwnership()
+{
+    // A new archive keeps the temporary file's 0600. Group and owner first:
+    // giving a file away may clear permission bits.
+    if (!m_targetExists)
+        return;
+    FileInfo own;
+    if (m_files.statHandle(m_temp.handle(), own) != 0)
+        return;
+    if (own.owner != m_targetInfo.owner || own.group != m_targetInfo.group) {
+        // Only a privileged process may give the file to another owner; the
+        // group alone where this user belongs to it; neither is an error.
+        if (m_files.setOwner(m_temp.handle(), m_targetInfo.owner, m_targetInfo.group) != 0)
+            (void)m_files.setOwner(m_temp.handle(), own.owner, m_targetInfo.group);
+    }
+    (void)m_files.setMode(m_temp.handle(), m_targetInfo.permissions());
+}
+
+int DLArchive::noteSystemError(int error) noexcept
+{
+    if (m_systemError == 0)
+        m_systemError = error;
+    return error;
 }
 
 void DLArchive::discardTempFile() noexcept
@@ -821,10 +919,12 @@ int DLArchive::readFileData(const AttachedFile& record, ByteBuffer& content, uin
     ByteBuffer().swap(content);
     if (record.contentLength() > largest)
         return failText(DL_FILE_TOO_LONG, idText(record), __LINE__);
-    FileReader file(m_files);
-    int rc = openEntry(file, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
-    if (rc != DL_OK)
+    FileReader own(m_files);
+    int rc = DL_OK;
+    FileReader* opened = archiveFileFor(record, own, rc);
+    if (!opened)
         return rc;
+    FileReader& file = *opened;
     DLCrypt decoder(m_owner.logFilePath());
     if (!m_owner.storedPassword().isEmpty()) {
         rc = decoder.setPassword(m_owner.storedPassword());
@@ -863,10 +963,12 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
     const std::string target = path.toUtf8();
     if (target.find('\0') != std::string::npos)
         return failText(DL_FILE_ERROR, path, __LINE__);
-    FileReader file(m_files);
-    int rc = openEntry(file, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
-    if (rc != DL_OK)
+    FileReader own(m_files);
+    int rc = DL_OK;
+    FileReader* opened = archiveFileFor(record, own, rc);
+    if (!opened)
         return rc;
+    FileReader& file = *opened;
     if (file.isSameFile(target))
         return failText(DL_EXPORT_ONTO_SOURCE, path, __LINE__);
     // The key the entry was written with: the stored password, which is kept

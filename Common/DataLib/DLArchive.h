@@ -6,16 +6,17 @@
 #include <memory>
 #include <vector>
 
+#include "Common/DataLib/ArchiveIdentity.h"
 #include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/DLString.h"
 #include "Common/DataLib/Diagnostics.h"
 #include "Common/DataLib/FileSystem.h"
+#include "Common/DataLib/FileReader.h"
 #include "Common/DataLib/FileWriter.h"
 
 class AttachedFile;
 class DataLib;
 class DLCrypt;
-class FileReader;
 
 // Reads and writes the archive container file (.arch): a header, the
 // compressed data document, then one entry per attached file whose content is
@@ -78,7 +79,18 @@ public:
     // the attached-file directory. 33 cannot open; 47 malformed (short read,
     // version, sizes, checksums, parse failure, directory); 40/41 from
     // inflation; the category check's code. May leave a partly filled model.
+    // On success the file read stays open: takeReadFile() hands it over, and
+    // identity() tells the version read.
     [[nodiscard]] int readArchive(const DLString& path);
+    // The archive file readArchive read, or the file replaceTarget put in
+    // place, still open (nullptr before, and once taken).
+    std::unique_ptr<FileReader> takeReadFile() noexcept { return std::move(m_readFile); }
+    // The identity of the file read by readArchive or written by
+    // replaceTarget.
+    const ArchiveIdentity& identity() const noexcept { return m_identity; }
+    // The errno of the first file call of this object that failed (0 when
+    // none did); FileSystem::systemReason() words it.
+    int systemError() const noexcept { return m_systemError; }
     // Reads one entry header per attached-file record of the owner from the
     // file's current position (just after the data document), matching
     // entries to records by identifier. Each record gets its entry offset,
@@ -91,11 +103,19 @@ public:
     // After a save: re-reads the entry headers of the new file. 0 at once
     // when the owner has no attached-file records; 33, 47.
     [[nodiscard]] int rereadDirectory(const DLString& path);
+    // The same from an open file (the new archive as written).
+    [[nodiscard]] int rereadDirectory(FileReader& file);
 
     // --- saving ------------------------------------------------------------------
-    // The previous archive file (entries are copied or re-encoded from it).
-    // 35 empty path; 33 it cannot be opened for reading.
+    // The previous archive file (entries are copied or re-encoded from it),
+    // opened here and read from for the whole save, whatever is renamed
+    // over its path meanwhile. 35 empty path; 33 it cannot be opened for
+    // reading.
     [[nodiscard]] int setSourceArchive(const DLString& directory, const DLString& name);
+    // The previous archive as an open file (the one the model was read
+    // from): every entry is copied or re-encoded from it. file must outlive
+    // the save.
+    void setSourceFile(FileReader& file) noexcept { m_source = &file; }
     // The file the save produces. 35 empty path; 33 when an existing target
     // cannot be opened for writing or its folder does not exist. Nothing is
     // created here. A target that is a symbolic link is resolved, so the save
@@ -120,10 +140,12 @@ public:
     // previous archive otherwise. A failing record is recorded and the others
     // are still written; then 20. The records are not changed.
     [[nodiscard]] int writeFileEntries(const std::vector<std::unique_ptr<AttachedFile>>& records);
-    // Flushes and closes the temporary file and renames it over the target
-    // in one step. 46 when an earlier step of this save failed or was left
-    // out, or the flush, close or rename failed; the previous target is then
-    // unchanged and the temporary file is removed.
+    // Flushes the temporary file, gives it the permission bits, group and
+    // (where the process may) owner of the file it replaces, and renames it
+    // over the target in one step; a new archive keeps mode 0600. 46 when an
+    // earlier step of this save failed or was left out, or the flush or
+    // rename failed; the previous target is then unchanged and the temporary
+    // file is removed. The new file stays open (takeReadFile()).
     [[nodiscard]] int replaceTarget();
     // Closes and removes the temporary file of an unfinished save (also done
     // by the destructor).
@@ -176,6 +198,13 @@ private:
     int finishEntry(uint64_t entryStart, const EntryTotals& totals);
     int writeChunk(DLCrypt& encoder, bool encrypt, ChunkBuffers& buffers, size_t pieceLength, EntryTotals& totals);
     int openEntry(FileReader& file, const DLString& path, const AttachedFile& record);
+    int positionEntry(FileReader& file, const AttachedFile& record);
+    // The owner's archive file for reading an entry: the file the model was
+    // read from when the owner holds it, else opened at the owner's path into
+    // own.
+    FileReader* archiveFileFor(const AttachedFile& record, FileReader& own, int& rc);
+    int noteSystemError(int error) noexcept;
+    void copyOwnership();
     int readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, ChunkBuffers& buffers, uint64_t& remaining,
                   size_t& pieceLength);
     void reportProgress(uint64_t bytes, const DLString& fileName);
@@ -184,6 +213,13 @@ private:
     FileSystem& m_files;
     DocumentReader m_documentReader;
     DLString m_sourcePath;
+    FileReader* m_source = nullptr;
+    std::unique_ptr<FileReader> m_ownSource;
+    std::unique_ptr<FileReader> m_readFile;
+    ArchiveIdentity m_identity;
+    int m_systemError = 0;
+    bool m_targetExists = false;
+    FileInfo m_targetInfo;
     DLString m_targetPath;
     DLString m_tempPath;
     FileWriter m_temp;

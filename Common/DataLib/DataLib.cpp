@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "Common/DataLib/ArchiveLock.h"
 #include "Common/DataLib/Clock.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileReader.h"
@@ -727,6 +728,8 @@ void DataLib::clear()
     m_archiveFileName = DLString();
     ByteBuffer().swap(m_versionAsRead);
     m_versionAsReadLength = 0;
+    m_sourceFile.reset();
+    m_identity = ArchiveIdentity();
     clearProtection();
 }
 

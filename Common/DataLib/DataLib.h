@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Common/DataLib/ArchiveIdentity.h"
 #include "Common/DataLib/AttachedFile.h"
 #include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/Category.h"
@@ -18,6 +19,9 @@
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/Item.h"
 #include "Common/DataLib/RecordIndex.h"
+
+class ArchiveLock;
+class FileReader;
 
 // Called while saving: the user data, a percentage 0 to 100 and the name of
 // the attached file being written.
@@ -209,6 +213,34 @@ public:
     // no version is kept; 19, 40 or 41 when it cannot be read back.
     [[nodiscard]] int readVersionAsRead(DataLib& into) const;
 
+    // --- the archive file as read, its lock ---------------------------------
+    // The file the model was read from or last written to, held open for as
+    // long as the archive is bound to it (until clear(), another open or
+    // newArchive); nullptr when there is none. Attached files in the archive
+    // are read from it.
+    FileReader* sourceFile() const noexcept { return m_sourceFile.get(); }
+    // That file's identity as it was read or written (unknown without one).
+    const ArchiveIdentity& archiveIdentity() const noexcept { return m_identity; }
+    // Whether the file at the archive's path is no longer the version read
+    // or written here: another file was put there, it was changed, or it is
+    // gone. 0 with changed set; false for an archive bound to no file. The
+    // version on disk is put in onDisk when given (unknown when gone). 33
+    // when the path cannot be examined (lastSystemError() tells why).
+    [[nodiscard]] int archiveChangedOnDisk(bool& changed, ArchiveIdentity* onDisk = nullptr);
+    // Takes the lock of the archive file at path and holds it until
+    // unlockArchiveFile() or destruction: saves to that path then use it.
+    // 0; 71 when another holder kept it for waitMilliseconds; 33 when the
+    // lock file cannot be made (lastSystemError() tells why).
+    [[nodiscard]] int lockArchiveFile(const DLString& path, int waitMilliseconds);
+    void unlockArchiveFile() noexcept;
+    bool holdsArchiveLock() const noexcept;
+    // How long a save waits for the lock it takes itself (default 5000 ms).
+    void setLockWait(int milliseconds) noexcept { m_lockWait = milliseconds < 0 ? 0 : milliseconds; }
+    int lockWait() const noexcept { return m_lockWait; }
+    // The errno of the last failed open, save or lock (0 after a success);
+    // FileSystem::systemReason() words it for the user.
+    int lastSystemError() const noexcept { return m_lastSystemError; }
+
     // Destroys every category, form, item, attached-file record and the form
     // snapshot; clears the modified flag, the archive's directory and file
     // name and every protection member. Change tracking stays as it is.
@@ -251,8 +283,18 @@ public:
     [[nodiscard]] int search(const DLString& text, std::vector<Item*>* out);
     // Opening, saving, creating; attached-file content.
     [[nodiscard]] int openArchive(const DLString& path);
-    [[nodiscard]] int saveArchive();
-    [[nodiscard]] int saveArchiveAs(const DLString& path);
+    // What a save does when the file at the archive's path is no longer the
+    // version read or last written here (another program replaced or
+    // changed it): Refuse writes nothing and returns 70; Replace writes over
+    // it.
+    enum class ChangedFile { Refuse, Replace };
+    // Every save takes the archive's lock (ArchiveLock) unless this archive
+    // holds it already (lockArchiveFile), waiting up to lockWait(); 71 when
+    // another program keeps it. The entries copied or re-encoded from the
+    // previous version come from the file the model was read from, whatever
+    // stands at its path now.
+    [[nodiscard]] int saveArchive(ChangedFile changed = ChangedFile::Refuse);
+    [[nodiscard]] int saveArchiveAs(const DLString& path, ChangedFile changed = ChangedFile::Refuse);
     [[nodiscard]] int newArchive(bool force, const DLString& formsFilePath, int resourceNumber,
                                  const char* resourceType);
     std::vector<std::pair<DLString, DLString>> listFormsSets(const DLString& formsFolder);
@@ -384,6 +426,11 @@ private:
     DLString m_archiveFileName;
     bool m_isNewArchive = false;
     FileSystem* m_fileSystem = &FileSystem::standard();
+    std::unique_ptr<FileReader> m_sourceFile;
+    ArchiveIdentity m_identity;
+    std::unique_ptr<ArchiveLock> m_heldLock;
+    int m_lockWait = 5000;
+    int m_lastSystemError = 0;
 
     // Protection.
     DLString m_currentPassword;

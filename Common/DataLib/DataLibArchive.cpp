@@ -13,6 +13,7 @@
 #include "Common/DataLib/DataLib.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "Common/DataLib/ArchiveLock.h"
 #include "Common/DataLib/AttachedFile.h"
 #include "Common/DataLib/Category.h"
 #include "Common/DataLib/DataObject.h"
@@ -307,6 +309,7 @@ int DataLib::openArchive(const DLString& path)
     m_archiveFileName = nameOf(path);
 
     int rc = DL_OK;
+    m_lastSystemError = 0;
     {
         DLArchive container(*this);
         container.setDocumentReader([this](const uint8_t* document, size_t length) {
@@ -315,6 +318,13 @@ int DataLib::openArchive(const DLString& path)
             return reader.readDocument(document, length);
         });
         rc = container.readArchive(DLArchive::joinPath(m_archiveDirectory, m_archiveFileName));
+        m_lastSystemError = container.systemError();
+        if (rc == DL_OK) {
+            // The model depends on this very file from now on: its entries
+            // are read from it, and saves copy them from it.
+            m_sourceFile = container.takeReadFile();
+            m_identity = container.identity();
+        }
     }
     if (rc != DL_OK) {
         // A model read only in part must not be saved over the file it came
@@ -331,12 +341,60 @@ int DataLib::openArchive(const DLString& path)
 
 // --- saving ------------------------------------------------------------------------------
 
-int DataLib::saveArchive()
+int DataLib::saveArchive(ChangedFile changed)
 {
-    return saveArchiveAs(DLArchive::joinPath(m_archiveDirectory, m_archiveFileName));
+    return saveArchiveAs(DLArchive::joinPath(m_archiveDirectory, m_archiveFileName), changed);
 }
 
-int DataLib::saveArchiveAs(const DLString& path)
+int DataLib::archiveChangedOnDisk(bool& changed, ArchiveIdentity* onDisk)
+{
+    changed = false;
+    if (onDisk)
+        *onDisk = ArchiveIdentity();
+    if (m_isNewArchive || m_archiveFileName.isEmpty() || !m_identity.isKnown())
+        return DL_OK;
+    const DLString path = DLArchive::joinPath(m_archiveDirectory, m_archiveFileName);
+    ArchiveIdentity now;
+    const int error = ArchiveIdentity::at(fileSystem(), path.toUtf8(), now);
+    if (error != 0 && error != ENOENT && error != ENODATA) {
+        m_lastSystemError = error;
+        return reportErrorText(DL_FILE_ERROR, path, kModule, __LINE__);
+    }
+    // A file too short to be an archive, or none at all, is another version.
+    changed = error != 0 || now != m_identity;
+    if (onDisk)
+        *onDisk = now;
+    return DL_OK;
+}
+
+int DataLib::lockArchiveFile(const DLString& path, int waitMilliseconds)
+{
+    unlockArchiveFile();
+    auto lock = std::make_unique<ArchiveLock>(fileSystem());
+    const int error = lock->acquire(path.toUtf8(), waitMilliseconds);
+    m_lastSystemError = error;
+    if (error == EWOULDBLOCK)
+        return reportErrorText(DL_ARCHIVE_BUSY, path, kModule, __LINE__);
+    if (error != 0)
+        return reportErrorText(DL_FILE_ERROR,
+                               DLString::fromUtf8(ArchiveLock::lockPathFor(fileSystem(), path.toUtf8()) + ": " +
+                                                  FileSystem::systemReason(error)),
+                               kModule, __LINE__);
+    m_heldLock = std::move(lock);
+    return DL_OK;
+}
+
+void DataLib::unlockArchiveFile() noexcept
+{
+    m_heldLock.reset();
+}
+
+bool DataLib::holdsArchiveLock() const noexcept
+{
+    return m_heldLock && m_heldLock->isHeld();
+}
+
+int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
 {
     const DLString directory = DLArchive::directoryOf(path);
     const DLString name = nameOf(path);
@@ -404,11 +462,46 @@ int DataLib::saveArchiveAs(const DLString& path)
             DL_TOO_LARGE, DLString::format("More than %zu attached files", read_limits::kMostAttachedFiles), kModule,
             __LINE__));
 
-    // The new file, in the target's place only when complete.
+    // The new file, in the target's place only when complete, under the
+    // archive's lock: no other save runs between the look at what stands
+    // there and the rename.
+    const std::string target = DLArchive::joinPath(directory, name).toUtf8();
+    m_lastSystemError = 0;
+    ArchiveLock ownLock(fileSystem());
+    if (!(m_heldLock && m_heldLock->covers(target))) {
+        const int error = ownLock.acquire(target, m_lockWait);
+        if (error != 0) {
+            m_lastSystemError = error;
+            if (error == EWOULDBLOCK)
+                return failed(reportErrorText(DL_ARCHIVE_BUSY, path, kModule, __LINE__));
+            return failed(reportErrorText(
+                DL_FILE_ERROR,
+                DLString::fromUtf8(ArchiveLock::lockPathFor(fileSystem(), target) + ": " +
+                                   FileSystem::systemReason(error)),
+                kModule, __LINE__));
+        }
+    }
+    // Saving over the file this archive was read from: it must still be
+    // the version read, or another program's version would be lost.
+    const bool overSource = !m_isNewArchive && m_identity.isKnown() &&
+                            DLArchive::joinPath(directory, name) == DLArchive::joinPath(m_archiveDirectory, m_archiveFileName);
+    const auto changedOnDisk = [&]() {
+        bool isChanged = false;
+        if (archiveChangedOnDisk(isChanged) != DL_OK)
+            return true;
+        return isChanged;
+    };
+    if (overSource && changed == ChangedFile::Refuse && changedOnDisk())
+        return failed(reportErrorText(DL_CHANGED_ON_DISK, path, kModule, __LINE__));
+
     DLArchive container(*this);
     int rc = DL_OK;
-    if (!m_isNewArchive && needsPreviousFile(*this))
-        rc = container.setSourceArchive(m_archiveDirectory, m_archiveFileName);
+    if (!m_isNewArchive && needsPreviousFile(*this)) {
+        if (m_sourceFile)
+            container.setSourceFile(*m_sourceFile);
+        else
+            rc = container.setSourceArchive(m_archiveDirectory, m_archiveFileName);
+    }
     if (rc == DL_OK)
         rc = container.setTargetPath(directory, name);
     if (rc == DL_OK)
@@ -423,20 +516,32 @@ int DataLib::saveArchiveAs(const DLString& path)
     ByteBuffer().swap(document);
     if (rc == DL_OK)
         rc = container.writeFileEntries(m_files);
+    // A program that does not take the lock (a sync tool) may have put its
+    // version there while this one was written.
+    if (rc == DL_OK && overSource && changed == ChangedFile::Refuse && changedOnDisk()) {
+        container.discardTempFile();
+        return failed(reportErrorText(DL_CHANGED_ON_DISK, path, kModule, __LINE__));
+    }
     if (rc == DL_OK)
         rc = container.replaceTarget();
-    if (rc != DL_OK)
+    if (rc != DL_OK) {
+        m_lastSystemError = container.systemError();
         return failed(reportErrorText(rc, path, kModule, __LINE__));
+    }
     m_versionAsRead.swap(keptVersion);
     m_versionAsReadLength = m_versionAsRead.empty() ? 0 : length;
 
-    // The records describe the new file.
+    // The records describe the new file, which the model depends on from
+    // now on.
     (void)destroyFilesIf([](const AttachedFile& file) { return file.storageState() == FILE_DELETED; });
     for (const auto& file : m_files)
         file->setStoredEncrypted(file->encrypted());
-    rc = container.rereadDirectory(DLArchive::joinPath(directory, name));
+    std::unique_ptr<FileReader> written = container.takeReadFile();
+    rc = written ? container.rereadDirectory(*written) : container.rereadDirectory(DLArchive::joinPath(directory, name));
     if (rc != DL_OK)
         return failed(reportErrorText(rc, path, kModule, __LINE__));
+    m_sourceFile = std::move(written);
+    m_identity = m_sourceFile ? container.identity() : ArchiveIdentity();
 
     // The archive now lives in the file just written, under the key its
     // protected files were written with.

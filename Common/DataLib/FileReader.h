@@ -45,6 +45,7 @@ public:
     // The errno of the first failed read (0 when none failed).
     int error() const noexcept { return m_error; }
     FileSystem& fileSystem() const noexcept { return *m_files; }
+    FileSystem::Handle handle() const noexcept { return m_handle; }
 
     // The size of the regular file at path, or -1 when it cannot be opened
     // for reading.

@@ -24,6 +24,10 @@ int FileWriter::createNew(const std::string& path) noexcept
     FileSystem::Handle handle = FileSystem::kNoHandle;
     if (const int error = m_files->open(path, FileSystem::OpenMode::ReadWriteNew, handle); error != 0)
         return error;
+    // Tells this live file from one left behind by a writer that ended
+    // before finishing (LeftoverFiles). A file system without locks only
+    // loses that distinction.
+    (void)m_files->tryLock(handle, FileSystem::LockMode::Exclusive);
     m_handle = handle;
     m_position = 0;
     m_failed = false;

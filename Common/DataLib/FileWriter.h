@@ -21,7 +21,9 @@ public:
 
     // Creates a file that must not exist yet, for reading and writing, with
     // mode 0600. An existing file or link of that name is never opened or
-    // followed. 0, EEXIST when the name is taken, another errno otherwise.
+    // followed. The file is locked exclusively (flock) while it is open, so
+    // that a file being written is told from one left behind by a crash.
+    // 0, EEXIST when the name is taken, another errno otherwise.
     [[nodiscard]] int createNew(const std::string& path) noexcept;
 
     // Writes all length bytes at the current position. false on any failure

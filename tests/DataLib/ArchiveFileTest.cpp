@@ -421,18 +421,25 @@ TEST_F(ArchiveFileTest, SaveAsThenSaveUsesTheNewFile)
     expectSample(reopened);
 }
 
-TEST_F(ArchiveFileTest, SaveNeedsThePreviousFileOnlyForEntriesStillInIt)
+TEST_F(ArchiveFileTest, SaveCopiesEntriesFromTheFileItWasReadFromWhereverItWent)
 {
     DataLib lib;
     buildSample(lib);
     ASSERT_EQ(0, lib.saveArchiveAs(text(archivePath())));
+    // The archive holds the file it wrote: moved away or removed, its
+    // entries are still copied from it.
     fs::rename(archivePath(), path("moved.arch"));
-    // Entries of the vanished file cannot be copied: nothing is written.
-    EXPECT_EQ(DL_FILE_ERROR, lib.saveArchiveAs(text(path("b.arch"))));
-    EXPECT_FALSE(fs::exists(path("b.arch")));
-    EXPECT_TRUE(lib.isModified());
+    ASSERT_EQ(0, lib.saveArchiveAs(text(path("b.arch"))));
+    fs::remove(path("b.arch"));
+    ASSERT_EQ(0, lib.saveArchiveAs(text(path("c.arch"))));
+    DataLib reopened;
+    openAndUnlock(reopened, path("c.arch"));
+    expectSample(reopened);
+}
 
-    // Without such entries the save does not need it.
+TEST_F(ArchiveFileTest, SaveNeedsThePreviousFileOnlyForEntriesStillInIt)
+{
+    // Without entries in the previous file a save does not need that file.
     DataLib small;
     small.setNewArchive(true);
     auto form = std::make_unique<Form>(&small);

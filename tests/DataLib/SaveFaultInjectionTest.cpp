@@ -79,9 +79,9 @@ protected:
     };
     Counters countSave()
     {
+        FaultyFileSystem files; // outlives the archive, which holds its new file through it
         DataLib counting;
         openAndChange(counting);
-        FaultyFileSystem files;
         counting.setFileSystem(files);
         EXPECT_EQ(0, counting.saveArchiveAs(text(path("count.arch"))));
         counting.setFileSystem(FileSystem::standard());

@@ -282,7 +282,11 @@ void CKestrovaDocTest::failedSaveAsKeepsNameAndSettings()
     QVERIFY(document->archive().findCategory(apptest::kCategoryId)->setName(apptest::dl("Changed")) == 0);
     CPrompt::queueFileName(m_env->path(QStringLiteral("missing-folder/b")));
     QVERIFY(!document->onFileSaveAs());
-    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Error during save as")});
+    // The fixed text, the library's meaning and code, and the system's reason.
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QVERIFY(CPrompt::shownMessages().front().startsWith(QStringLiteral("Error during save as\n\n")));
+    QVERIFY(CPrompt::shownMessages().front().contains(QStringLiteral("(code 33)")));
+    QVERIFY(CPrompt::shownMessages().front().contains(QStringLiteral("no such file or folder")));
     QCOMPARE(document->archiveTitle(), QStringLiteral("a"));
     QCOMPARE(document->settings().text(CSettings::OpenFile), path);
     QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), path);
