@@ -23,12 +23,14 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CMySplitterWnd.h"
 #include "app/CPaneView.h"
+#include "app/CQuickCopyCommands.h"
 #include "app/CToolbarImages.h"
 #include "app/CommandId.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CDialogCommands.h"
 #include "app/dialogs/CHeaderBarCtrl.h"
 #include "app/dialogs/COptionsCommands.h"
+#include "app/dialogs/CPasswordGeneratorDlg.h"
 #include "app/dialogs/ColourRef.h"
 #include "app/views/CViewCategoryLock.h"
 #include "app/views/CViewItem.h"
@@ -170,6 +172,10 @@ void CMainFrame::createMenus()
     }
     // Back works by its key even while its button is hidden.
     addAction(m_commands->action(CmdBack));
+    // Quick copy of login values (Edit), the password generator (Tools).
+    m_quickCopy = new CQuickCopyCommands(m_document, *this);
+    m_quickCopy->addToMenu(m_menus[1]);
+    CPasswordGeneratorDlg::addToolsEntry(m_document, *m_menus[3]);
 }
 
 void CMainFrame::addToolButton(QToolBar* bar, int toolbar, int commandId, bool mirror)

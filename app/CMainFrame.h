@@ -15,6 +15,7 @@ class CHeaderBarCtrl;
 class CKestrovaMenu;
 class CMySplitterWnd;
 class CPaneView;
+class CQuickCopyCommands;
 class CViewCategoryLock;
 class CViewItem;
 class CViewList;
@@ -47,6 +48,8 @@ public:
     CKestrovaMenu& document() const { return m_document; }
     CMySplitterWnd& splitter() const { return *m_splitter; }
     CCommandTable& commands() const { return *m_commands; }
+    // Copy user name, password, URL, one-time code of the selected item.
+    CQuickCopyCommands& quickCopy() const { return *m_quickCopy; }
 
     // --- layout ---------------------------------------------------------
     // The one way to change what the panes show: kind for pane 0, kind for
@@ -163,6 +166,7 @@ private:
     void saveGeometryToSettings() const;
 
     CKestrovaMenu& m_document;
+    CQuickCopyCommands* m_quickCopy = nullptr;
     CMySplitterWnd* m_splitter = nullptr;
     CCommandTable* m_commands = nullptr;
     QVBoxLayout* m_centralLayout = nullptr;

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "Common/DataLib/Field.h"
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/Item.h"
+#include "Common/DataLib/OneTimeCode.h"
 #include "app/CCommandTable.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
@@ -37,6 +39,8 @@
 #include "app/dialogs/CEditMy.h"
 #include "app/dialogs/CPasswordDlg.h"
 #include "app/dialogs/ColourRef.h"
+#include "app/dialogs/CPasswordGeneratorDlg.h"
+#include "app/views/COneTimeCodeView.h"
 #include "app/views/CImageFieldBar.h"
 #include "app/views/CPictureBitmap.h"
 #include "app/views/CPictureStatic.h"
@@ -661,6 +665,21 @@ void CViewItem::buildViewRow(Item& item, const ItemDisplaySet::FieldInfo& field,
     }
 
     const bool password = field.type == FIELD_PASSWORD;
+    if ((field.type == FIELD_TEXTBOX || password) && OneTimeCode::isOtpUri(value.toStdString())) {
+        // The code, not the URI (which holds the secret).
+        auto* code = new COneTimeCodeView(value, d.valueFont, this);
+        markControl(code, kOtpId, field.id);
+        code->setToolTip(translate(u"STR_OTP_COPY_HINT"));
+        code->hide();
+        row.value.reset(code);
+        row.controlId = kOtpId;
+        row.lineCount = 1;
+        row.valueTop = y + valueOffset;
+        row.valueHeight = std::max(vH, code->sizeHint().height());
+        watchValueControl(code);
+        y += std::max(row.valueHeight, tall) + 10;
+        return;
+    }
     if (password && !m_passwordsShown) {
         CEditMy* text = makeReadOnlyText(this, QStringLiteral("*****"), d.passwordFont, 1, d.valueColour,
                                          d.backgroundColour);
@@ -727,6 +746,20 @@ void CViewItem::buildEditRows(const ItemDisplaySet::FieldInfo& field, ItemViewRo
         row.controlId = kEditId;
         row.lineCount = field.lines;
         row.valueHeight = row.lineCount * vH + 2;
+        if (field.type == FIELD_PASSWORD) {
+            auto button = std::make_unique<QToolButton>(this);
+            button->setObjectName(QStringLiteral("generate_%1").arg(field.id));
+            button->setText(QStringLiteral("\u2684")); // a die
+            button->setToolTip(translate(u"ID_MENU_EDIT_GENERATEPASSWORD").remove(QLatin1Char('&')));
+            button->setFocusPolicy(Qt::TabFocus);
+            button->hide();
+            QPointer<CEditMy> target(edit);
+            connect(button.get(), &QToolButton::clicked, this, [this, target] {
+                if (target != nullptr)
+                    generatePasswordFor(target);
+            });
+            row.generate = std::move(button);
+        }
         y += std::max(row.valueHeight, lH) + 6;
         m_rows.push_back(std::move(row));
         return;
@@ -945,7 +978,19 @@ int CViewItem::placeRows(bool show)
         const int vw = std::max(0, m_valueWidth);
         switch (row.controlId) {
         case kEditId:
-            value->setGeometry(m_valueX, top, vw, row.valueHeight + 4);
+            if (row.generate) {
+                // The generator's button at the right end of the value column.
+                const int side = std::max(16, std::min(row.valueHeight + 4, 28));
+                value->setGeometry(m_valueX, top, std::max(0, vw - side - 2), row.valueHeight + 4);
+                row.generate->setGeometry(m_valueX + vw - side, top, side, row.valueHeight + 4);
+                if (show)
+                    row.generate->show();
+            } else {
+                value->setGeometry(m_valueX, top, vw, row.valueHeight + 4);
+            }
+            break;
+        case kOtpId:
+            value->setGeometry(m_valueX, top, vw, row.valueHeight);
             break;
         case kCheckId:
             value->setGeometry(m_valueX, top, 15, 15);
@@ -1250,6 +1295,7 @@ QString CViewItem::valueForCopy(const QWidget* control) const
         if (const auto* edit = qobject_cast<const CEditMy*>(control))
             return edit->text();
         return forDisplay(row->builtValue);
+    case kOtpId: return static_cast<const COneTimeCodeView*>(control)->code();
     case kComboId: return static_cast<const QComboBox*>(control)->currentText();
     case kRadioId: return static_cast<const QAbstractButton*>(control)->text();
     case kCheckId:
@@ -1271,6 +1317,15 @@ QMenu* CViewItem::createValueMenu(QWidget* control)
     auto* edit = qobject_cast<CEditMy*>(control);
     if (edit == nullptr)
         return menu;
+    if (const ItemViewRow* row = rowOf(edit); row != nullptr && row->generate) {
+        QAction* generate = menu->addAction(translate(u"ID_MENU_EDIT_GENERATEPASSWORD"));
+        generate->setObjectName(QStringLiteral("generatePassword"));
+        QPointer<CEditMy> target(edit);
+        connect(generate, &QAction::triggered, this, [this, target] {
+            if (target != nullptr)
+                generatePasswordFor(target);
+        });
+    }
     frame().commands().setEditTarget(edit);
     menu->addSeparator();
     QMenu* edits = edit->createEditMenu(menu);
@@ -1291,6 +1346,19 @@ QMenu* CViewItem::createValueMenu(QWidget* control)
         menu->addAction(action);
     }
     return menu;
+}
+
+void CViewItem::generatePasswordFor(QWidget* control)
+{
+    auto* edit = qobject_cast<CEditMy*>(control);
+    if (edit == nullptr || !m_editMode || rowOf(edit) == nullptr)
+        return;
+    CPasswordGeneratorDlg dialog(document(), CPasswordGeneratorDlg::ForField, document().dialogParent());
+    if (CPrompt::exec(dialog) != QDialog::Accepted || dialog.password().isEmpty())
+        return;
+    // setText reports the change, which marks the item edited.
+    edit->setText(dialog.password());
+    edit->setFocus(Qt::OtherFocusReason);
 }
 
 bool CViewItem::eventFilter(QObject* watched, QEvent* event)

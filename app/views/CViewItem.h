@@ -19,6 +19,7 @@ class Item;
 class QButtonGroup;
 class QMenu;
 class QScrollBar;
+class QToolButton;
 
 // The item view: one item laid out through its form, one row per field in
 // form order, each a label (the field's name; left, right, above or hidden
@@ -47,6 +48,7 @@ public:
         kComboId = 1114, // drop-down list (edit mode)
         kRadioId = 1115, // one radio button per choice (edit mode)
         kEditId = 1116,  // edit (edit mode, text and password fields)
+        kOtpId = 1117,   // one-time code with countdown (view mode, a value holding an otpauth:// URI)
     };
     static constexpr int kTitleHeight = 19;
     static constexpr int kLineStep = 20;
@@ -80,6 +82,8 @@ public:
         std::unique_ptr<CColorStatic> label;
         std::unique_ptr<QWidget> value;
         std::unique_ptr<CImageFieldBar> extra;
+        // The "Generate password" button beside a Password field's edit.
+        std::unique_ptr<QToolButton> generate;
         // The radio buttons of a field share the group of its first row.
         std::unique_ptr<QButtonGroup> group;
         int valueHeight = 0;
@@ -133,6 +137,9 @@ public:
     // clipboard as a secret, cleared after a while), and for edit fields the
     // edit commands, whose Copy and Cut go the same way. The caller owns it.
     QMenu* createValueMenu(QWidget* control);
+    // Opens the password generator for a Password field's edit (edit mode)
+    // and puts the password chosen into it.
+    void generatePasswordFor(QWidget* edit);
 
     // --- layout state (tests, screenshots) -------------------------------
     const std::vector<ItemViewRow>& rows() const noexcept { return m_rows; }
