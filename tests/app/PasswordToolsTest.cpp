@@ -171,8 +171,10 @@ void PasswordToolsTest::generatorShowsPasswordEntropyAndStrengthAndRemembersItsO
         // figures, every label within the dialog.
         QCOMPARE(dialog.password().count(QLatin1Char('.')), 5);
         QCOMPARE(dialog.entropyLabel()->text(), QStringLiteral("Entropy: 77.5 bits"));
-        QVERIFY(dialog.passwordEdit()->fontMetrics().horizontalAdvance(dialog.password())
-                < dialog.passwordEdit()->width() || dialog.password().size() > 48);
+        // The edit holds 50 characters without scrolling (most passphrases
+        // of six words).
+        const QString fifty(50, QLatin1Char('m'));
+        QVERIFY(dialog.passwordEdit()->fontMetrics().horizontalAdvance(fifty) < dialog.passwordEdit()->width());
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
             if (!label->isVisible())
                 continue;
