@@ -42,7 +42,14 @@ CAboutDlg::CAboutDlg(const DLLang& language, QWidget* parent) : CDialogBase(lang
     contentLayout()->addLayout(top);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(translate(u"ID_BTN_OK"));
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(translate(u"ID_BTN_OK"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout()->addWidget(buttons);
+    // Enter presses OK: the box opens with the focus on it; the links are
+    // reached with Tab (and opened with Enter or Space there).
+    ok->setDefault(true);
+    ok->setFocus(Qt::OtherFocusReason);
+    setTabOrder(ok, m_mail);
+    setTabOrder(m_mail, m_web);
 }

@@ -9,6 +9,7 @@
 
 #include "app/CDesktopIdleTime.h"
 #include "app/CKestrovaDoc.h"
+#include "app/CAboutDlg.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/CSessionLockWatcher.h"
@@ -63,16 +64,80 @@ void CKestrovaApp::followDesktopLocks(CSessionLockWatcher& watcher, CKestrovaDoc
     connect(target, &CKestrovaDoc::lockStateChanged, source, &CSessionLockWatcher::releaseSleepDelay);
 }
 
+namespace {
+
+const QCommandLineOption& settingsOption()
+{
+    static const QCommandLineOption option(QStringList{QStringLiteral("settings")},
+                                           QStringLiteral("Keep the settings in FILE."), QStringLiteral("FILE"));
+    return option;
+}
+
+// The program's options, and with qtOptions those that Qt takes itself
+// (hidden from the help).
+void describeOptions(QCommandLineParser& parser, bool qtOptions)
+{
+    parser.setApplicationDescription(QStringLiteral("Kestrova Pro, a personal data wallet"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(settingsOption());
+    parser.addPositionalArgument(QStringLiteral("archive"), QStringLiteral("The archive (.arch) to open."),
+                                 QStringLiteral("[archive]"));
+    if (!qtOptions)
+        return;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                             "qwindowicon", "qwindowtitle", "style", "stylesheet", "display", "geometry", "title",
+                             "name", "session", "dialogs"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+} // namespace
+
+QString CKestrovaApp::versionText()
+{
+    return QString::fromLatin1(CAboutDlg::kVersion);
+}
+
+CKestrovaApp::CommandLineAction CKestrovaApp::preflight(const QStringList& arguments, QString& text)
+{
+    QCommandLineParser parser;
+    // Qt's options are written with one dash (-platform offscreen).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    describeOptions(parser, true);
+    const bool parsed = parser.parse(arguments);
+    QCommandLineParser shown;
+    describeOptions(shown, false);
+    if (!parsed) {
+        text = parser.errorText() + QLatin1Char('\n') + shown.helpText();
+        return BadCommandLine;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        text = shown.helpText();
+        return PrintHelp;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        text = QStringLiteral("kestrova %1\n").arg(versionText());
+        return PrintVersion;
+    }
+    if (parser.positionalArguments().size() > 1) {
+        text = QStringLiteral("Only one archive can be opened.\n") + shown.helpText();
+        return BadCommandLine;
+    }
+    return RunProgram;
+}
+
 CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kestrova Pro, a personal data wallet"));
-    parser.addHelpOption();
-    const QCommandLineOption settingsOption(QStringList{QStringLiteral("settings")},
-                                            QStringLiteral("Keep the settings in FILE."), QStringLiteral("FILE"));
-    parser.addOption(settingsOption);
-    parser.addPositionalArgument(QStringLiteral("archive"), QStringLiteral("The archive (.arch) to open."),
-                                 QStringLiteral("[archive]"));
+    describeOptions(parser, false);
     if (!parser.parse(arguments)) {
         qWarning("%s", qPrintable(parser.errorText()));
         return Failed;
@@ -81,6 +146,7 @@ CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
         qInfo("%s", qPrintable(parser.helpText()));
         return HandedOver;
     }
+    const QCommandLineOption& settingsOption = ::settingsOption();
 
     m_settingsFile = parser.value(settingsOption);
     if (!m_settingsFile.isEmpty())
@@ -102,13 +168,10 @@ CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
     m_document->setFrameFactory([](CKestrovaMenu& document) { return new CMainFrame(document); });
     if (!archivePath.isEmpty()) {
         // An archive named on the command line is opened as Open does.
-        m_document->loadSettings();
-        m_document->settings().setText(CSettings::OpenFile, archivePath);
-        m_document->saveSettings();
-        m_document->setOpenRequested(true);
+        (void)m_document->openRemembered(archivePath);
+    } else {
+        m_document->initialiseDocument();
     }
-    m_document->initialiseDocument();
-    m_document->setOpenRequested(false);
 
     // Locking with the desktop: screen lock and sleep (each by its setting),
     // and the desktop's idle time for the idle autolock.

@@ -37,6 +37,16 @@ public:
     // The settings file given with --settings (empty for the default).
     const QString& settingsFile() const noexcept { return m_settingsFile; }
 
+    // What the command line asks for before any window exists.
+    enum CommandLineAction { RunProgram, PrintHelp, PrintVersion, BadCommandLine };
+    // Reads the command line as main() gets it (Qt's own options such as
+    // -platform are accepted and left to Qt). For PrintHelp and
+    // PrintVersion, text is what goes to standard output; for
+    // BadCommandLine, what goes to standard error (the error and the usage).
+    static CommandLineAction preflight(const QStringList& arguments, QString& text);
+    // The program's version as --version and the about box show it.
+    static QString versionText();
+
     // The single-instance key for a settings file: one running program per
     // user and settings file.
     static QString instanceKey(const QString& settingsFile);

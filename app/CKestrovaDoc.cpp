@@ -131,7 +131,7 @@ QString CKestrovaDoc::translate(const QString& key) const
 void CKestrovaDoc::loadSettings()
 {
     const std::unique_ptr<QSettings> store = CSettings::openStore();
-    (void)m_settings.load(*store);
+    m_settingsFound = m_settings.load(*store);
     m_settingsStored = true;
 }
 
@@ -222,7 +222,12 @@ void CKestrovaDoc::initialiseDocument()
         QString title;
         if (!path.isEmpty()) {
             const int rc = m_archive.openArchive(toDLString(path));
-            if (rc == DL_FILE_ERROR) {
+            // The first start names the sample archive of the documents
+            // folder, which does not exist yet: it is made without a word.
+            const bool firstStart = !m_settingsFound && path == CSettings::defaultOpenFile() && !QFileInfo::exists(path);
+            if (rc == DL_FILE_ERROR && firstStart) {
+                (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
+            } else if (rc == DL_FILE_ERROR) {
                 // The cursor must not hide the question.
                 if (cursor)
                     QGuiApplication::restoreOverrideCursor();
@@ -297,6 +302,25 @@ void CKestrovaDoc::loadLanguage()
     }
     emit languageLoaded();
     updateAllViews();
+}
+
+bool CKestrovaDoc::openRemembered(const QString& path)
+{
+    if (!m_initialised && m_settingsStored)
+        loadSettings();
+    const QString previous = m_settings.text(CSettings::OpenFile);
+    m_settings.setText(CSettings::OpenFile, path);
+    saveSettings();
+    m_openRequested = true;
+    initialiseDocument();
+    m_openRequested = false;
+    if (hasFile())
+        return true;
+    // The file could not be opened: the next start opens what it opened
+    // before, not the file that failed.
+    m_settings.setText(CSettings::OpenFile, previous);
+    saveSettings();
+    return false;
 }
 
 bool CKestrovaDoc::saveWithProgress(const QString& path)

@@ -133,6 +133,12 @@ public:
     // The built-in texts, then the chosen language file; relabels through
     // languageLoaded() and updates all views.
     void loadLanguage();
+    // Opens the archive at the path as the Open command does: OpenFile names
+    // it, the settings are written, the document is initialised. When it
+    // cannot be opened (the message was shown, a new archive is in the
+    // document) OpenFile goes back to what it named before. True when the
+    // archive was opened.
+    bool openRemembered(const QString& path);
     // Saves with the progress dialog while the main window is disabled. An
     // empty path saves to the archive's own file (after the changed-on-disk
     // check). True when the archive was saved.
@@ -325,4 +331,7 @@ private:
     // The settings file holds the table as it is here: the last write
     // succeeded (or nothing was written yet).
     bool m_settingsStored = true;
+    // The last loadSettings found the whole table in the settings file (not
+    // the first start).
+    bool m_settingsFound = false;
 };

@@ -111,12 +111,8 @@ void CKestrovaMenu::openArchiveFile(const QString& path)
 
 void CKestrovaMenu::openPath(const QString& path)
 {
-    settings().setText(CSettings::OpenFile, QFileInfo(path).absoluteFilePath());
-    saveSettings();
-    setOpenRequested(true);
-    initialiseDocument();
+    (void)openRemembered(QFileInfo(path).absoluteFilePath());
     updateAllViews();
-    setOpenRequested(false);
 }
 
 bool CKestrovaMenu::onFileSave()

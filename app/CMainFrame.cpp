@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,7 +58,7 @@ CMainFrame::CMainFrame(CKestrovaMenu& document, QWidget* parent) : QMainWindow(p
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Kestrova Pro"));
-    setWindowIcon(CIconSet::instance().icon(CIconSet::kArchive));
+    setWindowIcon(programIcon());
 
     m_commands = new CCommandTable(document, *this);
     CDialogCommands::install(*m_commands, document, *this);
@@ -356,11 +358,37 @@ void CMainFrame::relabel()
     idleUpdate();
 }
 
+QIcon CMainFrame::programIcon()
+{
+    // The desktop's icon of the program when it is installed, else the same
+    // picture built in.
+    return QIcon::fromTheme(QStringLiteral("kestrova"), QIcon(QStringLiteral(":/kestrova.svg")));
+}
+
+QString CMainFrame::titleText() const
+{
+    const QString path = m_document.hasFile() ? m_document.archivePath() : QString();
+    const QString name = path.isEmpty() ? withoutAccessKey(m_document.translate(u"STR_NEW_WALLET"))
+                                        : QFileInfo(path).fileName();
+    return name + QStringLiteral("[*] - Kestrova Pro");
+}
+
+void CMainFrame::updateTitle()
+{
+    const QString title = titleText();
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    const bool modified = m_document.archive().isModified() || m_document.selection().shownItemUnsaved;
+    if (isWindowModified() != modified)
+        setWindowModified(modified);
+}
+
 void CMainFrame::idleUpdate()
 {
     if (m_inIdleUpdate)
         return;
     m_inIdleUpdate = true;
+    updateTitle();
     m_commands->updateToolbarCommands();
     const CommandContext context = m_commands->gatherContext();
     for (const ToolSlot& slot : m_toolSlots) {

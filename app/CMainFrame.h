@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -126,9 +127,17 @@ public:
     // The button is on its toolbar and not hidden.
     bool toolButtonShown(int toolbar, int commandId) const;
 
-    // The idle update: every command's state, the toolbars' buttons with it.
-    // Runs by itself whenever the event loop goes idle.
+    // The idle update: every command's state, the toolbars' buttons with it,
+    // the window title. Runs by itself whenever the event loop goes idle.
     void idleUpdate();
+    // "NAME[*] - Kestrova Pro": the archive's file name ("New archive"
+    // without a file); the window is marked modified while Save would save
+    // something.
+    QString titleText() const;
+    void updateTitle();
+    // The program's icon: the installed desktop icon "kestrova", else the
+    // same picture built in.
+    static QIcon programIcon();
 
     // The desktop session is ending (logout, shutdown). With interaction
     // allowed the unsaved-changes question of Exit is asked; false (Cancel,

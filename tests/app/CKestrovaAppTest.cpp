@@ -1,12 +1,18 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
 
+#include "app/CAboutDlg.h"
 #include "app/CKestrovaApp.h"
+#include "app/dialogs/CLinkStatic.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/views/CViewTree.h"
@@ -31,6 +37,11 @@ private slots:
     void saveAsRenamesTreeRoot();
     void closingWithUnsavedChangesAsks_data();
     void closingWithUnsavedChangesAsks();
+    void helpVersionAndBadOptionsNeedNoDisplay_data();
+    void helpVersionAndBadOptionsNeedNoDisplay();
+    void titleNamesTheArchiveAndMarksChanges();
+    void windowIconIsTheInstalledIcon();
+    void enterInTheAboutBoxPressesOk();
 
 private:
     QStringList arguments(const QStringList& more = {}) const;
@@ -62,10 +73,9 @@ void CKestrovaAppTest::startsWithSettingsFileAndShowsMainWindow()
     QVERIFY(qobject_cast<CMainFrame*>(program.mainWindow()));
     QVERIFY(program.mainWindow()->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(program.mainWindow()));
-    // First start: the sample archive is missing, a new one is made.
-    const QString sample = m_env->documents() + QStringLiteral("sample.arch");
-    QCOMPARE(CPrompt::shownMessages(),
-             QStringList{QStringLiteral("Error opening file %1 . New archive will be created").arg(sample)});
+    // First start: the sample archive does not exist yet; a new one is made
+    // without a word about a file that never was.
+    QCOMPARE(CPrompt::shownMessages(), QStringList());
     QCOMPARE(program.document()->archive().forms().size(), size_t(39));
     apptest::saveShot(*program.mainWindow(), QStringLiteral("shell-first-start"));
 
@@ -165,6 +175,131 @@ void CKestrovaAppTest::closingWithUnsavedChangesAsks()
     QCOMPARE(program.mainWindow()->isVisible(), !closed);
     QCOMPARE(CPrompt::shownMessages().value(0), program.document()->translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE"));
     QCOMPARE(program.document()->archive().isModified(), answer != QMessageBox::Yes);
+}
+
+void CKestrovaAppTest::helpVersionAndBadOptionsNeedNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("--settings") << QString();
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QStringLiteral("Usage:") << QString();
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
+                               << QStringLiteral("kestrova %1\n").arg(QLatin1String(CAboutDlg::kVersion)) << QString();
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2 << QString()
+                                    << QStringLiteral("Unknown option 'frobnicate'");
+    QTest::newRow("two archives") << QStringList{QStringLiteral("a.arch"), QStringLiteral("b.arch")} << 2 << QString()
+                                  << QStringLiteral("Usage:");
+}
+
+void CKestrovaAppTest::helpVersionAndBadOptionsNeedNoDisplay()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../app/kestrova");
+    QVERIFY(QFile::exists(program));
+    QProcess process;
+    // No display of any kind: neither X nor Wayland nor the offscreen one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.start(program, options);
+    QVERIFY(process.waitForFinished(20000));
+    const QString stdOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+        QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
+    } else {
+        QVERIFY(stdOut.isEmpty());
+        QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+        QVERIFY2(stdErr.contains(QStringLiteral("Usage:")), qPrintable(stdErr));
+    }
+}
+
+void CKestrovaAppTest::titleNamesTheArchiveAndMarksChanges()
+{
+    const QString path = m_env->documents() + QStringLiteral("household.arch");
+    QVERIFY(apptest::makeArchive(path, false));
+    CKestrovaApp program;
+    QCOMPARE(program.start(arguments({path})), CKestrovaApp::Started);
+    auto* frame = qobject_cast<CMainFrame*>(program.mainWindow());
+    QVERIFY(frame != nullptr);
+    frame->idleUpdate();
+    QCOMPARE(frame->windowTitle(), QStringLiteral("household.arch[*] - Kestrova Pro"));
+    QVERIFY(!frame->isWindowModified());
+
+    // A change marks the window; saving clears the mark.
+    DataLib& archive = program.document()->archive();
+    QVERIFY(archive.findCategory(apptest::kCategoryId)->setName(apptest::dl("Household")) == 0);
+    archive.markModified();
+    frame->idleUpdate();
+    QVERIFY(frame->isWindowModified());
+    QVERIFY(program.document()->saveWithProgress());
+    frame->idleUpdate();
+    QVERIFY(!frame->isWindowModified());
+
+    // A new archive has no file name yet.
+    CPrompt::queueDialogAnswer([](QDialog& dialog) {
+        dialog.accept();
+        return int(QDialog::Accepted);
+    });
+    program.document()->onFileNew();
+    frame->idleUpdate();
+    QCOMPARE(frame->windowTitle(), QStringLiteral("New archive[*] - Kestrova Pro"));
+    QVERIFY(!frame->isWindowModified());
+    QVERIFY(frame->close());
+}
+
+void CKestrovaAppTest::windowIconIsTheInstalledIcon()
+{
+    // The built-in icon is the file installed for the desktop entry.
+    QFile installed(QStringLiteral(KESTROVA_SOURCE_DIR "/app/install/kestrova.svg"));
+    QFile builtIn(QStringLiteral(":/kestrova.svg"));
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QVERIFY(builtIn.open(QIODevice::ReadOnly));
+    QCOMPARE(builtIn.readAll(), installed.readAll());
+    QFile desktop(QStringLiteral(KESTROVA_SOURCE_DIR "/app/install/kestrova.desktop"));
+    QVERIFY(desktop.open(QIODevice::ReadOnly));
+    QVERIFY(desktop.readAll().contains("\nIcon=kestrova\n"));
+
+    CKestrovaApp program;
+    QCOMPARE(program.start(arguments()), CKestrovaApp::Started);
+    const QIcon icon = program.mainWindow()->windowIcon();
+    QVERIFY(!icon.isNull());
+    const QImage shown = icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = QIcon(installed.fileName()).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown, expected);
+    QVERIFY(program.mainWindow()->close());
+}
+
+void CKestrovaAppTest::enterInTheAboutBoxPressesOk()
+{
+    DLLang language;
+    QVERIFY(language.loadBuiltIn(DLLang::kBuiltInResourceId, DLLang::kBuiltInResourceType) == 0);
+    CAboutDlg about(language);
+    int opened = 0;
+    CLinkStatic::setUrlOpener([&opened](const QUrl&) {
+        ++opened;
+        return true;
+    });
+    const auto restore = qScopeGuard([] { CLinkStatic::setUrlOpener({}); });
+    bool onOk = false;
+    QTimer::singleShot(0, &about, [&about, &onOk] {
+        QWidget* focus = about.focusWidget();
+        onOk = qobject_cast<QPushButton*>(focus) != nullptr;
+        QTest::keyClick(focus != nullptr ? focus : &about, Qt::Key_Return);
+    });
+    QTimer::singleShot(3000, &about, &QDialog::reject); // never hangs
+    QCOMPARE(about.exec(), int(QDialog::Accepted));
+    QVERIFY(onOk);
+    QCOMPARE(opened, 0);
 }
 
 QTEST_MAIN(CKestrovaAppTest)

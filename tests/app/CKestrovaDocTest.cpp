@@ -45,6 +45,9 @@ private slots:
 
     void firstStartUsesDefaultsAndExitWritesEveryValue();
     void missingOpenFileCreatesArchiveFromBuiltInForms();
+    void archiveOpenedBeforeAndGoneIsReported();
+    void failedOpenIsNotRemembered_data();
+    void failedOpenIsNotRemembered();
     void damagedArchiveReportsItsCode();
     void openedArchiveIsNamedAfterItsFile();
     void saveWritesTheArchiveFile();
@@ -151,8 +154,8 @@ void CKestrovaDocTest::firstStartUsesDefaultsAndExitWritesEveryValue()
     const QString sample = m_env->documents() + QStringLiteral("sample.arch");
     QCOMPARE(document->settings().text(CSettings::OpenFile), sample);
     QCOMPARE(document->settings().number(CSettings::AutoLockMinutes), 10);
-    QCOMPARE(CPrompt::shownMessages(),
-             QStringList{QStringLiteral("Error opening file %1 . New archive will be created").arg(sample)});
+    // The sample archive never existed: it is made quietly.
+    QCOMPARE(CPrompt::shownMessages(), QStringList());
     QCOMPARE(document->archive().forms().size(), size_t(39));
     QVERIFY(document->archive().isNewArchive());
     QVERIFY(!document->hasFile());
@@ -183,6 +186,52 @@ void CKestrovaDocTest::missingOpenFileCreatesArchiveFromBuiltInForms()
     QVERIFY(document->archive().isNewArchive());
     QVERIFY(!document->archive().isModified());
     QVERIFY(document->archiveTitle().isEmpty());
+}
+
+void CKestrovaDocTest::archiveOpenedBeforeAndGoneIsReported()
+{
+    // The settings were written by an earlier run that opened the sample
+    // archive, which is gone now: that is worth a message.
+    const QString sample = m_env->documents() + QStringLiteral("sample.arch");
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, sample); });
+    auto document = startDocument();
+    QCOMPARE(CPrompt::shownMessages(),
+             QStringList{QStringLiteral("Error opening file %1 . New archive will be created").arg(sample)});
+    QVERIFY(document->archive().isNewArchive());
+}
+
+void CKestrovaDocTest::failedOpenIsNotRemembered_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("missing file") << false;
+    QTest::newRow("damaged file") << true;
+}
+
+void CKestrovaDocTest::failedOpenIsNotRemembered()
+{
+    QFETCH(bool, damaged);
+    const QString good = m_env->path(QStringLiteral("good.arch"));
+    QVERIFY(apptest::makeArchive(good, false));
+    const QString bad = m_env->path(QStringLiteral("bad.arch"));
+    if (damaged) {
+        QVERIFY(apptest::makeArchive(bad, false));
+        QByteArray bytes = fileBytes(bad);
+        bytes.truncate(bytes.size() / 2);
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, good); });
+    auto document = startDocument();
+    QVERIFY(document->hasFile());
+    QVERIFY(!document->openRemembered(bad));
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QVERIFY(CPrompt::shownMessages().first().contains(bad));
+    // The next start opens the archive that opened, not the one that failed.
+    QCOMPARE(document->settings().text(CSettings::OpenFile), good);
+    QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), good);
+    QVERIFY(document->openRemembered(good));
+    QCOMPARE(document->archivePath(), good);
 }
 
 void CKestrovaDocTest::damagedArchiveReportsItsCode()
