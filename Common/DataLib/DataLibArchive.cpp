@@ -358,7 +358,9 @@ int DataLib::archiveChangedOnDisk(bool& changed, ArchiveIdentity* onDisk)
     const int error = ArchiveIdentity::at(fileSystem(), path.toUtf8(), now);
     if (error != 0 && error != ENOENT && error != ENODATA) {
         m_lastSystemError = error;
-        return reportErrorText(DL_FILE_ERROR, path, kModule, __LINE__);
+        return reportErrorText(DL_FILE_ERROR,
+                               path.concat(DLString(u": ")).concat(DLString::fromUtf8(FileSystem::systemReason(error))),
+                               kModule, __LINE__);
     }
     // A file too short to be an archive, or none at all, is another version.
     changed = error != 0 || now != m_identity;
@@ -485,14 +487,17 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
     // the version read, or another program's version would be lost.
     const bool overSource = !m_isNewArchive && m_identity.isKnown() &&
                             DLArchive::joinPath(directory, name) == DLArchive::joinPath(m_archiveDirectory, m_archiveFileName);
-    const auto changedOnDisk = [&]() {
+    // 0, 70 when another version stands there, 33 when it cannot be looked at.
+    const auto checkUnchanged = [&]() {
         bool isChanged = false;
-        if (archiveChangedOnDisk(isChanged) != DL_OK)
-            return true;
-        return isChanged;
+        if (const int rc = archiveChangedOnDisk(isChanged); rc != DL_OK)
+            return rc;
+        return isChanged ? reportErrorText(DL_CHANGED_ON_DISK, path, kModule, __LINE__) : static_cast<int>(DL_OK);
     };
-    if (overSource && changed == ChangedFile::Refuse && changedOnDisk())
-        return failed(reportErrorText(DL_CHANGED_ON_DISK, path, kModule, __LINE__));
+    if (overSource && changed == ChangedFile::Refuse) {
+        if (const int rc = checkUnchanged(); rc != DL_OK)
+            return failed(rc);
+    }
 
     DLArchive container(*this);
     int rc = DL_OK;
@@ -518,9 +523,11 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
         rc = container.writeFileEntries(m_files);
     // A program that does not take the lock (a sync tool) may have put its
     // version there while this one was written.
-    if (rc == DL_OK && overSource && changed == ChangedFile::Refuse && changedOnDisk()) {
-        container.discardTempFile();
-        return failed(reportErrorText(DL_CHANGED_ON_DISK, path, kModule, __LINE__));
+    if (rc == DL_OK && overSource && changed == ChangedFile::Refuse) {
+        if (const int unchanged = checkUnchanged(); unchanged != DL_OK) {
+            container.discardTempFile();
+            return failed(unchanged);
+        }
     }
     if (rc == DL_OK)
         rc = container.replaceTarget();
