@@ -29,6 +29,7 @@
 #include "app/CToolbarImages.h"
 #include "app/CommandId.h"
 #include "app/TextConversion.h"
+#include "app/dialogs/CAddOneTimeCodeDlg.h"
 #include "app/dialogs/CDialogCommands.h"
 #include "app/dialogs/CHeaderBarCtrl.h"
 #include "app/dialogs/COptionsCommands.h"
@@ -177,6 +178,7 @@ void CMainFrame::createMenus()
     // Quick copy of login values (Edit), the password generator (Tools).
     m_quickCopy = new CQuickCopyCommands(m_document, *this);
     m_quickCopy->addToMenu(m_menus[1]);
+    CAddOneTimeCodeDlg::addEditEntry(m_document, *m_menus[1], [this] { return m_quickCopy->currentItemId(); });
     CPasswordGeneratorDlg::addToolsEntry(m_document, *m_menus[3]);
 }
 

@@ -405,6 +405,7 @@ const char16_t* const kAddedKeys[] = {
     u"STR_ADDOTP_FIELDNAME",
     u"STR_ADDOTP_BUILTIN",
     u"STR_ADDOTP_PREVIEW",
+    u"STR_QUESTION_REPLACE_VALUE",
 };
 
 class DLLangTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 // copy of login values from the list, the tree and the item view.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuickCopyCommands.h"
 #include "app/CommandId.h"
+#include "app/dialogs/CAddOneTimeCodeDlg.h"
 #include "app/dialogs/CEditMy.h"
 #include "app/dialogs/CPasswordGeneratorDlg.h"
 #include "app/views/CListViewBase.h"
@@ -104,6 +106,7 @@ private slots:
     void passwordFieldGetsAGeneratedPasswordInEditMode();
     void oneTimeCodeShowsCodeAndCountdownAndCopies();
     void quickCopyFromTheListTreeAndItemView();
+    void addOneTimeCodeStoresIntoAFieldOrANewOne();
 
 private:
     // Puts login values into the Visa card item (a built-in "Website"
@@ -414,6 +417,91 @@ void PasswordToolsTest::quickCopyFromTheListTreeAndItemView()
     for (const char* expected : {"Copy &user name", "Copy U&RL", "Copy one-&time code"})
         QVERIFY2(texts.contains(QString::fromLatin1(expected)), qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY(quick.action(CQuickCopyCommands::UserName)->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_B));
+}
+
+void PasswordToolsTest::addOneTimeCodeStoresIntoAFieldOrANewOne()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    DataLib& archive = session.doc().archive();
+    Item* visa = archive.itemById(frametest::kVisa);
+    const int32_t features2 = fieldNamed(archive, *visa, "Features 2");
+    QCOMPARE(visa->setValue(features2, apptest::dl("")), 0);
+    QVERIFY(frame->viewTree()->selectNode(frametest::kVisa));
+
+    {
+        CAddOneTimeCodeDlg dialog(session.doc(), frametest::kVisa);
+        // The first empty text field is proposed; the Password field is no
+        // choice.
+        QCOMPARE(dialog.fieldChoice()->currentData().toInt(), features2);
+        for (int i = 0; i < dialog.fieldChoice()->count(); ++i)
+            QVERIFY(!dialog.fieldChoice()->itemText(i).startsWith(QStringLiteral("Password")));
+        QVERIFY(!dialog.okButton()->isEnabled());
+        dialog.secretEdit()->setText(QStringLiteral("otpauth://totp/x?secret=JBSWY3DPEHPK3PXP&digits=9"));
+        QVERIFY(dialog.previewLabel()->text().contains(QStringLiteral("6, 7 or 8")));
+        QVERIFY(!dialog.okButton()->isEnabled());
+        // A bare secret is stored as the URI it stands for.
+        dialog.secretEdit()->setText(QStringLiteral("jbsw y3dp ehpk 3pxp"));
+        QVERIFY(dialog.okButton()->isEnabled());
+        QVERIFY(dialog.previewLabel()->text().startsWith(QStringLiteral("Current code: ")));
+        QCOMPARE(dialog.valueToStore(), QStringLiteral("otpauth://totp/?secret=JBSWY3DPEHPK3PXP"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(QString::fromStdString(visa->valueText(features2).toUtf8()),
+             QStringLiteral("otpauth://totp/?secret=JBSWY3DPEHPK3PXP"));
+    // The item view shows the code at once.
+    bool shown = false;
+    for (const CViewItem::ItemViewRow& row : frame->viewItem()->rows())
+        shown = shown || (row.controlId == CViewItem::kOtpId && row.fieldId == features2);
+    QVERIFY(shown);
+
+    // Into a new field of the item's form (this archive's copy of it).
+    const Form* form = archive.formById(visa->form());
+    const size_t fieldsBefore = form->fields().size();
+    {
+        CAddOneTimeCodeDlg dialog(session.doc(), frametest::kVisa);
+        // The field holding a code is proposed now; choose the new one.
+        QCOMPARE(dialog.fieldChoice()->currentData().toInt(), features2);
+        dialog.fieldChoice()->setCurrentIndex(dialog.fieldChoice()->count() - 1);
+        QVERIFY(dialog.fieldChoice()->currentText().startsWith(QStringLiteral("New field \"One-time code\"")));
+        dialog.secretEdit()->setText(QString::fromLatin1(kUri));
+        // The form is used by a locked item: as in the form manager, the
+        // password comes first; declined, nothing changes.
+        CPrompt::queueMessageAnswer(QMessageBox::No);
+        dialog.accept();
+        QCOMPARE(form->fields().size(), fieldsBefore);
+        QVERIFY(dialog.isVisible() || dialog.result() != int(QDialog::Accepted));
+        CPrompt::queueMessageAnswer(QMessageBox::Yes);
+        int asked = 0;
+        frametest::queuePasswordAnswer(true, &asked);
+        dialog.accept();
+        QCOMPARE(asked, 1);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(form->fields().size(), fieldsBefore + 1);
+    const Field* added = form->fields().back().get();
+    QCOMPARE(QString::fromStdString(added->name().toUtf8()), QStringLiteral("One-time code"));
+    QCOMPARE(added->type(), int32_t(FIELD_TEXTBOX));
+    QCOMPARE(QString::fromStdString(visa->valueText(added->id()).toUtf8()), QString::fromLatin1(kUri));
+    QVERIFY(archive.isModified());
+    // The other items of the form keep their values and gain an empty field.
+    for (const auto& item : archive.items())
+        if (item->form() == visa->form() && item->id() != visa->id())
+            QVERIFY(item->valueText(added->id()).isEmpty());
+
+    // Edit ▸ Add one-time code… opens it for the selected item.
+    QAction* entry = frame->findChild<QAction*>(QStringLiteral("addOneTimeCode"));
+    QVERIFY(entry != nullptr);
+    int opened = 0;
+    CPrompt::queueDialogAnswer([&opened](QDialog& dialog) {
+        opened += qobject_cast<CAddOneTimeCodeDlg*>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    frame->viewItem()->setFocus();
+    QTRY_VERIFY(session.doc().selection().activeView == CKestrovaDoc::ViewItem);
+    entry->trigger();
+    QCOMPARE(opened, 1);
 }
 
 QTEST_MAIN(PasswordToolsTest)
