@@ -7,6 +7,7 @@
 #include "cli/ArchiveSession.h"
 #include "cli/CliReport.h"
 #include "cli/EditCommands.h"
+#include "cli/InterchangeCommands.h"
 #include "cli/MergeCommand.h"
 #include "cli/ExitStatus.h"
 #include "cli/PasswordCommands.h"
@@ -73,6 +74,21 @@ std::string optionHelp(const std::string& name)
         return "  --totp             copy the current one-time code instead of the password\n";
     if (name == "wait")
         return "  --wait SECONDS     wait this long for another program changing the archive (default 5)\n";
+    if (name == "format")
+        return "  --format FORMAT    the format (import: kdbx, keepass-xml, bitwarden-json, csv; default: recognised\n"
+               "                     from the file; export-all: csv, keepass-xml, json)\n";
+    if (name == "into")
+        return "  --into CATEGORY    import into this category (a new protected category is made inside an\n"
+               "                     unprotected one)\n";
+    if (name == "key-file")
+        return "  --key-file FILE    the key file of the KeePass database\n";
+    if (name == "map")
+        return "  --map ROLE=COLUMN,...  CSV columns by header name or number for the roles title, username,\n"
+               "                     password, url, notes, group, otp, tags, skip; other columns are kept\n";
+    if (name == "dry-run")
+        return "  --dry-run          show what would be imported and change nothing\n";
+    if (name == "output")
+        return "  --output FILE      the file to write (mode 0600)\n";
     if (name == "set")
         return "  --set FIELD=VALUE  fill in a field (repeatable); a Password field given as FIELD alone is\n"
                "                     asked for without echo\n";
@@ -168,6 +184,22 @@ CommandDispatcher::CommandDispatcher()
          "Password values are masked (\"text\": null, \"masked\": true) unless --reveal is given.\n"
          "With --unlock the protected content is unlocked first and included.",
          1, 1, {kJson, kUnlock, {"reveal"}}, true, ReadCommands::dump},
+        {"import", "import ARCHIVE SOURCE [--format FORMAT] [--into CATEGORY] [--key-file FILE] [--map ...] [--dry-run]",
+         "import a KeePass database, KeePass XML, Bitwarden JSON or CSV",
+         "Imports the records of SOURCE into a new protected category named after the file (or into\n"
+         "--into): KeePass databases (KDBX 3.1 and 4, password and/or key file), KeePass 2 XML,\n"
+         "unencrypted Bitwarden JSON, and CSV of KeePassXC, Bitwarden, 1Password, Chrome and Firefox\n"
+         "(any other CSV with --map). Groups become categories, entries items; history and the recycle\n"
+         "bin are left out and counted. The database password is asked first, then the archive's.",
+         2, 2, {{"format", true}, {"into", true}, {"key-file", true}, {"map", true}, {"dry-run"}, kJson}, true,
+         InterchangeCommands::import},
+        {"export-all", "export-all ARCHIVE --format csv|keepass-xml|json --output FILE [--force]",
+         "write every record out as CSV, KeePass XML or JSON (not encrypted)",
+         "Writes the whole archive, protected content included (the password is asked), to FILE:\n"
+         "CSV in KeePassXC's column order, KeePass 2 XML for keepassxc-cli import, or the JSON of dump.\n"
+         "The file is NOT encrypted; it is written with mode 0600. An existing FILE is replaced only\n"
+         "with --force.",
+         1, 1, {{"format", true}, {"output", true}, kForce}, true, InterchangeCommands::exportAll},
         {"verify", "verify ARCHIVE [--unlock]", "check the archive file for damage",
          "Reads the whole file: the container, both checksums of the data document, the document itself,\n"
          "and every attached file (lengths, chunk sizes, checksums, decompression; decryption with\n"
