@@ -20,7 +20,7 @@ BUILD_DIR=${BUILD_DIR:-build-fuzz}
 jobs=${FUZZ_JOBS:-1}
 parallel=${FUZZ_PARALLEL:-0}
 
-PACKAGES="cmake ninja-build clang libclang-rt-dev pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev"
+PACKAGES="cmake ninja-build clang libclang-rt-dev pkg-config zlib1g-dev libexpat1-dev libssl-dev libicu-dev libsodium-dev libargon2-dev nlohmann-json3-dev"
 # shellcheck disable=SC2086 # the list of packages
 tools/ensure-packages.sh $PACKAGES
 
@@ -43,6 +43,7 @@ extra_seeds() {
     DataDocumentFuzz | XmlParserFuzz) echo tests/data/documents ;;
     FormsFileFuzz) echo tests/data/forms ;;
     LanguageFileFuzz) echo tests/data/lang ;;
+    KdbxFuzz | CsvFuzz) echo tests/data/import ;;
     esac
     return 0
 }

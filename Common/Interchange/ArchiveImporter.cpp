@@ -87,13 +87,13 @@ Field* fieldNamed(const Form& form, const DLString& name)
 } // namespace
 
 struct ArchiveImporter::CreatedForm {
-    struct Spec {
+    struct FieldPlan {
         DLString name;
         bool secret = false;
         bool multiline = false;
     };
     DLString name;
-    std::vector<Spec> fields;
+    std::vector<FieldPlan> fields;
 };
 
 struct ArchiveImporter::Target {
@@ -208,9 +208,9 @@ const ArchiveImporter::Target* ArchiveImporter::targetFor(const ImportedEntry& e
     }
     for (const ImportedField& value : entry.fields) {
         bool known = false;
-        for (CreatedForm::Spec& spec : target->created->fields)
-            if (spec.name == value.name) {
-                spec.secret = spec.secret || value.secret;
+        for (CreatedForm::FieldPlan& wanted : target->created->fields)
+            if (wanted.name == value.name) {
+                wanted.secret = wanted.secret || value.secret;
                 known = true;
             }
         if (!known)
@@ -260,8 +260,8 @@ InterchangeError ArchiveImporter::prepare(Summary& summary)
                 existing = f.get();
         if (existing == nullptr)
             ++summary.formsCreated;
-        for (const CreatedForm::Spec& spec : target->created->fields)
-            if (existing == nullptr || fieldNamed(*existing, spec.name) == nullptr)
+        for (const CreatedForm::FieldPlan& wanted : target->created->fields)
+            if (existing == nullptr || fieldNamed(*existing, wanted.name) == nullptr)
                 ++summary.fieldsAdded;
     }
     summary.historyLeftOut = m_data.historyLeftOut;
@@ -333,9 +333,9 @@ InterchangeError ArchiveImporter::apply(Summary& summary)
                 return rollBack(rc);
             formsMade.push_back(form->id());
         }
-        for (const CreatedForm::Spec& spec : target->created->fields) {
-            if (Field* field = fieldNamed(*form, spec.name)) {
-                if (spec.secret && field->type() == FIELD_TEXTBOX) {
+        for (const CreatedForm::FieldPlan& wanted : target->created->fields) {
+            if (Field* field = fieldNamed(*form, wanted.name)) {
+                if (wanted.secret && field->type() == FIELD_TEXTBOX) {
                     typesChanged.push_back({field, field->type()});
                     (void)field->setType(FIELD_PASSWORD);
                 }
@@ -343,9 +343,9 @@ InterchangeError ArchiveImporter::apply(Summary& summary)
             }
             auto field = std::make_unique<Field>(&m_archive);
             (void)field->setId(m_archive.newId(KIND_FIELD));
-            (void)field->setName(spec.name);
-            (void)field->setType(spec.secret ? FIELD_PASSWORD : FIELD_TEXTBOX);
-            if (spec.multiline) {
+            (void)field->setName(wanted.name);
+            (void)field->setType(wanted.secret ? FIELD_PASSWORD : FIELD_TEXTBOX);
+            if (wanted.multiline) {
                 field->setLinesEdit(5);
                 field->setLinesShow(5);
             }

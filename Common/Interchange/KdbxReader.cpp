@@ -205,7 +205,7 @@ Error parseHeader(const uint8_t* data, size_t size, ParsedHeader& h)
 }
 
 // The transformed key of the composite key by the header's key derivation.
-Error deriveKey(ParsedHeader& h, const CompositeKey& key, uint8_t transformed[32])
+Error deriveKey(ParsedHeader& h, const CompositeKey& key, const KdbxReader::KdfBounds& bounds, uint8_t transformed[32])
 {
     uint8_t raw[32];
     key.raw(raw);
@@ -215,7 +215,7 @@ Error deriveKey(ParsedHeader& h, const CompositeKey& key, uint8_t transformed[32
     } wipe {raw};
     if (!h.v4) {
         const uint64_t rounds = u64(h.fields[TransformRounds].data());
-        if (rounds > kMostAesRounds)
+        if (rounds > bounds.aesRounds)
             return Error::KdfTooCostly;
         h.info.kdf = KdbxReader::Header::AesKdf;
         return KdbxCrypto::aesKdf(raw, h.fields[TransformSeed].data(), rounds, transformed) ? Error::Ok
@@ -232,7 +232,7 @@ Error deriveKey(ParsedHeader& h, const CompositeKey& key, uint8_t transformed[32
         const ByteBuffer* seed = variantBytes(d, "S");
         if (!variantU64(d, "R", rounds) || seed == nullptr || seed->size() != 32)
             return Error::DamagedHeader;
-        if (rounds > kMostAesRounds)
+        if (rounds > bounds.aesRounds)
             return Error::KdfTooCostly;
         h.info.kdf = KdbxReader::Header::AesKdf;
         return KdbxCrypto::aesKdf(raw, seed->data(), rounds, transformed) ? Error::Ok : Error::DamagedHeader;
@@ -249,7 +249,7 @@ Error deriveKey(ParsedHeader& h, const CompositeKey& key, uint8_t transformed[32
     if (salt->size() < 8 || salt->size() > 1024 || (version != 0x10 && version != 0x13) || iterations == 0 ||
         parallelism == 0 || memory < 8 * 1024 * parallelism)
         return Error::DamagedHeader;
-    if (memory > kMostArgon2Memory || iterations > kMostArgon2Iterations || parallelism > kMostArgon2Parallelism)
+    if (memory > bounds.argon2Memory || iterations > bounds.argon2Iterations || parallelism > bounds.argon2Parallelism)
         return Error::KdfTooCostly;
     static const ByteBuffer none;
     const ByteBuffer* secret = variantBytes(d, "K");
@@ -454,13 +454,19 @@ Error readVersion3(const uint8_t* data, size_t size, ParsedHeader& h, const uint
 
 } // namespace
 
+KdbxReader::KdfBounds::KdfBounds()
+    : aesRounds(kMostAesRounds), argon2Memory(kMostArgon2Memory), argon2Iterations(kMostArgon2Iterations),
+      argon2Parallelism(kMostArgon2Parallelism)
+{
+}
+
 bool KdbxReader::looksLikeKdbx(const uint8_t* data, size_t size) noexcept
 {
     return size >= 4 && u32(data) == kSignature1;
 }
 
 InterchangeError KdbxReader::read(const uint8_t* data, size_t size, const CompositeKey& key, ImportedData& out,
-                                  Header* header)
+                                  Header* header, const KdfBounds* bounds)
 {
     if (size > kLargestSource)
         return Error::FileTooLarge;
@@ -472,7 +478,8 @@ InterchangeError KdbxReader::read(const uint8_t* data, size_t size, const Compos
     if (key.isEmpty())
         return Error::NoKey;
     uint8_t transformed[32];
-    Error e = deriveKey(h, key, transformed);
+    const KdfBounds defaults;
+    Error e = deriveKey(h, key, bounds ? *bounds : defaults, transformed);
     if (header)
         *header = h.info;
     if (e == Error::Ok) {

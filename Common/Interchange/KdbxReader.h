@@ -25,8 +25,20 @@ public:
         enum Kdf { AesKdf, Argon2d, Argon2id } kdf = AesKdf;
     };
 
+    // The most key-derivation work a file may ask for; beyond it the file is
+    // refused with KdfTooCostly before any of it is done.
+    struct KdfBounds {
+        uint64_t aesRounds;
+        uint64_t argon2Memory; // bytes
+        uint64_t argon2Iterations;
+        uint64_t argon2Parallelism;
+        KdfBounds();
+    };
+
+    // bounds: nullptr for the import's bounds (doc/import-export.md).
     [[nodiscard]] static InterchangeError read(const uint8_t* data, size_t size, const CompositeKey& key,
-                                               ImportedData& out, Header* header = nullptr);
+                                               ImportedData& out, Header* header = nullptr,
+                                               const KdfBounds* bounds = nullptr);
     // The file starts with the KeePass signature (any version).
     static bool looksLikeKdbx(const uint8_t* data, size_t size) noexcept;
 };
