@@ -12,6 +12,7 @@
 
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/FileWriter.h"
 #include "Common/DataLib/SecureWipe.h"
 #include "Common/Interchange/ArchiveImporter.h"
@@ -424,8 +425,9 @@ InterchangeError ArchiveExporter::writeFile(const std::string& path, const ByteB
         return InterchangeError::WriteFailed;
     const bool ok = writer.write(content.data(), content.size()) && writer.sync();
     const bool closed = writer.close();
-    if (!ok || !closed || !FileWriter::replaceFile(temp, path)) {
-        ::unlink(temp.c_str());
+    FileSystem& files = FileSystem::standard();
+    if (!ok || !closed || files.rename(temp, path) != 0) {
+        (void)files.unlink(temp);
         return InterchangeError::WriteFailed;
     }
     return InterchangeError::Ok;
