@@ -44,7 +44,7 @@ std::string optionHelp(const std::string& name)
     if (name == "force")
         return "  --force            replace an existing file\n";
     if (name == "dry-run")
-        return "  --dry-run          show what the merge would do and write nothing\n";
+        return "  --dry-run          show what the command would do and write nothing\n";
     if (name == "reveal")
         return "  --reveal           show password values instead of masking them\n";
     if (name == "forms")
@@ -85,8 +85,6 @@ std::string optionHelp(const std::string& name)
     if (name == "map")
         return "  --map ROLE=COLUMN,...  CSV columns by header name or number for the roles title, username,\n"
                "                     password, url, notes, group, otp, tags, skip; other columns are kept\n";
-    if (name == "dry-run")
-        return "  --dry-run          show what would be imported and change nothing\n";
     if (name == "output")
         return "  --output FILE      the file to write (mode 0600)\n";
     if (name == "set")
