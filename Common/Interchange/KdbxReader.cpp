@@ -325,6 +325,7 @@ Error readVersion4(const uint8_t* data, size_t size, ParsedHeader& h, const uint
     p += 64;
 
     ByteBuffer encrypted;
+    encrypted.reserve(size - p);
     for (uint64_t index = 0;; ++index) {
         if (size - p < 36)
             return Error::Truncated;

@@ -52,16 +52,18 @@ int64_t parseTime(const DLString& text)
 
 bool isTrue(const DLString& text)
 {
-    return text.equalsNoCase(DLString(u"True"));
+    const std::u16string_view t = text.view();
+    return t.size() == 4 && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' && (t[2] | 0x20) == 'u' && (t[3] | 0x20) == 'e';
 }
 
-DLString attribute(const std::vector<XmlAttribute>& attributes, const char16_t* name)
+const DLString& attribute(const std::vector<XmlAttribute>& attributes, const char16_t* name)
 {
+    static const DLString none;
     const std::u16string_view wanted(name);
     for (const XmlAttribute& a : attributes)
         if (a.name.view() == wanted)
             return a.value;
-    return {};
+    return none;
 }
 
 class Handler : public XmlHandler {
