@@ -190,7 +190,7 @@ CommandDispatcher::CommandDispatcher()
          "(any other CSV with --map). Groups become categories, entries items; history and the recycle\n"
          "bin are left out and counted. The database password is asked first, then the archive's.",
          2, 2, {{"format", true}, {"into", true}, {"key-file", true}, {"map", true}, {"dry-run"}, kJson}, true,
-         InterchangeCommands::import},
+         InterchangeCommands::import, true},
         {"export-all", "export-all ARCHIVE --format csv|keepass-xml|json --output FILE [--force]",
          "write every record out as CSV, KeePass XML or JSON (not encrypted)",
          "Writes the whole archive, protected content included (the password is asked), to FILE:\n"
