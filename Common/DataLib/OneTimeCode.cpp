@@ -274,15 +274,22 @@ OneTimeCode::ParseResult OneTimeCode::parse(std::string_view input, OneTimeCode&
     std::string_view label;
     if (slash != std::string_view::npos && (question == std::string_view::npos || slash < question))
         label = rest.substr(slash + 1, question == std::string_view::npos ? std::string_view::npos : question - slash - 1);
-    std::string labelText;
-    if (!percentDecode(label, labelText))
-        return BadEscape;
-    // "Issuer:account" (the issuer parameter, when given, wins).
-    if (const size_t colon = labelText.find(':'); colon != std::string::npos) {
-        code.m_issuer = std::string(trimmed(std::string_view(labelText).substr(0, colon)));
-        code.m_account = std::string(trimmed(std::string_view(labelText).substr(colon + 1)));
-    } else {
-        code.m_account = labelText;
+    // "Issuer:account", split at the first colon as written (an escaped
+    // colon belongs to the name); the issuer parameter, when given, wins.
+    {
+        const size_t colon = label.find(':');
+        std::string issuer;
+        std::string account;
+        if (!percentDecode(colon == std::string_view::npos ? label : label.substr(colon + 1), account))
+            return BadEscape;
+        if (colon != std::string_view::npos) {
+            if (!percentDecode(label.substr(0, colon), issuer))
+                return BadEscape;
+            code.m_issuer = std::string(trimmed(issuer));
+            code.m_account = std::string(trimmed(account));
+        } else {
+            code.m_account = std::string(trimmed(account));
+        }
     }
 
     bool haveSecret = false;
@@ -429,8 +436,9 @@ int OneTimeCode::secondsLeft(int64_t unixSeconds) const
 std::string OneTimeCode::toUri() const
 {
     std::string uri = m_type == Hotp ? "otpauth://hotp/" : "otpauth://totp/";
-    std::string label = m_issuer.empty() ? m_account : m_issuer + ":" + m_account;
-    uri += percentEncode(label);
+    if (!m_issuer.empty())
+        uri += percentEncode(m_issuer) + ":";
+    uri += percentEncode(m_account);
     std::string secret = encodeBase32(m_secret);
     uri += "?secret=" + secret;
     secureWipe(secret.data(), secret.size());

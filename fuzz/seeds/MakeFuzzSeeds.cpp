@@ -352,6 +352,19 @@ void textSeeds(SeedWriter& seeds)
         "<predefinedValues><value>x</value><value>y</value></predefinedValues></field>\n"
         "\t\t</form>\n\t</forms>\n</data>\n";
     seeds.put("FormsFileFuzz", "small.ifm", small);
+
+    // One-time code values: the URI shapes apps write, and a bare secret.
+    const char* const otpValues[] = {
+        "otpauth://totp/Example:alice@google.com?secret=JBSWY3DPEHPK3PXP&issuer=Example",
+        ("otpauth://totp/ACME%20Co:john?secret=HXDMVJECJJWSRB3HWIZR4IFUGFTMXBOZ&issuer=ACME%20Co&algorithm=SHA256"
+         "&digits=8&period=60"),
+        "otpauth://hotp/Bank:bob?secret=JBSWY3DPEHPK3PXP&counter=42&algorithm=SHA512&digits=7",
+        "steam://63BEDWCQZKTQWPESARIERL5DTTQFCJTK",
+        "JBSW Y3DP EHPK 3PXP",
+    };
+    int otpIndex = 0;
+    for (const char* value : otpValues)
+        seeds.put("OtpUriFuzz", "value-" + std::to_string(otpIndex++) + ".txt", std::string_view(value));
     seeds.put("XmlParserFuzz", "small.ifm", small);
 
     ResourceData language;

@@ -219,6 +219,10 @@ TEST(OneTimeCodeTest, UriWrittenBackReadsAsTheSameCode)
         "otpauth://hotp/Bank:bob?secret=JBSWY3DPEHPK3PXP&counter=7",
         "steam://63BEDWCQZKTQWPESARIERL5DTTQFCJTK",
         "JBSWY3DPEHPK3PXP",
+        // Found by the fuzzer: a colon in the issuer, a label with a space
+        // in front and an issuer parameter.
+        "otpauth://totp/Example:alice@google.com?secret=JBSWY3DPEHPK3PXP&issuer=Examp:le'",
+        "otpauth://totp/%20Exa%3Amp?secret=JBSWY3DPEHPK3PXP&issuer=Exam",
     };
     for (const char* uri : uris) {
         OneTimeCode first;
