@@ -129,10 +129,15 @@ int placementOf(int id)
 QKeySequence shortcutOf(int id)
 {
     switch (id) {
+    // The keys of desktop wallets: Ctrl+N makes an entry, Ctrl+Shift+N a
+    // new archive, Ctrl+E edits the entry shown.
     case CmdSave: return QKeySequence::Save;
-    case CmdSaveAs: return QKeySequence::SaveAs;
+    case CmdSaveAs: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
     case CmdOpenArchive: return QKeySequence::Open;
-    case CmdNewArchive: return QKeySequence::New;
+    case CmdNewArchive: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+    case CmdNewItem: return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case CmdNewCategory: return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N);
+    case CmdEditItem: return QKeySequence(Qt::CTRL | Qt::Key_E);
     case CmdFind: return QKeySequence::Find;
     case CmdDelete: return QKeySequence::Delete;
     case CmdCut: return QKeySequence::Cut;

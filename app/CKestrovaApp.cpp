@@ -13,6 +13,8 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/CSessionLockWatcher.h"
+#include "app/CSignalWatcher.h"
+#include "app/CDialogCloser.h"
 #include "app/CSettings.h"
 #include "app/CSingleInstance.h"
 
@@ -20,6 +22,8 @@ namespace {
 
 // How often a request of a second start looks whether a dialog still blocks it.
 constexpr int kRequestRetryMs = 500;
+// How soon a signal's ending looks again whether windows are gone.
+constexpr int kSignalRetryMs = 50;
 
 void bringToFront(QWidget* window)
 {
@@ -180,6 +184,12 @@ CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
     m_lockWatcher->watch();
     m_document->setIdleTimeProvider(std::make_unique<CDesktopIdleTime>());
 
+    // Ending by a signal keeps the unsaved changes.
+    m_signalWatcher = std::make_unique<CSignalWatcher>();
+    connect(m_signalWatcher.get(), &CSignalWatcher::terminationRequested, this,
+            &CKestrovaApp::onTerminationRequested);
+    (void)m_signalWatcher->watch();
+
     // 5.
     QMainWindow* window = m_document->mainWindow();
     if (!window)
@@ -213,4 +223,24 @@ void CKestrovaApp::onOpenRequested(const QString& path)
         return;
     }
     m_document->openArchiveFile(path);
+}
+
+void CKestrovaApp::onTerminationRequested()
+{
+    if (!m_document) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // A save finishes first; open windows close as cancelled, and their
+    // callers unwind before the archive is kept.
+    if (m_document->isSaving() || CDialogCloser::closeModalWindows() > 0
+        || QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(kSignalRetryMs, this, &CKestrovaApp::onTerminationRequested);
+        return;
+    }
+    const bool kept = m_document->endWithoutQuestions();
+    if (!kept)
+        qWarning("kestrova: the unsaved changes could not be kept in %s",
+                 qPrintable(m_document->recoveryPath()));
+    QCoreApplication::exit(kept ? 0 : 1);
 }

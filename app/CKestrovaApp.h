@@ -9,6 +9,7 @@
 class CKestrovaMenu;
 class CKestrovaDoc;
 class CSessionLockWatcher;
+class CSignalWatcher;
 class CSingleInstance;
 class QMainWindow;
 
@@ -58,9 +59,13 @@ public:
 private:
     void onActivationRequested();
     void onOpenRequested(const QString& path);
+    // SIGTERM, SIGINT, SIGHUP: the program ends as the session's end does,
+    // without a question (open dialogs close as cancelled first).
+    void onTerminationRequested();
 
     std::unique_ptr<CKestrovaMenu> m_document;
     std::unique_ptr<CSingleInstance> m_instance;
     std::unique_ptr<CSessionLockWatcher> m_lockWatcher;
+    std::unique_ptr<CSignalWatcher> m_signalWatcher;
     QString m_settingsFile;
 };

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
+#include <QLocale>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScopeGuard>
@@ -268,6 +271,12 @@ void CKestrovaDoc::initialiseDocument()
         if (m_frameFactory)
             m_mainWindow = m_frameFactory(static_cast<CKestrovaMenu&>(*this));
         loadLanguage();
+        // Changes kept when an earlier run was ended come back first.
+        if (cursor)
+            QGuiApplication::restoreOverrideCursor();
+        offerRecovery();
+        if (cursor)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         if (qApp && !m_inputFilter) {
             m_inputFilter = std::make_unique<CInputActivityFilter>([this]() { restartAutoLockTimer(); });
             qApp->installEventFilter(m_inputFilter.get());
@@ -426,6 +435,80 @@ bool CKestrovaDoc::queryClose()
         return true;
     default:
         return false;
+    }
+}
+
+bool CKestrovaDoc::endWithoutQuestions()
+{
+    if (m_editing)
+        commitEdits();
+    saveSettings();
+    if (!m_archive.isModified())
+        return true;
+    if (m_settings.flag(CSettings::AutoSave) && hasFile() && m_archive.saveArchive() == DL_OK)
+        return true;
+    // A recovery file of its own, never one left from before (which could
+    // carry other permissions).
+    const QString path = recoveryPath();
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        return false;
+    if (m_archive.saveArchiveAs(toDLString(path)) != DL_OK)
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString CKestrovaDoc::recoveryPath() const
+{
+    const QString base = hasFile() ? archivePath() : documentsFolder() + QStringLiteral("Recovered archive.arch");
+    return base + QStringLiteral(".recovery");
+}
+
+void CKestrovaDoc::offerRecovery()
+{
+    QStringList candidates;
+    if (hasFile())
+        candidates << recoveryPath();
+    candidates << documentsFolder() + QStringLiteral("Recovered archive.arch.recovery");
+    candidates.removeDuplicates();
+    for (const QString& recovery : candidates) {
+        if (!QFileInfo::exists(recovery))
+            continue;
+        const QString archive = recovery.chopped(int(QStringLiteral(".recovery").size()));
+        const QString when = QLocale().toString(QFileInfo(recovery).lastModified(), QLocale::ShortFormat);
+        const QString text = translate(u"STR_RECOVERY_OFFER")
+                                 .replace(QStringLiteral("%1"), QDir::toNativeSeparators(archive))
+                                 .replace(QStringLiteral("%2"), when)
+                                 .replace(QStringLiteral("%3"), QDir::toNativeSeparators(recovery));
+        const int answer = CPrompt::message(dialogParent(), QMessageBox::Question, text,
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                            QMessageBox::Yes);
+        if (answer == QMessageBox::No) {
+            (void)QFile::remove(recovery);
+            continue;
+        }
+        if (answer != QMessageBox::Yes)
+            continue;
+        // The recovered archive replaces the file it was kept for, and is
+        // then the archive open here.
+        const int opened = m_archive.openArchive(toDLString(recovery));
+        const int saved = opened == DL_OK
+                              ? m_archive.saveArchiveAs(toDLString(archive), DataLib::ChangedFile::Replace)
+                              : opened;
+        if (saved != DL_OK) {
+            showMessage(QMessageBox::Critical, QStringLiteral("Error opening Wallet !\n\nFile %1\nError #: %2")
+                                                   .arg(recovery, QString::number(saved)));
+            const QString remembered = m_settings.text(CSettings::OpenFile);
+            if (remembered.isEmpty() || m_archive.openArchive(toDLString(remembered)) != DL_OK)
+                (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber,
+                                           kBuiltInFormsType);
+            continue;
+        }
+        (void)QFile::remove(recovery);
+        m_settings.setText(CSettings::OpenFile, archive);
+        saveSettings();
+        m_archiveTitle = titleOf(archive);
+        refreshProtectedIds();
+        break;
     }
 }
 

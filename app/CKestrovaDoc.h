@@ -146,6 +146,21 @@ public:
     // Writes the settings and asks about unsaved changes: true when the
     // program may close.
     bool queryClose();
+    // The program is being ended without a person to ask (SIGTERM, SIGINT,
+    // SIGHUP): the settings are written and, when the archive has unsaved
+    // changes, they are saved into the archive with AutoSave set (and the
+    // file unchanged on disk), otherwise kept in the recovery file. Protected
+    // content is encrypted there as in the archive; the file is readable by
+    // its owner only. True when nothing was lost.
+    bool endWithoutQuestions();
+    // Where the unsaved changes of the archive are kept: beside its file
+    // ("NAME.arch.recovery"), for an archive without a file in the documents
+    // folder ("Recovered archive.arch.recovery").
+    QString recoveryPath() const;
+    // A recovery file left by an earlier run, for the archive now open (or
+    // for one that had no file), is offered: restore (the changes are
+    // written into the archive file and opened), discard, or decide later.
+    void offerRecovery();
     // Plays the item's sound from memory, asynchronously; nothing when it has
     // none or it cannot be read.
     void playItemSound(const Item& item);

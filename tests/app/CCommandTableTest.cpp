@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -856,14 +857,28 @@ void CCommandTableTest::shortcutsAreTheDesktopOnes()
         int id;
         QKeySequence keys;
     } expected[] = {
-        {CmdSave, QKeySequence::Save},     {CmdSaveAs, QKeySequence::SaveAs}, {CmdOpenArchive, QKeySequence::Open},
-        {CmdNewArchive, QKeySequence::New}, {CmdFind, QKeySequence::Find},     {CmdDelete, QKeySequence::Delete},
+        {CmdSave, QKeySequence::Save},
+        {CmdSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {CmdOpenArchive, QKeySequence::Open},
+        {CmdNewArchive, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+        {CmdNewItem, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {CmdNewCategory, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)},
+        {CmdEditItem, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {CmdProperties, QKeySequence(Qt::ALT | Qt::Key_Return)},
+        {CmdFind, QKeySequence::Find},     {CmdDelete, QKeySequence::Delete},
         {CmdCut, QKeySequence::Cut},       {CmdCopy, QKeySequence::Copy},     {CmdPaste, QKeySequence::Paste},
         {CmdExit, QKeySequence::Quit},     {CmdLockUnlock, QKeySequence(Qt::CTRL | Qt::Key_L)},
         {CmdBack, QKeySequence(Qt::Key_Escape)},
     };
-    for (const auto& entry : expected)
+    // No two commands share a key, and every key works from the window.
+    QSet<QString> seen;
+    for (const auto& entry : expected) {
         QCOMPARE(commands.action(entry.id)->shortcut(), entry.keys);
+        if (entry.keys.isEmpty())
+            continue; // a standard key this platform has none for
+        QVERIFY2(!seen.contains(entry.keys.toString()), qPrintable(entry.keys.toString()));
+        seen.insert(entry.keys.toString());
+    }
     QVERIFY(!commands.action(CmdProperties)->shortcut().isEmpty());
 }
 

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include "app/CAboutDlg.h"
 #include "app/CKestrovaApp.h"
 #include "app/dialogs/CLinkStatic.h"
@@ -42,6 +45,8 @@ private slots:
     void titleNamesTheArchiveAndMarksChanges();
     void windowIconIsTheInstalledIcon();
     void enterInTheAboutBoxPressesOk();
+    void terminationSignalsEndTheProgramAsTheSessionEndDoes_data();
+    void terminationSignalsEndTheProgramAsTheSessionEndDoes();
 
 private:
     QStringList arguments(const QStringList& more = {}) const;
@@ -300,6 +305,40 @@ void CKestrovaAppTest::enterInTheAboutBoxPressesOk()
     QCOMPARE(about.exec(), int(QDialog::Accepted));
     QVERIFY(onOk);
     QCOMPARE(opened, 0);
+}
+
+void CKestrovaAppTest::terminationSignalsEndTheProgramAsTheSessionEndDoes_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void CKestrovaAppTest::terminationSignalsEndTheProgramAsTheSessionEndDoes()
+{
+    QFETCH(int, signalNumber);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../../app/kestrova");
+    const QString settings = m_env->path(QStringLiteral("signal.conf"));
+    const QString archive = m_env->documents() + QStringLiteral("home.arch");
+    QVERIFY(apptest::makeArchive(archive, false));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(program, {QStringLiteral("--settings"), settings, archive});
+    QVERIFY(process.waitForStarted(10000));
+    // Opening the archive writes the settings: the program is up then.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(settings), 10000);
+    QTest::qWait(300);
+    QFile::remove(settings);
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    QVERIFY(process.waitForFinished(10000));
+    // Not killed: it ended by itself, writing its settings on the way.
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QFile::exists(settings));
+    QVERIFY(!QFile::exists(archive + QStringLiteral(".recovery"))); // nothing was changed
 }
 
 QTEST_MAIN(CKestrovaAppTest)

@@ -49,6 +49,10 @@ private slots:
     void failedOpenIsNotRemembered_data();
     void failedOpenIsNotRemembered();
     void damagedArchiveReportsItsCode();
+    void endingWithoutQuestionsKeepsTheChangesInARecoveryFile_data();
+    void endingWithoutQuestionsKeepsTheChangesInARecoveryFile();
+    void endingWithoutQuestionsWithAutosaveSavesTheArchive();
+    void endingWithoutQuestionsKeepsANewArchive();
     void openedArchiveIsNamedAfterItsFile();
     void saveWritesTheArchiveFile();
     void saveAsAppendsExtensionAndRenamesRoot_data();
@@ -232,6 +236,121 @@ void CKestrovaDocTest::failedOpenIsNotRemembered()
     QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), good);
     QVERIFY(document->openRemembered(good));
     QCOMPARE(document->archivePath(), good);
+}
+
+void CKestrovaDocTest::endingWithoutQuestionsKeepsTheChangesInARecoveryFile_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("restore") << int(QMessageBox::Yes);
+    QTest::newRow("discard") << int(QMessageBox::No);
+    QTest::newRow("decide later") << int(QMessageBox::Cancel);
+}
+
+void CKestrovaDocTest::endingWithoutQuestionsKeepsTheChangesInARecoveryFile()
+{
+    QFETCH(int, answer);
+    const QString path = m_env->documents() + QStringLiteral("home.arch");
+    QVERIFY(apptest::makeArchive(path, true));
+    const QByteArray before = fileBytes(path);
+    const QString recovery = path + QStringLiteral(".recovery");
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    {
+        auto document = startDocument();
+        DataLib& archive = document->archive();
+        QCOMPARE(archive.enterPassword(apptest::dl(apptest::kPassword)), 0);
+        QCOMPARE(archive.unlockItems(), 0);
+        Item* secret = archive.itemById(apptest::kSecretItemId);
+        const int32_t field = archive.formById(secret->form())->fields().front()->id();
+        QCOMPARE(secret->setValue(field, apptest::dl("vault code 8841")), 0);
+        QCOMPARE(archive.itemById(apptest::kPlainItemId)->setName(apptest::dl("Renamed")), 0);
+        QVERIFY(archive.isModified());
+        QCOMPARE(document->recoveryPath(), recovery);
+        QVERIFY(document->endWithoutQuestions());
+    }
+    // The archive is as it was; the changes are beside it, for the owner
+    // alone, the protected ones encrypted.
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(QFile::exists(recovery));
+    QCOMPARE(QFile::permissions(recovery) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        DataLib kept;
+        QCOMPARE(kept.openArchive(toDLString(recovery)), 0);
+        QCOMPARE(toQString(kept.itemById(apptest::kPlainItemId)->name()), QStringLiteral("Renamed"));
+        const Item* secret = kept.itemById(apptest::kSecretItemId);
+        QCOMPARE(secret->encrypted(), int32_t(PROTECTION_LOCKED));
+        QVERIFY(secret->values().empty());
+        QVERIFY(!fileBytes(recovery).contains("vault code 8841"));
+    }
+
+    // The next start offers them.
+    CPrompt::queueMessageAnswer(QMessageBox::StandardButton(answer));
+    auto document = startDocument();
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QVERIFY(CPrompt::shownMessages().first().contains(path));
+    QVERIFY(CPrompt::shownMessages().first().contains(recovery));
+    const QString name = toQString(document->archive().itemById(apptest::kPlainItemId)->name());
+    QCOMPARE(document->archivePath(), path);
+    if (answer == QMessageBox::Yes) {
+        QCOMPARE(name, QStringLiteral("Renamed"));
+        QVERIFY(!QFile::exists(recovery));
+        QVERIFY(!document->archive().isModified());
+        QCOMPARE(document->archive().enterPassword(apptest::dl(apptest::kPassword)), 0);
+        QCOMPARE(document->archive().unlockItems(), 0);
+        const Item* secret = document->archive().itemById(apptest::kSecretItemId);
+        QVERIFY(toQString(secret->values().front()->text()).contains(QStringLiteral("vault code 8841")));
+        DataLib reread;
+        QCOMPARE(reread.openArchive(toDLString(path)), 0);
+        QCOMPARE(toQString(reread.itemById(apptest::kPlainItemId)->name()), QStringLiteral("Renamed"));
+    } else {
+        QCOMPARE(name, QStringLiteral("Plain"));
+        QCOMPARE(QFile::exists(recovery), answer == QMessageBox::Cancel);
+        QCOMPARE(fileBytes(path), before);
+    }
+}
+
+void CKestrovaDocTest::endingWithoutQuestionsWithAutosaveSavesTheArchive()
+{
+    const QString path = m_env->documents() + QStringLiteral("home.arch");
+    QVERIFY(apptest::makeArchive(path, false));
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, path);
+        s.setFlag(CSettings::AutoSave, true);
+    });
+    auto document = startDocument();
+    QCOMPARE(document->archive().itemById(apptest::kPlainItemId)->setName(apptest::dl("Saved")), 0);
+    QVERIFY(document->endWithoutQuestions());
+    QVERIFY(!QFile::exists(document->recoveryPath()));
+    DataLib reread;
+    QCOMPARE(reread.openArchive(toDLString(path)), 0);
+    QCOMPARE(toQString(reread.itemById(apptest::kPlainItemId)->name()), QStringLiteral("Saved"));
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+}
+
+void CKestrovaDocTest::endingWithoutQuestionsKeepsANewArchive()
+{
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, QString()); });
+    const QString recovery = m_env->documents() + QStringLiteral("Recovered archive.arch.recovery");
+    {
+        auto document = startDocument();
+        QVERIFY(!document->hasFile());
+        QCOMPARE(document->recoveryPath(), recovery);
+        auto category = std::make_unique<Category>(&document->archive());
+        QCOMPARE(category->setId(document->archive().newId(KIND_CATEGORY)), 0);
+        QCOMPARE(category->setName(apptest::dl("Fresh")), 0);
+        category->setDefaultForm(document->archive().forms().front()->id());
+        QCOMPARE(category->setProtection(0, false), 0);
+        QCOMPARE(document->archive().insertObject(category), 0);
+        QVERIFY(document->endWithoutQuestions());
+    }
+    QVERIFY(QFile::exists(recovery));
+    CPrompt::queueMessageAnswer(QMessageBox::Yes);
+    auto document = startDocument();
+    QVERIFY(document->hasFile());
+    QCOMPARE(document->archivePath(), m_env->documents() + QStringLiteral("Recovered archive.arch"));
+    QCOMPARE(document->archive().categories().size(), size_t(1));
+    QCOMPARE(document->settings().text(CSettings::OpenFile), document->archivePath());
+    QVERIFY(!QFile::exists(recovery));
 }
 
 void CKestrovaDocTest::damagedArchiveReportsItsCode()
