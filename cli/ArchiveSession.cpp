@@ -101,6 +101,9 @@ int ArchiveSession::save()
     int rc;
     {
         OutputSilencer quiet;
+        // The tool ends after its save: the protected items need not be
+        // decrypted again afterwards.
+        m_archive.setSavingBeforeExit(true);
         rc = m_archive.saveArchive();
     }
     if (rc == DL_OK)

@@ -7,6 +7,7 @@
 #include "Common/DataLib/DLArchive.h"
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/XmlDataParser.h"
 #include "cli/OutputSilencer.h"
 
@@ -117,6 +118,11 @@ int ArchiveVerifier::readDocument()
              " bytes) does not fit its compressed length");
         return DL_OK;
     }
+    if (documentLength > read_limits::largestDocumentFor(compressedLength)) {
+        m_tooLarge = "data document: its length (" + std::to_string(documentLength) +
+                     " bytes) is more than the program accepts from a file of this size";
+        return DL_OK;
+    }
     ByteBuffer document;
     DLCrypt crypt;
     if (const int rc = crypt.decompressBuffer(compressed.data(), compressed.size(), documentLength, document);
@@ -135,6 +141,7 @@ int ArchiveVerifier::readDocument()
     }
 
     XmlDataParser parser(m_model);
+    parser.setLimits(read_limits::documentLimitsFor(documentLength, compressedLength, size - m_entriesStart));
     int rc;
     {
         OutputSilencer quiet;
@@ -147,7 +154,10 @@ int ArchiveVerifier::readDocument()
                 why += ": " + error.description.toUtf8();
                 break;
             }
-        note("data document: it cannot be read: " + why);
+        if (parser.stoppedAtLimit())
+            m_tooLarge = "data document: " + why;
+        else
+            note("data document: it cannot be read: " + why);
         return DL_OK;
     }
     if (const int check = m_model.validateCategories(); check != DL_OK) {
@@ -212,7 +222,7 @@ std::string ArchiveVerifier::fileName(int32_t id, const AttachedFile* record) co
 
 void ArchiveVerifier::checkEntries(const DLString& password)
 {
-    if (!m_entriesReachable)
+    if (!m_entriesReachable || !m_tooLarge.empty())
         return;
     DLCrypt decrypter;
     const bool haveKey = !password.isEmpty() && decrypter.setPassword(password) == DL_OK;
@@ -387,12 +397,16 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
 
 void ArchiveVerifier::checkWithLibrary()
 {
+    if (!m_tooLarge.empty())
+        return;
     DataLib archive;
     int rc;
     {
         OutputSilencer quiet;
         rc = archive.openArchive(DLString::fromUtf8(m_path));
     }
-    if (rc != DL_OK && m_damage.empty())
+    if (rc == DL_TOO_LARGE && m_damage.empty())
+        m_tooLarge = "the archive library finds it larger than it accepts: " + codeText(rc);
+    else if (rc != DL_OK && m_damage.empty())
         note("the archive library refuses to open it: " + codeText(rc));
 }

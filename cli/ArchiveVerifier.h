@@ -48,6 +48,9 @@ public:
     void checkWithLibrary();
 
     const std::vector<std::string>& damage() const noexcept { return m_damage; }
+    // Not damage: the archive is larger than the program accepts (of a file
+    // of its size); then the entries are not checked. Empty otherwise.
+    const std::string& tooLarge() const noexcept { return m_tooLarge; }
     int entriesChecked() const noexcept { return m_entriesChecked; }
     // Entries whose encrypted content was not decrypted (no password).
     int encryptedUnchecked() const noexcept { return m_encryptedUnchecked; }
@@ -67,6 +70,7 @@ private:
     bool m_entriesReachable = false;
     uint64_t m_entriesStart = 0;
     std::vector<std::string> m_damage;
+    std::string m_tooLarge;
     int m_entriesChecked = 0;
     int m_encryptedUnchecked = 0;
     int m_itemsDecrypted = 0;

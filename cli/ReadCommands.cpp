@@ -475,11 +475,15 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
             .member("encryptedUnchecked", verifier.encryptedUnchecked())
             .member("lockedItems", verifier.lockedItems())
             .member("itemsDecrypted", verifier.itemsDecrypted());
+        if (!verifier.tooLarge().empty())
+            json.member("tooLarge", verifier.tooLarge());
         json.key("damage").beginArray();
         for (const std::string& text : damage)
             json.value(text);
         json.endArray().endObject();
         printJson(json);
+    } else if (damage.empty() && !verifier.tooLarge().empty()) {
+        print("TOO LARGE: " + session.path() + ": " + verifier.tooLarge() + "\n");
     } else if (damage.empty()) {
         std::string verdict = "OK: " + session.path() + ": the container, the data document and " +
                               std::to_string(verifier.entriesChecked()) + " attached file(s) are sound";
@@ -497,5 +501,7 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
     }
     if (!damage.empty())
         return CliReport::archiveFailure(DL_MALFORMED, session.path(), damage.front());
+    if (!verifier.tooLarge().empty())
+        return CliReport::archiveFailure(DL_TOO_LARGE, session.path(), verifier.tooLarge());
     return EXIT_SUCCESS_STATUS;
 }

@@ -251,14 +251,19 @@ int DLArchive::readArchive(const DLString& path)
         return failText(DL_MALFORMED, DLString(u"Document past the end of the file"), __LINE__);
     if (documentLength > compressedLength * kLargestInflateRatio)
         return failText(DL_MALFORMED, DLString(u"Document length impossible"), __LINE__);
-    if (documentLength > read_limits::kLargestDocument)
-        return failText(DL_TOO_LARGE, DLString::format("Document longer than %zu bytes", read_limits::kLargestDocument),
+    // A long document must come from a file of proportional size.
+    const uint64_t largest = read_limits::largestDocumentFor(compressedLength);
+    if (documentLength > largest)
+        return failText(DL_TOO_LARGE,
+                        DLString::format("Document longer than %llu bytes", static_cast<unsigned long long>(largest)),
                         __LINE__);
     // zlib never makes a stream longer than this of a document of that length.
     const uint64_t longestStream = uint64_t(documentLength) + (documentLength >> 12) + (documentLength >> 14) +
                                    (documentLength >> 25) + 13 + 1024;
-    if (compressedLength > longestStream || compressedLength > read_limits::kLargestCompressedDocument)
+    if (compressedLength > longestStream)
         return failText(DL_MALFORMED, DLString(u"Compressed document longer than its document"), __LINE__);
+    m_documentLimits = read_limits::documentLimitsFor(documentLength, compressedLength,
+                                                      file.size() - file.position() - compressedLength);
 
     ByteBuffer packed;
     try {
@@ -278,15 +283,19 @@ int DLArchive::readArchive(const DLString& path)
         if (rc != DL_OK)
             return fail(rc, __LINE__);
     }
-    ByteBuffer().swap(packed);
+    m_compressedDocument.swap(packed);
+    m_documentLength = documentLength;
     if (document.size() != documentLength ||
         DLCrypt::adler32Signed(1, document.data(), document.size()) != documentChecksum)
         return failText(DL_MALFORMED, DLString(u"Document checksum wrong"), __LINE__);
 
     if (!m_documentReader)
         return failText(DL_MALFORMED, DLString(u"No document reader"), __LINE__);
-    if (m_documentReader(document.data(), document.size()) != DL_OK)
+    if (const int read = m_documentReader(document.data(), document.size()); read != DL_OK) {
+        if (read == DL_TOO_LARGE)
+            return failText(DL_TOO_LARGE, DLString(u"Document beyond the program's limits"), __LINE__);
         return failText(DL_MALFORMED, DLString(u"Document unreadable"), __LINE__);
+    }
     ByteBuffer().swap(document);
 
     const int rc = m_owner.validateCategories();
@@ -493,6 +502,7 @@ int DLArchive::writeDataEntry(const uint8_t* document, size_t length)
         rc = writeBytes(packed.data() + done, std::min(kPieceLength, packed.size() - done), __LINE__);
     if (rc == DL_OK)
         m_documentWritten = true;
+    m_compressedDocument.swap(packed);
     return rc;
 }
 

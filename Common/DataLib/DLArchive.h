@@ -13,6 +13,7 @@
 #include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/FileReader.h"
 #include "Common/DataLib/FileWriter.h"
+#include "Common/DataLib/ReadLimits.h"
 
 class AttachedFile;
 class DataLib;
@@ -59,8 +60,9 @@ public:
     static constexpr uint64_t kLargestInflateRatio = 1032;
 
     // Fills the owner's model from the inflated data document (UTF-8 XML
-    // text, without a final line feed). 0, or any non-zero code on a parse
-    // failure (readArchive then gives 47).
+    // text, without a final line feed), within documentLimits(). 0, or any
+    // non-zero code on a parse failure (readArchive then gives 47, or 60 when
+    // the code is 60: the document is beyond the program's limits).
     using DocumentReader = std::function<int(const uint8_t* document, size_t length)>;
 
     // The owner must outlive this object.
@@ -72,6 +74,13 @@ public:
 
     // The reader readArchive hands the data document to.
     void setDocumentReader(DocumentReader reader) { m_documentReader = std::move(reader); }
+    // What the data document being read may hold: set by readArchive from
+    // the file's sizes before the document reader runs.
+    const read_limits::DocumentLimits& documentLimits() const noexcept { return m_documentLimits; }
+    // The compressed data document (one zlib stream) that readArchive read
+    // or writeDataEntry wrote, handed over once; and its document's length.
+    ByteBuffer takeCompressedDocument() noexcept { return std::move(m_compressedDocument); }
+    uint32_t documentLength() const noexcept { return m_documentLength; }
 
     // --- opening ---------------------------------------------------------------
     // Reads the whole container at path into the owner: header, data document
@@ -212,6 +221,8 @@ private:
     DataLib& m_owner;
     FileSystem& m_files;
     DocumentReader m_documentReader;
+    read_limits::DocumentLimits m_documentLimits;
+    ByteBuffer m_compressedDocument;
     DLString m_sourcePath;
     FileReader* m_source = nullptr;
     std::unique_ptr<FileReader> m_ownSource;

@@ -199,6 +199,12 @@ public:
     // archive, or be replaced before it goes.
     void setFileSystem(FileSystem& files) noexcept { m_fileSystem = &files; }
     FileSystem& fileSystem() const noexcept { return *m_fileSystem; }
+    // For a process that ends after its save (the command-line tool): a save
+    // of an unlocked archive then leaves its protected items locked instead
+    // of decrypting them all again. The model must not be used for anything
+    // but destruction after such a save.
+    void setSavingBeforeExit(bool on) noexcept { m_savingBeforeExit = on; }
+    bool savingBeforeExit() const noexcept { return m_savingBeforeExit; }
 
     // --- the version as read ------------------------------------------------
     // The data document of the archive file as this model last read or wrote
@@ -431,6 +437,7 @@ private:
     std::unique_ptr<ArchiveLock> m_heldLock;
     int m_lockWait = 5000;
     int m_lastSystemError = 0;
+    bool m_savingBeforeExit = false;
 
     // Protection.
     DLString m_currentPassword;

@@ -312,10 +312,11 @@ int DataLib::openArchive(const DLString& path)
     m_lastSystemError = 0;
     {
         DLArchive container(*this);
-        container.setDocumentReader([this](const uint8_t* document, size_t length) {
-            keepVersionAsRead(document, length);
+        container.setDocumentReader([this, &container](const uint8_t* document, size_t length) {
             XmlDataParser reader(*this);
-            return reader.readDocument(document, length);
+            reader.setLimits(container.documentLimits());
+            const int read = reader.readDocument(document, length);
+            return read != DL_OK && reader.stoppedAtLimit() ? static_cast<int>(DL_TOO_LARGE) : read;
         });
         rc = container.readArchive(DLArchive::joinPath(m_archiveDirectory, m_archiveFileName));
         m_lastSystemError = container.systemError();
@@ -324,6 +325,9 @@ int DataLib::openArchive(const DLString& path)
             // are read from it, and saves copy them from it.
             m_sourceFile = container.takeReadFile();
             m_identity = container.identity();
+            // The version as read is the file's own compressed document.
+            m_versionAsRead = container.takeCompressedDocument();
+            m_versionAsReadLength = m_versionAsRead.empty() ? 0 : container.documentLength();
         }
     }
     if (rc != DL_OK) {
@@ -428,8 +432,9 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
             return failed(rc);
         }
         document = buildDataDocument();
-        // The archive stays unlocked in memory when it was.
-        if (!wasLocked) {
+        // The archive stays unlocked in memory when it was (unless the
+        // process ends after this save and never looks at it again).
+        if (!wasLocked && !m_savingBeforeExit) {
             if (const int rc = unlockItems(); rc != DL_OK)
                 return failed(rc);
         }
@@ -453,16 +458,14 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
     if (document[length - 1] == '\n')
         --length;
     // What the readers would refuse is not written: the previous file stays.
-    if (length > read_limits::kLargestDocument)
-        return failed(reportErrorText(
-            DL_TOO_LARGE, DLString::format("Document longer than %zu bytes", read_limits::kLargestDocument), kModule,
-            __LINE__));
-    const size_t keptFiles = static_cast<size_t>(std::count_if(
-        m_files.begin(), m_files.end(), [](const auto& file) { return file->storageState() != FILE_DELETED; }));
-    if (keptFiles > read_limits::kMostAttachedFiles)
-        return failed(reportErrorText(
-            DL_TOO_LARGE, DLString::format("More than %zu attached files", read_limits::kMostAttachedFiles), kModule,
-            __LINE__));
+    // (The container refuses a document too long for its compressed length;
+    // every entry written takes at least the bytes a record may claim.)
+    if (length > read_limits::kLargestContainerLength)
+        return failed(reportErrorText(DL_TOO_LARGE,
+                                      DLString::format("Document longer than %llu bytes",
+                                                       static_cast<unsigned long long>(
+                                                           read_limits::kLargestContainerLength)),
+                                      kModule, __LINE__));
 
     // The new file, in the target's place only when complete, under the
     // archive's lock: no other save runs between the look at what stands
@@ -517,7 +520,7 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
         rc = container.writeDataEntry(document.data(), length);
     ByteBuffer keptVersion; // the version this file holds, kept once it is in place
     if (rc == DL_OK)
-        keptVersion = packVersion(document.data(), length);
+        keptVersion = container.takeCompressedDocument();
     ByteBuffer().swap(document);
     if (rc == DL_OK)
         rc = container.writeFileEntries(m_files);

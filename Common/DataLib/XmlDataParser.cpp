@@ -67,11 +67,12 @@ constexpr size_t kInitialTextRoom = 256;
 
 // The descriptions of the limits (ReadLimits.h).
 constexpr const char* kTooDeep = "Elements nested deeper than 200000 levels";
-constexpr const char* kTooLong = "Text or attribute value longer than 33554432 characters";
-constexpr const char* kTooManyFiles = "More than 100000 attached files";
-constexpr const char* kTooManyRecords = "More than 1000000 records";
-static_assert(read_limits::kDeepestNesting == 200000 && read_limits::kLongestText == 33554432 &&
-              read_limits::kMostAttachedFiles == 100000 && read_limits::kMostRecords == 1000000);
+static_assert(read_limits::kDeepestNesting == 200000);
+
+DLString tooLong(uint64_t limit)
+{
+    return DLString::format("Text or attribute value longer than %llu characters", static_cast<unsigned long long>(limit));
+}
 
 // The states whose elements build a record that stays in memory.
 bool buildsRecord(int state)
@@ -88,7 +89,7 @@ bool buildsRecord(int state)
         return false;
     }
 }
-static_assert(read_limits::kLongestText < INT32_MAX); // texts are handed on as DLString
+static_assert(read_limits::kLongestScaledText < INT32_MAX); // texts are handed on as DLString
 
 // Element names are compared as written.
 bool elementIs(const DLString& name, std::u16string_view expected)
@@ -210,6 +211,15 @@ int XmlDataParser::readItemFragment(const ByteBuffer& fragment, Item* unlockedIt
     return readItemFragment(fragment.data(), fragment.size(), unlockedItem);
 }
 
+bool XmlDataParser::stoppedAtLimit() const noexcept
+{
+    for (const ErrorRecord& record : errors()) {
+        if (record.code == DL_TOO_LARGE)
+            return true;
+    }
+    return false;
+}
+
 void XmlDataParser::reset()
 {
     clearText();
@@ -229,13 +239,13 @@ int XmlDataParser::read(const void* data, size_t size)
     reset();
     int result = DL_PARSE_ERROR;
     try {
-        const size_t largest =
-            m_mode == MODE_ITEM_FRAGMENT ? read_limits::kLargestFragment : read_limits::kLargestDocument;
+        const uint64_t largest =
+            m_mode == MODE_ITEM_FRAGMENT ? uint64_t(read_limits::kLargestFragment) : m_limits.document;
         if (size > largest) {
             reportErrorText(DL_TOO_LARGE,
-                            DLString::format(m_mode == MODE_ITEM_FRAGMENT ? "Item content longer than %zu bytes"
-                                                                          : "Document longer than %zu bytes",
-                                             largest),
+                            DLString::format(m_mode == MODE_ITEM_FRAGMENT ? "Item content longer than %llu bytes"
+                                                                          : "Document longer than %llu bytes",
+                                             static_cast<unsigned long long>(largest)),
                             kModule, __LINE__);
             return DL_PARSE_ERROR;
         }
@@ -280,12 +290,14 @@ int XmlDataParser::startElement(const DLString& name, const std::vector<XmlAttri
         if (m_stateStack.size() >= read_limits::kDeepestNesting)
             return fail(DL_TOO_LARGE, kTooDeep, __LINE__);
         for (const XmlAttribute& attribute : attributes) {
-            if (static_cast<size_t>(attribute.value.length()) > read_limits::kLongestText)
-                return fail(DL_TOO_LARGE, kTooLong, __LINE__);
+            if (static_cast<uint64_t>(attribute.value.length()) > m_limits.text)
+                return failText(DL_TOO_LARGE, tooLong(m_limits.text), __LINE__);
         }
         const int state = nextState(parent, name);
-        if (buildsRecord(state) && ++m_recordCount > read_limits::kMostRecords)
-            return fail(DL_TOO_LARGE, kTooManyRecords, __LINE__);
+        if (buildsRecord(state) && ++m_recordCount > m_limits.records)
+            return failText(DL_TOO_LARGE,
+                            DLString::format("More than %llu records", static_cast<unsigned long long>(m_limits.records)),
+                            __LINE__);
         const int rc = runStartHandler(state, attributes);
         // The element is open whatever its handler said.
         m_stateStack.push_back(state);
@@ -316,8 +328,8 @@ int XmlDataParser::characters(const DLString& text)
 {
     try {
         const std::u16string_view piece = text.view();
-        if (piece.size() > read_limits::kLongestText - m_text.size())
-            return fail(DL_TOO_LARGE, kTooLong, __LINE__);
+        if (m_text.size() > m_limits.text || piece.size() > m_limits.text - m_text.size())
+            return failText(DL_TOO_LARGE, tooLong(m_limits.text), __LINE__);
         m_text.insert(m_text.end(), piece.begin(), piece.end());
         return kContinue;
     } catch (const std::bad_alloc&) {
@@ -498,6 +510,13 @@ int XmlDataParser::fail(int code, const char* description, int line)
 {
     m_handlerFailed = true;
     reportErrorText(code, DLString::fromUtf8(description), kModule, line);
+    return kStop;
+}
+
+int XmlDataParser::failText(int code, const DLString& description, int line)
+{
+    m_handlerFailed = true;
+    reportErrorText(code, description, kModule, line);
     return kStop;
 }
 
@@ -958,8 +977,11 @@ int XmlDataParser::onFileRecordStart(const std::vector<XmlAttribute>& attributes
 {
     if (attributes.empty())
         return fail(DL_MISSING_ATTRIBUTES, "No attributes for File", __LINE__);
-    if (m_archive.files().size() >= read_limits::kMostAttachedFiles)
-        return fail(DL_TOO_LARGE, kTooManyFiles, __LINE__);
+    if (m_archive.files().size() >= m_limits.attachedFiles)
+        return failText(DL_TOO_LARGE,
+                        DLString::format("More than %llu attached files",
+                                         static_cast<unsigned long long>(m_limits.attachedFiles)),
+                        __LINE__);
     auto file = std::make_unique<AttachedFile>(&m_archive);
     for (const XmlAttribute& a : attributes) {
         if (attributeIs(a.name, "id"))

@@ -8,6 +8,7 @@
 #include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/DLString.h"
 #include "Common/DataLib/Diagnostics.h"
+#include "Common/DataLib/ReadLimits.h"
 #include "Common/DataLib/XmlHandler.h"
 
 class AttachedFile;
@@ -73,6 +74,14 @@ public:
 
     int mode() const noexcept { return m_mode; }
 
+    // The limits of the documents read next (the fixed limits unless set;
+    // the opening of an archive sets those its file allows). Item fragments
+    // keep their own limit.
+    void setLimits(const read_limits::DocumentLimits& limits) noexcept { m_limits = limits; }
+    const read_limits::DocumentLimits& limits() const noexcept { return m_limits; }
+    // The last read stopped at one of the limits (its record carries 60).
+    bool stoppedAtLimit() const noexcept;
+
 private:
     int read(const void* data, size_t size);
     void reset();
@@ -116,6 +125,7 @@ private:
 
     // Records the failure and asks the parser to stop (XmlHandler::kStop).
     int fail(int code, const char* description, int line);
+    int failText(int code, const DLString& description, int line);
     // As fail, and destroys the field and the form under construction.
     int failForm(int code, const char* description, int line);
     int outOfMemory(int line);
@@ -138,5 +148,6 @@ private:
 
     // A handler refused an element (its own record is in the list).
     bool m_handlerFailed = false;
-    size_t m_recordCount = 0; // records begun in this read (read_limits::kMostRecords)
+    size_t m_recordCount = 0; // records begun in this read (m_limits.records)
+    read_limits::DocumentLimits m_limits;
 };

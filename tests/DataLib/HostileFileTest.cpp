@@ -573,7 +573,8 @@ TEST_F(HostileFile, DocumentNestedAMillionDeepEndsCleanly)
     }
     {
         DataLib lib;
-        EXPECT_EQ(open(lib, containerFor(unknown, path("deep.arch")), "deep.arch"), DL_MALFORMED);
+        // Beyond a limit of the program, not damaged: opening says so.
+        EXPECT_EQ(open(lib, containerFor(unknown, path("deep.arch")), "deep.arch"), DL_TOO_LARGE);
         expectEmpty(lib);
     }
     EXPECT_NO_LARGE_ALLOCATION(watch);
@@ -679,6 +680,28 @@ TEST_P(ReaderLimit, IsRefusedWithItsOwnCode)
 
 INSTANTIATE_TEST_SUITE_P(Documents, ReaderLimit, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+// In an archive file the limits grow with what the file holds: a document of
+// more than a million records (each costing bytes of the document) opens,
+// while the same count of records claimed by a file too small to hold them is
+// refused as too large, never as damaged.
+TEST_F(HostileFile, RecordLimitGrowsWithTheDocument)
+{
+    {
+        DataLib lib;
+        EXPECT_EQ(open(lib, containerFor(tooManyRecords(), path("records.arch")), "records.arch"), DL_OK);
+        ASSERT_EQ(lib.forms().size(), 1u);
+        EXPECT_EQ(lib.forms().front()->fields().size(), 1000000u);
+    }
+    {
+        // The files of the document need container entries to be more than
+        // the fixed count.
+        DataLib lib;
+        EXPECT_EQ(open(lib, containerFor(tooManyFiles(), path("files.arch")), "files.arch"), DL_TOO_LARGE);
+        EXPECT_TRUE(hasError(lib.errors(), DL_TOO_LARGE));
+        expectEmpty(lib);
+    }
+}
 
 // Content that unlocking would refuse is never locked away: the item stays
 // unlocked with its value, and nothing is lost.

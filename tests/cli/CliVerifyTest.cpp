@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/DataLib/ByteBuffer.h"
+#include "Common/DataLib/DLCrypt.h"
+#include "Common/DataLib/ErrorCode.h"
 #include "tests/cli/CliFixture.h"
 
 namespace {
@@ -177,6 +180,40 @@ TEST_F(CliVerifyTest, EncryptedContentIsDecryptedWithUnlock)
     const CliProcess::Result damaged = cli({"verify", archive, "--unlock", "--password-stdin"}, line);
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_NE(damaged.out.find("'small.txt': chunk 1 cannot be decrypted"), std::string::npos) << damaged.out;
+}
+
+// A document nested deeper than the readers go is beyond the program, not
+// damaged: verify says so and fails with code 60.
+TEST_F(CliVerifyTest, AnArchiveBeyondTheLimitsIsTooLargeNotDamaged)
+{
+    std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?><data>";
+    for (int i = 0; i <= 200000; ++i)
+        document += "<x>";
+    for (int i = 0; i <= 200000; ++i)
+        document += "</x>";
+    document += "</data>";
+    const auto* plain = reinterpret_cast<const uint8_t*>(document.data());
+    DLCrypt crypt;
+    ByteBuffer packed;
+    ASSERT_EQ(crypt.compressBuffer(plain, document.size(), 6, packed), DL_OK);
+    std::string bytes(281, '*');
+    bytes[0] = 1;
+    bytes.replace(101, 64, std::string(64, '0'));
+    putU32(bytes, 165, static_cast<uint32_t>(packed.size()));
+    putU32(bytes, 169, static_cast<uint32_t>(document.size()));
+    putU32(bytes, 173, DLCrypt::adler32Signed(1, plain, document.size()));
+    putU32(bytes, 177, DLCrypt::adler32Signed(1, packed.data(), packed.size()));
+    bytes.append(packed.begin(), packed.end());
+    const std::string archive = path("deep.arch");
+    writeFile(archive, bytes);
+
+    const CliProcess::Result result = cli({"verify", archive});
+    EXPECT_EQ(result.out.rfind("TOO LARGE: " + archive + ": ", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("nested deeper than 200000"), std::string::npos) << result.out;
+    expectFailure(result, {archive, "(code 60)"});
+    const JsonValue verdict = JsonValue::parse(cli({"verify", archive, "--json"}).out);
+    EXPECT_EQ(verdict["damage"].size(), 0u);
+    EXPECT_NE(verdict["tooLarge"].asString().find("nested deeper"), std::string::npos);
 }
 
 TEST_F(CliVerifyTest, AMissingFileIsNotDamageButAFailure)
