@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 #include "Common/DataLib/AttachedFile.h"
@@ -14,6 +15,7 @@
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileReader.h"
+#include "Common/DataLib/ParallelDeflate.h"
 #include "Common/DataLib/ReadLimits.h"
 
 // Container layout: doc/container-format.md.
@@ -476,6 +478,8 @@ int DLArchive::writeDataEntry(const uint8_t* document, size_t length)
         return failSaveText(DL_WRITE_FAILED, DLString(u"Save steps out of order"), __LINE__);
     if (!document || length == 0 || length > UINT32_MAX)
         return failSaveText(DL_WRITE_FAILED, DLString(u"Document empty or too long"), __LINE__);
+    if (length >= ParallelDeflate::kParallelThreshold)
+        return writeLargeDataEntry(document, length);
     ByteBuffer packed;
     {
         DLCrypt crypt(m_owner.logFilePath());
@@ -504,6 +508,92 @@ int DLArchive::writeDataEntry(const uint8_t* document, size_t length)
         m_documentWritten = true;
     m_compressedDocument.swap(packed);
     return rc;
+}
+
+// A long document is compressed on every core into one stream and written
+// while it is being compressed; its sizes and checksums are filled in when
+// the stream is complete. The document's own checksum is taken on a thread of
+// its own meanwhile.
+int DLArchive::writeLargeDataEntry(const uint8_t* document, size_t length)
+{
+    const uint64_t entryStart = m_temp.position();
+    uint8_t entry[kMarkerLength + 16 + kReservedLength];
+    std::memcpy(entry, kMarker, kMarkerLength);
+    std::memset(entry + kMarkerLength, 0, 16);
+    std::memset(entry + kMarkerLength + 16, kReservedByte, kReservedLength);
+    int rc = writeBytes(entry, sizeof entry, __LINE__);
+    if (rc != DL_OK)
+        return rc;
+
+    uint32_t documentChecksum = 1;
+    std::thread checksum;
+    try {
+        checksum = std::thread([&] { documentChecksum = DLCrypt::adler32Signed(1, document, length); });
+    } catch (...) {
+        documentChecksum = DLCrypt::adler32Signed(1, document, length);
+    }
+    // Output passes through a buffer of whole checksum runs, so that the
+    // stream's checksum comes out as one call over all of it would make it,
+    // and reaches the file in large writes.
+    constexpr size_t kRuns = (size_t(4) << 20) / DLCrypt::kChecksumRun;
+    ByteBuffer pending;
+    uint64_t compressed = 0;
+    uint32_t compressedChecksum = 1;
+    int writeFailure = DL_OK;
+    const auto flush = [&](bool all) {
+        const size_t whole = all ? pending.size() : pending.size() - pending.size() % DLCrypt::kChecksumRun;
+        compressedChecksum = DLCrypt::adler32Signed(compressedChecksum, pending.data(), whole);
+        if (writeBytes(pending.data(), whole, __LINE__) != DL_OK)
+            return false;
+        pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(whole));
+        return true;
+    };
+    const ParallelDeflate::Result result = ParallelDeflate::compress(
+        document, length, DLCrypt::kDocumentLevel, 0, [&](const uint8_t* data, size_t size) {
+            try {
+                pending.insert(pending.end(), data, data + size);
+            } catch (...) {
+                writeFailure = DL_NO_MEMORY;
+                return false;
+            }
+            compressed += size;
+            if (pending.size() >= kRuns * DLCrypt::kChecksumRun && !flush(false)) {
+                writeFailure = DL_WRITE_FAILED;
+                return false;
+            }
+            return true;
+        });
+    if (checksum.joinable())
+        checksum.join();
+    if (result == ParallelDeflate::Ok && !flush(true))
+        writeFailure = DL_WRITE_FAILED;
+    if (writeFailure != DL_OK)
+        return writeFailure == DL_WRITE_FAILED ? writeFailure : failSave(writeFailure, __LINE__);
+    if (result != ParallelDeflate::Ok)
+        return failSave(result == ParallelDeflate::NoMemory ? DL_NO_MEMORY : DL_ZLIB, __LINE__);
+    // What the readers would refuse is not written.
+    if (compressed > UINT32_MAX || length > read_limits::largestDocumentFor(compressed))
+        return failSaveText(DL_TOO_LARGE, DLString(u"Document too long for the container"), __LINE__);
+
+    m_documentLength = static_cast<uint32_t>(length);
+    m_compressedLength = static_cast<uint32_t>(compressed);
+    m_documentChecksum = documentChecksum;
+    m_compressedChecksum = compressedChecksum;
+    uint8_t sizes[16];
+    putU32(sizes, m_compressedLength);
+    putU32(sizes + 4, m_documentLength);
+    putU32(sizes + 8, m_documentChecksum);
+    putU32(sizes + 12, m_compressedChecksum);
+    const uint64_t end = m_temp.position();
+    if (!m_temp.seek(entryStart + kMarkerLength))
+        return failSave(DL_WRITE_FAILED, __LINE__);
+    rc = writeBytes(sizes, sizeof sizes, __LINE__);
+    if (rc != DL_OK)
+        return rc;
+    if (!m_temp.seek(end))
+        return failSave(DL_WRITE_FAILED, __LINE__);
+    m_documentWritten = true;
+    return DL_OK;
 }
 
 int DLArchive::writeFileEntries(const std::vector<std::unique_ptr<AttachedFile>>& records)

@@ -139,7 +139,8 @@ public:
     // The version byte and the reserved block. 46.
     [[nodiscard]] int writeHeader();
     // The data-document entry: the document compressed at level 6 with its
-    // sizes and checksums. 40/41 from compression; 46 a write failed, or the
+    // sizes and checksums (a long document on every core, into one stream,
+    // written while it is compressed; see ParallelDeflate). 40/41 from compression; 46 a write failed, or the
     // document is empty or too long for the container.
     [[nodiscard]] int writeDataEntry(const uint8_t* document, size_t length);
     [[nodiscard]] int writeDataEntry(const ByteBuffer& document) { return writeDataEntry(document.data(), document.size()); }
@@ -198,6 +199,7 @@ private:
     int failSaveText(int code, const DLString& description, int line);
 
     int writeBytes(const void* data, size_t length, int line);
+    int writeLargeDataEntry(const uint8_t* document, size_t length);
     int writeU32(uint32_t value, int line);
     int writeRecord(const AttachedFile& record);
     int encodeNew(const AttachedFile& record);

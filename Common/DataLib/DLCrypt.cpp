@@ -19,6 +19,7 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint32_t kAdlerModulus = 65521;
 constexpr size_t kAdlerRun = 5552;
+static_assert(kAdlerRun == DLCrypt::kChecksumRun);
 constexpr unsigned char kZeroIv[DLCrypt::kBlockLength] = {};
 
 struct CipherContextFree {

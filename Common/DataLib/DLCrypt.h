@@ -139,6 +139,10 @@ public:
     // The container's variant: each byte added as a signed value -128..127,
     // the sums wrapping modulo 2^32 before the reduction.
     static uint32_t adler32Signed(uint32_t seed, const uint8_t* bytes, size_t count) noexcept;
+    // adler32Signed reduces its sums after every run of this many bytes: a
+    // checksum continued piece by piece equals the one over the whole only
+    // when every piece but the last is a whole number of runs.
+    static constexpr size_t kChecksumRun = 5552;
 
 private:
     struct Impl; // the OpenSSL cipher context and the scratch buffer

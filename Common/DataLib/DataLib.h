@@ -439,6 +439,10 @@ private:
     int m_lastSystemError = 0;
     bool m_savingBeforeExit = false;
 
+    // Encrypts every locked item's block again under newPassword (all or
+    // none); 0 or the code of the first block that does not open.
+    int reencryptBlocks(const DLString& oldPassword, const DLString& newPassword);
+
     // Protection.
     DLString m_currentPassword;
     uint32_t m_passwordHash = 0;

@@ -12,6 +12,7 @@
 // diagnostics list or the log file.
 #include "Common/DataLib/DataLib.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -20,10 +21,14 @@
 
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/Item.h"
+#include "Common/DataLib/ParallelFor.h"
 
 namespace {
 
 constexpr const char* kModule = "Common\\DataLib\\DataLib";
+// Protected items opened per thread at the least.
+constexpr size_t kItemsPerThread = 64;
 
 // The cipher's failures belong to the archive's diagnostics list.
 void passOnFailures(const DLCrypt& crypt, DataLib& archive)
@@ -190,8 +195,18 @@ int DataLib::changePassword(const DLString& oldPassword, const DLString& newPass
     const bool wasLocked = isLocked() || (m_currentPassword.isEmpty() && hasProtectedContent());
     m_currentPassword = oldPassword;
     m_passwordHash = oldPassword.checksum();
-    if (const int rc = unlockItems(); rc != DL_OK)
+    // A locked archive stays locked: each block is decrypted and encrypted
+    // again under the new password as it stands (its content is inflated
+    // only to prove that the old password opens it).
+    const bool allLocked = std::none_of(m_items.begin(), m_items.end(), [](const auto& item) {
+        return item->encrypted() == PROTECTION_UNLOCKED;
+    });
+    if (wasLocked && allLocked) {
+        if (const int rc = reencryptBlocks(oldPassword, newPassword); rc != DL_OK)
+            return rc; // the archive stays locked under the old password
+    } else if (const int rc = unlockItems(); rc != DL_OK) {
         return rc; // the archive stays locked under the old password
+    }
 
     m_currentPassword = newPassword;
     m_passwordHash = newPassword.checksum();
@@ -207,6 +222,51 @@ int DataLib::changePassword(const DLString& oldPassword, const DLString& newPass
         if (const int rc = lockItems(false); rc != DL_OK)
             return rc;
     }
+    return DL_OK;
+}
+
+int DataLib::reencryptBlocks(const DLString& oldPassword, const DLString& newPassword)
+{
+    std::vector<Item*> locked;
+    std::vector<ByteBuffer> blocks;
+    std::vector<int> codes;
+    try {
+        for (const auto& item : m_items) {
+            if (item->encrypted() == PROTECTION_LOCKED)
+                locked.push_back(item.get());
+        }
+        blocks.resize(locked.size());
+        codes.resize(locked.size(), DL_OK);
+    } catch (const std::bad_alloc&) {
+        return reportError(DL_NO_MEMORY, kModule, __LINE__);
+    }
+    parallelFor(locked.size(), kItemsPerThread, [&](size_t i) {
+        try {
+            DLCrypt crypt;
+            ByteBuffer stream;
+            int rc = crypt.decryptFromText(oldPassword, locked[i]->encryptedBlock(), stream);
+            if (rc == DL_OK) {
+                ByteBuffer fragment;
+                rc = locked[i]->openBlock(oldPassword, fragment);
+            }
+            if (rc == DL_OK)
+                rc = crypt.encryptToText(newPassword, stream.data(), stream.size(), blocks[i]);
+            codes[i] = rc;
+        } catch (...) {
+            codes[i] = DL_NO_MEMORY;
+        }
+    });
+    for (size_t i = 0; i < locked.size(); ++i) {
+        if (codes[i] != DL_OK) {
+            // Recorded as unlocking would record it; nothing has changed.
+            (void)locked[i]->decryptContent(oldPassword);
+            if (locked[i]->encrypted() != PROTECTION_LOCKED)
+                (void)locked[i]->encryptContent(oldPassword);
+            return reportError(codes[i], kModule, __LINE__);
+        }
+    }
+    for (size_t i = 0; i < locked.size(); ++i)
+        locked[i]->m_encryptedBlock.swap(blocks[i]);
     return DL_OK;
 }
 
@@ -275,16 +335,40 @@ int DataLib::unlockItems()
     std::vector<Unlocked> unlocked;
     const DLString password = m_currentPassword;
     int failure = DL_OK;
-    for (const auto& item : m_items) {
-        if (item->encrypted() != PROTECTION_LOCKED)
-            continue;
+    // The blocks are opened (Base64, AES, inflation) on every core; the
+    // fragments are then read into the items one after the other. A block
+    // that does not open is opened again below, where its failure is
+    // recorded.
+    std::vector<Item*> locked;
+    std::vector<ByteBuffer> fragments;
+    std::vector<int> opened;
+    try {
+        for (const auto& item : m_items) {
+            if (item->encrypted() == PROTECTION_LOCKED)
+                locked.push_back(item.get());
+        }
+        fragments.resize(locked.size());
+        opened.resize(locked.size(), DL_OK);
+    } catch (const std::bad_alloc&) {
+        return reportError(DL_NO_MEMORY, kModule, __LINE__);
+    }
+    parallelFor(locked.size(), kItemsPerThread, [&](size_t i) {
         try {
-            unlocked.push_back({item.get(), item->encryptedBlock(), item->originalSize()});
+            opened[i] = locked[i]->openBlock(password, fragments[i]);
+        } catch (...) {
+            opened[i] = DL_NO_MEMORY;
+        }
+    });
+    for (size_t i = 0; i < locked.size(); ++i) {
+        Item* item = locked[i];
+        try {
+            unlocked.push_back({item, item->encryptedBlock(), item->originalSize()});
         } catch (const std::bad_alloc&) {
             failure = reportError(DL_NO_MEMORY, kModule, __LINE__);
             break;
         }
-        const int rc = item->decryptContent(password);
+        const int rc = opened[i] == DL_OK ? item->decryptContent(password, fragments[i]) : item->decryptContent(password);
+        ByteBuffer().swap(fragments[i]);
         if (rc != DL_OK) {
             unlocked.pop_back();
             failure = reportError(rc, kModule, __LINE__);

@@ -150,6 +150,15 @@ public:
     // 37 without archive, 28/41 when decrypting or inflating fails. Defined
     // with the content cipher.
     int decryptContent(const DLString& password);
+    // The same with the fragment already taken out of the block by
+    // openBlock (fragment is consumed).
+    int decryptContent(const DLString& password, ByteBuffer& fragment);
+    // The plain item fragment of a locked item's encrypted block, without its
+    // final line feed: Base64, AES-256-CBC and inflation only. Records
+    // nothing anywhere and changes nothing, so that the blocks of different
+    // items may be opened on different threads; 0 or the code decryptContent
+    // would give (28, 41, 60, 29).
+    int openBlock(const DLString& password, ByteBuffer& fragment) const;
 
     // Data-document writer: one item element (plain or locked form); 37 for an
     // item without archive.
@@ -168,6 +177,10 @@ private:
     // Links the value to a record addFileRecord returned (or returns its
     // error code).
     int takePictureRecord(FieldValue& value, const DLString& name, int record);
+
+    // Reads the plain fragment into the locked item (state 2), or puts the
+    // block back when the read fails.
+    int readFragment(DataLib& owner, ByteBuffer& fragment);
 
     friend class DataLib;  // updateItem copies content directly
     friend class Category; // protects whole subtrees with one lock test

@@ -72,6 +72,44 @@ int Item::encryptContent(const DLString& password)
     return DL_OK;
 }
 
+int Item::openBlock(const DLString& password, ByteBuffer& fragment) const
+{
+    fragment.clear();
+    if (password.isEmpty())
+        return DL_PASSWORD;
+    DLCrypt crypt;
+    ByteBuffer stream;
+    int rc = crypt.decryptFromText(password, m_encryptedBlock, stream);
+    if (rc != DL_OK)
+        return rc;
+    const size_t expected = m_originalSize > 0 ? static_cast<size_t>(m_originalSize) : 0;
+    if (expected == 0 || expected > stream.size() * kLargestInflation + kInflationSlack)
+        return DL_ZLIB;
+    if (expected > read_limits::kLargestFragment)
+        return DL_TOO_LARGE;
+    rc = crypt.decompressBuffer(stream.data(), stream.size(), expected, fragment);
+    if (rc == DL_OK && fragment.empty())
+        rc = DL_ZLIB;
+    if (rc != DL_OK) {
+        fragment.clear();
+        return rc;
+    }
+    if (fragment.back() == '\n')
+        fragment.pop_back();
+    return DL_OK;
+}
+
+int Item::decryptContent(const DLString& password, ByteBuffer& fragment)
+{
+    (void)password; // the block was opened with it
+    DataLib* archive = owner();
+    if (!archive)
+        return fail(DL_NO_ARCHIVE, __LINE__);
+    if (m_encrypted != PROTECTION_LOCKED)
+        return DL_OK;
+    return readFragment(*archive, fragment);
+}
+
 int Item::decryptContent(const DLString& password)
 {
     DataLib* archive = owner();
@@ -108,7 +146,13 @@ int Item::decryptContent(const DLString& password)
     // The fragment ends with the line feed after its root element.
     if (fragment.back() == '\n')
         fragment.pop_back();
+    return readFragment(*archive, fragment);
+}
 
+int Item::readFragment(DataLib& owner, ByteBuffer& fragment)
+{
+    DataLib* archive = &owner;
+    int rc = DL_OK;
     // Reading replaces the item's content in place; keep the block so that a
     // read that fails after the replacement can put the item back as it was.
     const ByteBuffer block = m_encryptedBlock;
