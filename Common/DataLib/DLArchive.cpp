@@ -9,6 +9,9 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
+
+#include <zlib.h>
 
 #include "Common/DataLib/AttachedFile.h"
 #include "Common/DataLib/DLCrypt.h"
@@ -16,7 +19,10 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileReader.h"
 #include "Common/DataLib/ParallelDeflate.h"
+#include "Common/DataLib/ParallelFor.h"
 #include "Common/DataLib/ReadLimits.h"
+#include "Common/DataLib/ZlibMemory.h"
+#include "Common/DataLib/SecureWipe.h"
 
 // Container layout: doc/container-format.md.
 
@@ -537,6 +543,7 @@ int DLArchive::writeLargeDataEntry(const uint8_t* document, size_t length)
     // and reaches the file in large writes.
     constexpr size_t kRuns = (size_t(4) << 20) / DLCrypt::kChecksumRun;
     ByteBuffer pending;
+    ByteBuffer kept; // the whole stream, for takeCompressedDocument
     uint64_t compressed = 0;
     uint32_t compressedChecksum = 1;
     int writeFailure = DL_OK;
@@ -552,6 +559,7 @@ int DLArchive::writeLargeDataEntry(const uint8_t* document, size_t length)
         document, length, DLCrypt::kDocumentLevel, 0, [&](const uint8_t* data, size_t size) {
             try {
                 pending.insert(pending.end(), data, data + size);
+                kept.insert(kept.end(), data, data + size);
             } catch (...) {
                 writeFailure = DL_NO_MEMORY;
                 return false;
@@ -593,6 +601,7 @@ int DLArchive::writeLargeDataEntry(const uint8_t* document, size_t length)
     if (!m_temp.seek(end))
         return failSave(DL_WRITE_FAILED, __LINE__);
     m_documentWritten = true;
+    m_compressedDocument.swap(kept);
     return DL_OK;
 }
 
@@ -827,6 +836,60 @@ int DLArchive::readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, Chu
     return DL_OK;
 }
 
+namespace {
+
+// One inflate state, reset for every chunk; its memory is wiped when freed
+// (the chunks of protected files are plaintext once decrypted).
+class ChunkInflater {
+public:
+    ChunkInflater()
+    {
+        m_z.zalloc = &ZlibMemory::allocate;
+        m_z.zfree = &ZlibMemory::release;
+        m_ready = inflateInit(&m_z) == Z_OK;
+    }
+    ~ChunkInflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_z);
+    }
+    ChunkInflater(const ChunkInflater&) = delete;
+    ChunkInflater& operator=(const ChunkInflater&) = delete;
+
+    // Inflates one whole zlib stream of at most capacity bytes into out.
+    // DL_OK, DL_ZLIB (damaged, cut short, too long) or DL_NO_MEMORY.
+    int inflateChunk(const uint8_t* stream, size_t length, uint8_t* out, size_t capacity, size_t& produced)
+    {
+        produced = 0;
+        if (!m_ready)
+            return DL_NO_MEMORY;
+        if (inflateReset(&m_z) != Z_OK)
+            return DL_ZLIB;
+        static const uint8_t none = 0;
+        m_z.next_in = const_cast<Bytef*>(length ? stream : &none);
+        m_z.avail_in = static_cast<uInt>(length);
+        m_z.next_out = out;
+        m_z.avail_out = static_cast<uInt>(capacity);
+        const int rc = inflate(&m_z, Z_FINISH);
+        produced = capacity - m_z.avail_out;
+        if (rc == Z_STREAM_END)
+            return DL_OK;
+        return rc == Z_MEM_ERROR ? DL_NO_MEMORY : DL_ZLIB;
+    }
+
+private:
+    z_stream m_z {};
+    bool m_ready = false;
+};
+
+} // namespace
+
+// Re-encoding keeps each chunk's compressed stream as it is: it is decrypted
+// with the old key when it was stored encrypted, inflated only to take the
+// content's length and checksum (and to prove it sound), and encrypted with
+// the new key when it is to be stored encrypted. Batches of chunks are
+// worked on every core, each thread with its own cipher, inflate state and
+// buffers; each batch reaches the new file in one write.
 int DLArchive::reencode(const AttachedFile& record)
 {
     DLCrypt encoder(m_owner.logFilePath());
@@ -841,35 +904,191 @@ int DLArchive::reencode(const AttachedFile& record)
     rc = positionEntry(previous, record);
     if (rc != DL_OK)
         return rc;
-    DLCrypt decoder(m_owner.logFilePath());
-    if (!m_owner.storedPassword().isEmpty()) {
-        rc = decoder.setPassword(m_owner.storedPassword());
-        if (rc != DL_OK)
-            return fail(rc, __LINE__);
-    }
-    ChunkBuffers buffers;
-    if (!buffers.allocate())
+    const bool encrypted = isEncrypted(record.storedEncrypted());
+    const DLString& oldPassword = m_owner.storedPassword();
+    const DLString& newPassword =
+        !m_owner.currentPassword().isEmpty() ? m_owner.currentPassword() : m_owner.pendingFilePassword();
+
+    // Stored and written chunks are ciphertext, or compressed content that
+    // is stored in the clear: they need no wiping.
+    struct Chunk {
+        std::vector<uint8_t> stored; // as read
+        std::vector<uint8_t> out;    // as written
+        size_t content = 0;
+        uint32_t contentChecksum = 1;
+        uint32_t storedChecksum = 1;
+        int code = DL_OK;
+        int line = 0;
+    };
+    const size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    const size_t batchLength = 16 * workers;
+    std::vector<Chunk> batch;
+    std::vector<uint8_t> out;
+    try {
+        batch.resize(batchLength);
+    } catch (...) {
         return fail(DL_NO_MEMORY, __LINE__);
+    }
     EntryTotals totals;
     uint64_t remaining = record.storedSize();
     while (remaining > 0) {
-        size_t got = 0;
-        rc = readChunk(previous, decoder, isEncrypted(record.storedEncrypted()), buffers, remaining, got);
-        if (rc != DL_OK) {
-            if (previous.error() != 0)
-                noteSystemError(previous.error());
-            return rc;
+        // Read a batch of chunks as they stand.
+        size_t count = 0;
+        int readFailure = DL_OK;
+        int readLine = 0;
+        const char16_t* readProblem = u"";
+        while (count < batchLength && remaining > 0) {
+            if (remaining < 4) {
+                readFailure = DL_MALFORMED;
+                readLine = __LINE__;
+                readProblem = u"Chunk area damaged";
+                break;
+            }
+            uint8_t lengthBytes[4];
+            if (!previous.readExact(lengthBytes, sizeof lengthBytes)) {
+                if (previous.error() != 0)
+                    noteSystemError(previous.error());
+                readFailure = DL_COMPOUND_FAILED;
+                readLine = __LINE__;
+                break;
+            }
+            const uint32_t chunkLength = getU32(lengthBytes);
+            if (chunkLength > kChunkCapacity || chunkLength > remaining - 4) {
+                readFailure = DL_MALFORMED;
+                readLine = __LINE__;
+                readProblem = u"Chunk length impossible";
+                break;
+            }
+            remaining -= 4 + static_cast<uint64_t>(chunkLength);
+            Chunk& chunk = batch[count++];
+            try {
+                chunk.stored.resize(chunkLength);
+            } catch (...) {
+                return fail(DL_NO_MEMORY, __LINE__);
+            }
+            // A chunk cut short by the end of the file goes on with what was
+            // read and fails in decryption or inflation.
+            chunk.stored.resize(previous.read(chunk.stored.data(), chunkLength));
         }
-        totals.content += got;
-        totals.contentChecksum = DLCrypt::adler32(totals.contentChecksum, buffers.piece.data(), got);
-        rc = writeChunk(encoder, encrypt, buffers, got, totals);
-        if (rc != DL_OK)
-            return rc;
-        reportProgress(got, record.name());
+        const size_t threads = std::min(workers, count);
+        parallelFor(threads, 1, [&](size_t worker) {
+            DLCrypt decoder(m_owner.logFilePath());
+            DLCrypt sealer(m_owner.logFilePath());
+            ChunkInflater inflater;
+            ByteBuffer stream; // plaintext of a protected file: wiped
+            ByteBuffer piece;
+            bool keyed = false;
+            for (size_t i = worker; i < count; i += threads) {
+                Chunk& chunk = batch[i];
+                chunk.code = DL_OK;
+                try {
+                    if (!keyed) {
+                        stream.resize(kPackedCapacity);
+                        piece.resize(kPieceLength);
+                        if (encrypted && !oldPassword.isEmpty())
+                            chunk.code = decoder.setPassword(oldPassword);
+                        if (chunk.code == DL_OK && encrypt)
+                            chunk.code = sealer.setPassword(newPassword);
+                        if (chunk.code != DL_OK) {
+                            chunk.line = __LINE__;
+                            continue;
+                        }
+                        keyed = true;
+                    }
+                    const uint8_t* packed = chunk.stored.data();
+                    size_t packedLength = chunk.stored.size();
+                    if (encrypted) {
+                        if (oldPassword.isEmpty()) {
+                            chunk.code = DL_DECRYPT_FAILED;
+                            chunk.line = __LINE__;
+                            continue;
+                        }
+                        chunk.code = decoder.decryptBuffer(chunk.stored.data(), chunk.stored.size(), stream.data(),
+                                                           stream.size(), packedLength);
+                        packed = stream.data();
+                        if (chunk.code != DL_OK) {
+                            chunk.line = __LINE__;
+                            continue;
+                        }
+                    }
+                    size_t pieceLength = 0;
+                    chunk.code = inflater.inflateChunk(packed, packedLength, piece.data(), kPieceLength, pieceLength);
+                    if (chunk.code != DL_OK) {
+                        chunk.line = __LINE__;
+                        continue;
+                    }
+                    chunk.content = pieceLength;
+                    chunk.contentChecksum = DLCrypt::adler32(1, piece.data(), pieceLength);
+                    if (encrypt) {
+                        chunk.out.resize(packedLength + DLCrypt::kBlockLength);
+                        size_t length = 0;
+                        chunk.code =
+                            sealer.encryptBuffer(packed, packedLength, chunk.out.data(), chunk.out.size(), length);
+                        chunk.out.resize(length);
+                        if (chunk.code != DL_OK) {
+                            chunk.line = __LINE__;
+                            continue;
+                        }
+                    } else {
+                        chunk.out.assign(packed, packed + packedLength);
+                    }
+                    chunk.storedChecksum = DLCrypt::adler32(1, chunk.out.data(), chunk.out.size());
+                } catch (...) {
+                    chunk.code = DL_NO_MEMORY;
+                    chunk.line = __LINE__;
+                }
+            }
+            secureWipe(piece.data(), piece.size());
+        });
+        // In order: the first failure ends the entry as reading chunk by
+        // chunk would have.
+        size_t outLength = 0;
+        for (size_t i = 0; i < count; ++i)
+            outLength += 4 + batch[i].out.size();
+        try {
+            out.resize(outLength);
+        } catch (...) {
+            return fail(DL_NO_MEMORY, __LINE__);
+        }
+        size_t at = 0;
+        for (size_t i = 0; i < count; ++i) {
+            Chunk& chunk = batch[i];
+            if (chunk.code != DL_OK) {
+                if (chunk.code == DL_DECRYPT_FAILED && oldPassword.isEmpty())
+                    return failText(DL_DECRYPT_FAILED, DLString(u"No key for encrypted data"), chunk.line);
+                return fail(chunk.code, chunk.line);
+            }
+            totals.content += chunk.content;
+            if (totals.content > UINT32_MAX)
+                return failText(DL_WRITE_FAILED, DLString(u"Attached file too long for the container"), __LINE__);
+            totals.contentChecksum = static_cast<uint32_t>(
+                adler32_combine(totals.contentChecksum, chunk.contentChecksum, static_cast<z_off_t>(chunk.content)));
+            totals.storedChecksum = static_cast<uint32_t>(adler32_combine(
+                totals.storedChecksum, chunk.storedChecksum, static_cast<z_off_t>(chunk.out.size())));
+            totals.stored += 4 + chunk.out.size();
+            putU32(out.data() + at, static_cast<uint32_t>(chunk.out.size()));
+            if (!chunk.out.empty())
+                std::memcpy(out.data() + at + 4, chunk.out.data(), chunk.out.size());
+            at += 4 + chunk.out.size();
+            reportProgress(chunk.content, record.name()); // chunk by chunk, as the content comes
+        }
+        if (!out.empty()) {
+            rc = writeBytes(out.data(), out.size(), __LINE__);
+            if (rc != DL_OK)
+                return rc;
+        }
+        if (readFailure != DL_OK) {
+            if (readFailure == DL_MALFORMED)
+                return failText(DL_MALFORMED, DLString(readProblem), readLine);
+            return fail(readFailure, readLine);
+        }
     }
     return finishEntry(entryStart, totals);
 }
 
+// An unchanged entry: its header is read and checked, its chunk area is
+// copied by the file system (copy_file_range: within the kernel, or a
+// reflink) in large pieces.
 int DLArchive::copyRaw(const AttachedFile& record)
 {
     if (!m_source)
@@ -881,46 +1100,53 @@ int DLArchive::copyRaw(const AttachedFile& record)
     const auto offset = static_cast<uint64_t>(record.entryOffset());
     if (offset < kDocumentOffset + kEntryHeaderLength || !previous.seek(offset - kEntryHeaderLength))
         return failText(DL_MALFORMED, idText(record), __LINE__);
-    ByteBuffer piece;
-    try {
-        piece.resize(kPieceLength);
-    } catch (...) {
-        return fail(DL_NO_MEMORY, __LINE__);
+    uint8_t header[kEntryHeaderLength];
+    if (!previous.readExact(header, sizeof header)) {
+        if (previous.error() != 0)
+            return failText(DL_FILE_ERROR, withReason(m_sourcePath, noteSystemError(previous.error())), __LINE__);
+        return failText(DL_MALFORMED, idText(record), __LINE__);
     }
     // The copied header must be this record's: a previous file changed
     // behind the archive's back is refused rather than copied.
     uint8_t expected[2 * kIdentifierLength];
     putIdentifier(expected, record.id());
+    if (std::memcmp(header, expected, sizeof expected) != 0) {
+        // A pasted copy reads its content from its source's entry: the
+        // header then names the source record, which must still know that
+        // entry. The copy's entry carries the copy's own identifier.
+        int32_t headerId = 0;
+        const AttachedFile* source = getIdentifier(header, headerId) ? m_owner.fileById(headerId) : nullptr;
+        if (!source || source == &record || source->entryOffset() != record.entryOffset())
+            return failText(DL_MALFORMED, idText(record), __LINE__);
+        std::memcpy(header, expected, sizeof expected);
+    }
+    rc = writeBytes(header, sizeof header, __LINE__);
+    if (rc != DL_OK)
+        return rc;
     // Progress counts the entry's content length, spread over its pieces in
     // proportion to the bytes copied, so that the total is met exactly.
+    constexpr uint64_t kCopyPiece = uint64_t(64) << 20;
     const uint64_t entryLength = kEntryHeaderLength + record.storedSize();
-    uint64_t copied = 0;
+    uint64_t copied = kEntryHeaderLength;
     uint64_t reported = 0;
-    while (copied < entryLength) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(entryLength - copied, kPieceLength));
-        if (!previous.readExact(piece.data(), length)) {
-            if (previous.error() != 0)
-                return failText(DL_FILE_ERROR, withReason(m_sourcePath, noteSystemError(previous.error())),
-                                __LINE__);
-            return failText(DL_MALFORMED, idText(record), __LINE__);
-        }
-        if (copied == 0 && std::memcmp(piece.data(), expected, sizeof expected) != 0) {
-            // A pasted copy reads its content from its source's entry: the
-            // header then names the source record, which must still know that
-            // entry. The copy's entry carries the copy's own identifier.
-            int32_t headerId = 0;
-            const AttachedFile* source = getIdentifier(piece.data(), headerId) ? m_owner.fileById(headerId) : nullptr;
-            if (!source || source == &record || source->entryOffset() != record.entryOffset())
-                return failText(DL_MALFORMED, idText(record), __LINE__);
-            std::memcpy(piece.data(), expected, sizeof expected);
-        }
-        rc = writeBytes(piece.data(), length, __LINE__);
-        if (rc != DL_OK)
-            return rc;
-        copied += length;
+    for (;;) {
         const uint64_t share = record.contentLength() * copied / entryLength;
         reportProgress(share - reported, record.name());
         reported = share;
+        if (copied >= entryLength)
+            break;
+        const uint64_t length = std::min(entryLength - copied, kCopyPiece);
+        uint64_t done = 0;
+        const uint64_t at = m_temp.position();
+        const int error = m_files.copyRange(previous.handle(), offset - kEntryHeaderLength + copied, m_temp.handle(),
+                                            at, length, done);
+        if (done > 0 && !m_temp.seek(at + done))
+            return failSave(DL_WRITE_FAILED, __LINE__);
+        if (error != 0)
+            return failSaveText(DL_WRITE_FAILED, withReason(m_tempPath, noteSystemError(error)), __LINE__);
+        if (done < length)
+            return failText(DL_MALFORMED, idText(record), __LINE__); // the previous file ends early
+        copied += done;
     }
     return DL_OK;
 }

@@ -1,7 +1,9 @@
 #include "Common/DataLib/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -64,4 +66,32 @@ std::string FileSystem::systemReason(int error)
     if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' && (reason.size() < 2 || reason[1] > 'Z'))
         reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
     return reason;
+}
+
+int FileSystem::copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint64_t length,
+                          uint64_t& done) noexcept
+{
+    done = 0;
+    std::vector<uint8_t> piece;
+    try {
+        piece.resize(static_cast<size_t>(std::min<uint64_t>(length, uint64_t(1) << 20)));
+    } catch (...) {
+        return ENOMEM;
+    }
+    while (done < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - done, piece.size()));
+        size_t got = 0;
+        if (const int error = readAt(from, fromOffset + done, piece.data(), want, got); error != 0)
+            return error;
+        if (got == 0)
+            return 0; // the end of from
+        size_t written = 0;
+        const int error = writeAt(to, toOffset + done, piece.data(), got, written);
+        done += written;
+        if (error != 0)
+            return error;
+        if (got < want)
+            return 0;
+    }
+    return 0;
 }

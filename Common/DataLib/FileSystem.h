@@ -76,6 +76,13 @@ public:
     // done tells how many went out before an error.
     [[nodiscard]] virtual int writeAt(Handle handle, uint64_t offset, const void* data, size_t length,
                                       size_t& done) noexcept = 0;
+    // Copies length bytes at fromOffset of from to toOffset of to; done
+    // tells how many were copied (fewer only at the end of from or on an
+    // error). The real file system lets the kernel copy (copy_file_range: a
+    // reflink where the file system offers one, no pass through user space);
+    // this default reads and writes in pieces through readAt and writeAt.
+    [[nodiscard]] virtual int copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset,
+                                        uint64_t length, uint64_t& done) noexcept;
     // Flushes the file's data and size to the disk (fsync).
     [[nodiscard]] virtual int sync(Handle handle) noexcept = 0;
     [[nodiscard]] virtual int statHandle(Handle handle, FileInfo& info) noexcept = 0;

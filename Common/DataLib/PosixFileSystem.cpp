@@ -1,5 +1,6 @@
 #include "Common/DataLib/PosixFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,35 @@ int PosixFileSystem::writeAt(Handle handle, uint64_t offset, const void* data, s
         if (n == 0)
             return ENOSPC;
         done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int PosixFileSystem::copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint64_t length,
+                               uint64_t& done) noexcept
+{
+    done = 0;
+    while (done < length) {
+        auto in = static_cast<off_t>(fromOffset + done);
+        auto out = static_cast<off_t>(toOffset + done);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out,
+                                            static_cast<size_t>(std::min<uint64_t>(length - done, uint64_t(1) << 30)), 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            // Files the kernel cannot copy between (other file systems on old
+            // kernels, special files): the pieces of the default.
+            if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == ETXTBSY) {
+                uint64_t rest = 0;
+                const int error = FileSystem::copyRange(from, fromOffset + done, to, toOffset + done, length - done, rest);
+                done += rest;
+                return error;
+            }
+            return lastError();
+        }
+        if (n == 0)
+            break; // the end of from
+        done += static_cast<uint64_t>(n);
     }
     return 0;
 }

@@ -4,7 +4,8 @@
 
 // The real file system: each call of FileSystem made with the POSIX call of
 // the same name (open, pread, pwrite, fsync, fstat, fchmod, fchown, rename,
-// unlink, opendir, flock, realpath). Interrupted calls are repeated. Holds no
+// unlink, opendir, flock, realpath; copy_file_range for copyRange, with the
+// pieces of the default where the kernel cannot copy between the two files). Interrupted calls are repeated. Holds no
 // state; FileSystem::standard() is one of these.
 class PosixFileSystem : public FileSystem {
 public:
@@ -14,6 +15,8 @@ public:
                              size_t& done) noexcept override;
     [[nodiscard]] int writeAt(Handle handle, uint64_t offset, const void* data, size_t length,
                               size_t& done) noexcept override;
+    [[nodiscard]] int copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint64_t length,
+                                uint64_t& done) noexcept override;
     [[nodiscard]] int sync(Handle handle) noexcept override;
     [[nodiscard]] int statHandle(Handle handle, FileInfo& info) noexcept override;
     [[nodiscard]] int stat(const std::string& path, FileInfo& info, bool followLinks = true) noexcept override;
