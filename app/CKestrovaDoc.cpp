@@ -21,6 +21,7 @@
 #include "Common/DataLib/DLArchive.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileSystem.h"
+#include "Common/DataLib/LeftoverFiles.h"
 #include "Common/DataLib/Item.h"
 #include "app/CDialogCloser.h"
 #include "app/CIdleTimeProvider.h"
@@ -293,6 +294,44 @@ void CKestrovaDoc::initialiseDocument()
         QGuiApplication::restoreOverrideCursor();
     emit archiveTitleChanged();
     emit archiveReplaced();
+    offerLeftoverRemoval();
+}
+
+void CKestrovaDoc::offerLeftoverRemoval()
+{
+    if (!hasFile())
+        return;
+    const QString folder = QFileInfo(QFileInfo(archivePath()).canonicalFilePath()).absolutePath();
+    if (folder.isEmpty() || m_leftoversOffered.contains(folder))
+        return;
+    FileSystem& files = m_archive.fileSystem();
+    const std::vector<std::string> names = LeftoverFiles::find(files, folder.toStdString());
+    if (names.empty())
+        return;
+    // Asked once per folder and run, whatever the answer.
+    m_leftoversOffered.insert(folder);
+    QStringList listed;
+    for (const std::string& name : names)
+        listed << QString::fromStdString(name);
+    const QString text =
+        QStringLiteral("The folder\n%1\nholds %2 temporary file(s) left behind by a save that did not finish "
+                       "(the program was ended or crashed while saving):\n\n%3\n\nNo program is writing them. "
+                       "Remove them?")
+            .arg(QDir::toNativeSeparators(folder))
+            .arg(names.size())
+            .arg(listed.join(QLatin1Char('\n')));
+    if (CPrompt::message(dialogParent(), QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                         QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QStringList failed;
+    for (const std::string& name : names) {
+        if (const int error = LeftoverFiles::remove(files, folder.toStdString(), name); error != 0)
+            failed << QStringLiteral("%1: %2").arg(QString::fromStdString(name),
+                                                   QString::fromStdString(FileSystem::systemReason(error)));
+    }
+    if (!failed.isEmpty())
+        showMessage(QMessageBox::Warning,
+                    QStringLiteral("Some temporary files could not be removed:\n\n%1").arg(failed.join(QLatin1Char('\n'))));
 }
 
 void CKestrovaDoc::loadLanguage()

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -288,6 +289,9 @@ protected:
     // "\n\nThe system says: REASON." for the last failed file call of the
     // archive, or nothing.
     QString systemReasonText() const;
+    // Once per folder and run: offers to remove the temporary files that
+    // unfinished saves left beside the archive (LeftoverFiles).
+    void offerLeftoverRemoval();
     // Whether the settings file took the last write of the settings; while
     // it did not, the next initialisation keeps the table here instead of
     // reading the file.
@@ -328,6 +332,7 @@ private:
     FrameFactory m_frameFactory;
     QPointer<QMainWindow> m_mainWindow;
     QTimer m_autoSaveTimer;
+    QSet<QString> m_leftoversOffered;
     QTimer m_autoLockTimer;
     QTimer m_deferredTimer;
     ByteBuffer m_soundBuffer;

@@ -9,6 +9,8 @@
 
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileSystem.h"
+#include "Common/DataLib/LeftoverFiles.h"
 #include "cli/ArchiveSession.h"
 #include "cli/ArchiveVerifier.h"
 #include "cli/CliReport.h"
@@ -442,6 +444,25 @@ int ReadCommands::dump(const CommandLine& line, ArchiveSession& session)
     return EXIT_SUCCESS_STATUS;
 }
 
+namespace {
+
+// The leftover temporary files of the folder the archive lives in (the
+// folder of the file a link names), each with its folder.
+std::vector<std::string> leftoversBeside(const std::string& archive)
+{
+    FileSystem& files = FileSystem::standard();
+    std::string resolved;
+    const std::string& path = files.resolvePath(archive, resolved) == 0 ? resolved : archive;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    std::vector<std::string> found;
+    for (const std::string& name : LeftoverFiles::find(files, folder))
+        found.push_back(folder.empty() ? name : (folder == "/" ? folder : folder + "/") + name);
+    return found;
+}
+
+} // namespace
+
 int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
 {
     ArchiveVerifier verifier(session.path());
@@ -464,6 +485,7 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
     }
     verifier.checkEntries(password);
     verifier.checkWithLibrary();
+    const std::vector<std::string> leftovers = leftoversBeside(session.path());
 
     const std::vector<std::string>& damage = verifier.damage();
     if (line.has("json")) {
@@ -480,6 +502,10 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
         json.key("damage").beginArray();
         for (const std::string& text : damage)
             json.value(text);
+        json.endArray();
+        json.key("leftovers").beginArray();
+        for (const std::string& file : leftovers)
+            json.value(file);
         json.endArray().endObject();
         printJson(json);
     } else if (damage.empty() && !verifier.tooLarge().empty()) {
@@ -499,6 +525,11 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
             verdict += (i == 0 ? "" : "; ") + damage[i];
         print(verdict + "\n");
     }
+    if (!line.has("json"))
+        for (const std::string& file : leftovers)
+            print("Leftover: " + file +
+                  ": a temporary file of a save or export that did not finish; no program is writing it, and it "
+                  "may be removed\n");
     if (!damage.empty())
         return CliReport::archiveFailure(DL_MALFORMED, session.path(), damage.front());
     if (!verifier.tooLarge().empty())

@@ -85,6 +85,7 @@ private slots:
     void lockCommandUnlocksThroughPasswordDialog();
     void fileChangedOnDiskIsNotOverwrittenWithoutAsking_data();
     void fileChangedOnDiskIsNotOverwrittenWithoutAsking();
+    void leftoversOfUnfinishedSavesAreOfferedForRemovalOnce();
     void saveAsWithAppendedExtensionAsksBeforeReplacing_data();
     void saveAsWithAppendedExtensionAsksBeforeReplacing();
     void handedOverArchiveThatIsOpenKeepsItsChanges_data();
@@ -1305,6 +1306,42 @@ void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking()
         QCOMPARE(document->archiveTitle(), answer == QMessageBox::No ? QStringLiteral("mine")
                                                                      : QStringLiteral("shared"));
     }
+}
+
+void CKestrovaDocTest::leftoversOfUnfinishedSavesAreOfferedForRemovalOnce()
+{
+    const QString path = m_env->path(QStringLiteral("synced.arch"));
+    QVERIFY(apptest::makeArchive(path, false));
+    const QString leftover = m_env->path(QStringLiteral("arch.31337"));
+    {
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("half a save");
+    }
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    CPrompt::queueMessageAnswer(QMessageBox::No);
+    auto document = startDocument();
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QVERIFY(CPrompt::shownMessages().front().contains(QStringLiteral("arch.31337")));
+    QVERIFY(CPrompt::shownMessages().front().contains(QStringLiteral("Remove them?")));
+    QVERIFY(QFile::exists(leftover));
+    // Once per folder: opening another archive there does not ask again.
+    const QString second = m_env->path(QStringLiteral("second.arch"));
+    QVERIFY(apptest::makeArchive(second, false));
+    CPrompt::reset();
+    CPrompt::setNonInteractive(true);
+    document->openArchiveFile(second);
+    QCOMPARE(document->archivePath(), second);
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QVERIFY(QFile::exists(leftover));
+
+    // A new run asks again; removed when the answer is yes.
+    document.reset();
+    CPrompt::queueMessageAnswer(QMessageBox::Yes);
+    document = startDocument();
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFile::exists(path));
 }
 
 void CKestrovaDocTest::saveAsWithAppendedExtensionAsksBeforeReplacing_data()

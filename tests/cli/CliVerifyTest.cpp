@@ -222,3 +222,24 @@ TEST_F(CliVerifyTest, AMissingFileIsNotDamageButAFailure)
     expectFailure(result, {path("missing.arch"), "(code 33)"});
     EXPECT_EQ(result.out, "");
 }
+
+namespace {
+
+TEST_F(CliVerifyTest, ListsTheTemporaryFilesUnfinishedSavesLeftBehind)
+{
+    const std::string archive = makeArchive();
+    writeFile(path("arch.4711"), "half a save");
+    writeFile(path("notes.txt"), "not ours");
+    const CliProcess::Result text = cli({"verify", archive});
+    EXPECT_EQ(text.exitCode, 0) << text.out << text.err; // beside the archive, not in it
+    EXPECT_NE(text.out.find("Leftover: " + path("arch.4711") + ": a temporary file"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("notes.txt"), std::string::npos);
+    const JsonValue verdict = json({"verify", archive, "--json"});
+    ASSERT_EQ(verdict["leftovers"].size(), 1u);
+    EXPECT_EQ(verdict["leftovers"][0].asString(), path("arch.4711"));
+    // A save of the archive does not take them for its own.
+    expectSuccess({"add-category", archive, "More"});
+    EXPECT_EQ(readFile(path("arch.4711")), "half a save");
+}
+
+} // namespace
