@@ -138,7 +138,8 @@ QKeySequence shortcutOf(int id)
     case CmdNewItem: return QKeySequence(Qt::CTRL | Qt::Key_N);
     case CmdNewCategory: return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N);
     case CmdEditItem: return QKeySequence(Qt::CTRL | Qt::Key_E);
-    case CmdFind: return QKeySequence::Find;
+    // Ctrl+F goes to the toolbar's search field; the Find dialog has F3.
+    case CmdFind: return QKeySequence(Qt::Key_F3);
     case CmdDelete: return QKeySequence::Delete;
     case CmdCut: return QKeySequence::Cut;
     case CmdCopy: return QKeySequence::Copy;

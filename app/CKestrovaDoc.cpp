@@ -28,6 +28,7 @@
 #include "app/CInputActivityFilter.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
+#include "app/CRecentArchives.h"
 #include "app/CSoundPlayer.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CAutoSaveDlg.h"
@@ -258,6 +259,7 @@ void CKestrovaDoc::initialiseDocument()
                 (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
             } else {
                 title = titleOf(path);
+                CRecentArchives::add(path);
             }
         } else {
             (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
@@ -366,6 +368,7 @@ bool CKestrovaDoc::openRemembered(const QString& path)
         return true;
     // The file could not be opened: the next start opens what it opened
     // before, not the file that failed.
+    CRecentArchives::remove(path);
     m_settings.setText(CSettings::OpenFile, previous);
     saveSettings();
     return false;
@@ -545,6 +548,7 @@ void CKestrovaDoc::offerRecovery()
         (void)QFile::remove(recovery);
         m_settings.setText(CSettings::OpenFile, archive);
         saveSettings();
+        CRecentArchives::add(archive);
         m_archiveTitle = titleOf(archive);
         refreshProtectedIds();
         break;

@@ -10,6 +10,7 @@
 
 #include "Common/DataLib/ErrorCode.h"
 #include "app/CPrompt.h"
+#include "app/CRecentArchives.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CNewArchiveDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
@@ -155,6 +156,7 @@ bool CKestrovaMenu::onFileSaveAs()
     const QString saved = archivePath();
     setArchiveTitle(titleFromPath(saved));
     settings().setText(CSettings::OpenFile, saved);
+    CRecentArchives::add(saved);
     saveSettings();
     return true;
 }

@@ -4,6 +4,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QGuiApplication>
@@ -25,6 +29,7 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CMySplitterWnd.h"
 #include "app/CPaneView.h"
+#include "app/CRecentArchives.h"
 #include "app/CQuickCopyCommands.h"
 #include "app/CToolbarImages.h"
 #include "app/CommandId.h"
@@ -135,8 +140,8 @@ void CMainFrame::createMenus()
     };
     const MenuLayout layouts[] = {
         {u"ID_MENU_FILE",
-         {CmdNewItem, CmdNewCategory, 0, CmdNewArchive, CmdOpenArchive, CmdSave, CmdSaveAs, 0, CmdWebPage, 0,
-          CmdExit}},
+         {CmdNewItem, CmdNewCategory, 0, CmdNewArchive, CmdOpenArchive, kRecentMenu, CmdSave, CmdSaveAs, 0,
+          CmdWebPage, 0, CmdExit}},
         {u"ID_MENU_EDIT", {CmdCut, CmdCopy, CmdPaste, CmdDelete, 0, CmdFind, 0, CmdEditItem}},
         {u"ID_MENU_VIEW",
          {CmdShowTree, CmdShowList, CmdFullScreenItem, CmdShowingItemFullScreen, 0, CmdTopToolbar, 0, -1, -2, 0,
@@ -150,6 +155,12 @@ void CMainFrame::createMenus()
         for (int entry : layout.entries) {
             if (entry == 0) {
                 menu->addSeparator();
+            } else if (entry == kRecentMenu) {
+                m_recentMenu = menu->addMenu(QString());
+                m_recentMenu->setObjectName(QStringLiteral("recentArchives"));
+                m_recentMenu->setProperty("labelKey", QStringLiteral("ID_MENU_FILE_RECENT"));
+                connect(m_recentMenu, &QMenu::aboutToShow, this, &CMainFrame::fillRecentMenu);
+                fillRecentMenu();
             } else if (entry < 0) {
                 QMenu* sub = menu->addMenu(QString());
                 const bool listView = entry == -1;
@@ -220,6 +231,7 @@ void CMainFrame::createToolbars()
     addToolButton(m_firstToolbar, 0, CmdBottomToolbar, false);
     addToolButton(m_firstToolbar, 0, CmdSave, false);
     addToolButton(m_firstToolbar, 0, CmdUpLevel, false);
+    createSearchField();
 
     m_secondToolbar = addToolBar(QStringLiteral("second"));
     m_secondToolbar->setObjectName(QStringLiteral("toolbar129"));
@@ -235,6 +247,84 @@ void CMainFrame::createToolbars()
     addToolButton(m_secondToolbar, 1, CmdFullScreenItem, false);
     m_secondToolbar->addSeparator();
     addToolButton(m_secondToolbar, 1, CmdLockUnlock, true);
+}
+
+void CMainFrame::fillRecentMenu()
+{
+    if (m_recentMenu == nullptr)
+        return;
+    m_recentMenu->clear();
+    const QStringList paths = CRecentArchives::list();
+    int n = 0;
+    for (const QString& path : paths) {
+        ++n;
+        // "&1 name": the digit is the access key; the whole path shows as
+        // the entry's tip and in the status bar.
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(n).arg(name));
+        entry->setData(path);
+        entry->setToolTip(QDir::toNativeSeparators(path));
+        entry->setStatusTip(QDir::toNativeSeparators(path));
+        connect(entry, &QAction::triggered, this, [this, path] { m_document.openArchiveFile(path); });
+    }
+    m_recentMenu->setToolTipsVisible(true);
+    m_recentMenu->setEnabled(!paths.isEmpty());
+}
+
+void CMainFrame::createSearchField()
+{
+    // Right of the buttons: the search of desktop wallets, results as the
+    // text is typed (in the search results of the tree), Escape clears it.
+    auto* spacer = new QWidget(m_firstToolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_firstToolbar->addWidget(spacer);
+    m_searchField = new QLineEdit(m_firstToolbar);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMinimumWidth(fontMetrics().averageCharWidth() * 24);
+    m_searchField->installEventFilter(this);
+    m_firstToolbar->addWidget(m_searchField);
+    m_searchDelay.setSingleShot(true);
+    m_searchDelay.setInterval(kSearchDelayMs);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this] { m_searchDelay.start(); });
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            runFieldSearch();
+    });
+    connect(&m_searchDelay, &QTimer::timeout, this, &CMainFrame::runFieldSearch);
+    auto* focus = new QAction(this);
+    focus->setObjectName(QStringLiteral("focusSearchField"));
+    focus->setShortcut(QKeySequence::Find);
+    focus->setShortcutContext(Qt::WindowShortcut);
+    connect(focus, &QAction::triggered, this, [this] {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+    });
+    addAction(focus);
+}
+
+void CMainFrame::runFieldSearch()
+{
+    m_searchDelay.stop();
+    if (CViewTree* tree = viewTree())
+        tree->showLiveSearch(m_searchField->text().trimmed());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && m_searchField != nullptr) {
+        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+                            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (escape && !m_searchField->text().isEmpty()) {
+            // Escape clears the field before it is Back.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                m_searchField->clear();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QMenu* CMainFrame::createPopupMenu()
@@ -353,6 +443,14 @@ void CMainFrame::relabel()
             else
                 button->setToolTip(text);
         }
+    }
+    if (m_searchField != nullptr) {
+        QString find = withoutAccessKey(m_document.translate(u"ID_MENU_EDIT_FIND"));
+        while (find.endsWith(QLatin1Char('.')))
+            find.chop(1);
+        m_searchField->setPlaceholderText(find.trimmed() + QStringLiteral(" (")
+                                          + QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)
+                                          + QLatin1Char(')'));
     }
     // Back has no text of the language table; it names itself.
     m_commands->action(CmdBack)->setToolTip(tr("Back"));

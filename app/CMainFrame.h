@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,7 @@ class CViewItem;
 class CViewList;
 class CViewSearchResult;
 class CViewTree;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -126,6 +128,15 @@ public:
     QToolButton* toolButton(int toolbar, int commandId) const;
     // The button is on its toolbar and not hidden.
     bool toolButtonShown(int toolbar, int commandId) const;
+    // The search field of the first toolbar (Ctrl+F): what is typed is
+    // searched for after a short pause, the results shown as the tree's
+    // search results; Escape or an empty field takes them away.
+    QLineEdit* searchField() const { return m_searchField; }
+    // File > Recent archives (filled each time it opens).
+    QMenu* recentMenu() const { return m_recentMenu; }
+    // Searches for the field's text now instead of after the pause.
+    void runFieldSearch();
+    static constexpr int kSearchDelayMs = 200;
 
     // The idle update: every command's state, the toolbars' buttons with it,
     // the window title. Runs by itself whenever the event loop goes idle.
@@ -146,6 +157,7 @@ public:
     bool commitSessionData(bool interactionAllowed);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     QMenu* createPopupMenu() override;
@@ -163,6 +175,10 @@ private:
     void createToolbars();
     void addToolButton(QToolBar* bar, int toolbar, int commandId, bool mirror);
     void createHeaderBar();
+    void createSearchField();
+    void fillRecentMenu();
+    // The place of File > Recent archives among the menu entries.
+    static constexpr int kRecentMenu = -3;
     void destroyHeaderBar();
     QWidget* createView(int kind);
     void onViewCreated(QWidget* view, int kind);
@@ -190,6 +206,9 @@ private:
     int m_headerIcon = 49;
     QFont m_treeFontBold;
     QFont m_treeFontNormal;
+    QLineEdit* m_searchField = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QTimer m_searchDelay;
     bool m_showingContextMenu = false;
     bool m_inIdleUpdate = false;
 };

@@ -135,6 +135,7 @@ void CViewTree::onInitialUpdate()
 {
     m_initialised = true;
     m_searchCount = 0;
+    m_liveSearchId = 0;
     m_restorePending = false;
     setTreeFont(treeFont(m_document.dialogFont()));
     removeAllNodes();
@@ -482,6 +483,35 @@ void CViewTree::addSearchResultNode(const QString& searchText)
     }
     setCurrentItem(node);
     scrollToItem(node, QAbstractItemView::PositionAtTop);
+}
+
+void CViewTree::showLiveSearch(const QString& searchText)
+{
+    QTreeWidgetItem* node = m_liveSearchId != 0 ? existingNode(m_liveSearchId) : nullptr;
+    if (searchText.isEmpty()) {
+        if (node == nullptr)
+            return;
+        const bool current = currentItem() == node;
+        removeNode(node);
+        m_liveSearchId = 0;
+        if (current)
+            selectNode(0);
+        return;
+    }
+    if (node == nullptr) {
+        addSearchResultNode(searchText);
+        m_liveSearchId = currentId();
+        return;
+    }
+    node->setData(0, kSearchTextRole, searchText);
+    node->setText(0, QStringLiteral("%1 '%2'").arg(m_document.translate(u"STR_SEARCHRESULT"), searchText));
+    if (currentItem() != node) {
+        setCurrentItem(node);
+    } else {
+        CountGuard quiet(m_quiet);
+        recordSelection();
+        showSelection();
+    }
 }
 
 QString CViewTree::searchText(int32_t id) const

@@ -51,6 +51,11 @@ public:
     // Adds a search-results node for the text after the existing top-level
     // nodes, selects it and scrolls it to the top.
     void addSearchResultNode(const QString& searchText);
+    // The search of the toolbar's field: one search-results node that
+    // follows the text (made, retitled and shown again as it changes); an
+    // empty text removes it, the root becoming current when it was.
+    void showLiveSearch(const QString& searchText);
+    int32_t liveSearchId() const noexcept { return m_liveSearchId; }
     // The searched text and the result style of a search-results node
     // (empty and 1 for another identifier).
     QString searchText(int32_t id) const;
@@ -101,6 +106,7 @@ private:
     bool isProtectedCategory(const QTreeWidgetItem* node) const;
 
     int m_searchCount = 0;
+    int32_t m_liveSearchId = 0;
     // Set while a node is selected without showing it (a tap before the
     // gesture test, a context menu).
     bool m_suppressShow = false;

@@ -406,6 +406,7 @@ const char16_t* const kAddedKeys[] = {
     u"STR_ADDOTP_BUILTIN",
     u"STR_ADDOTP_PREVIEW",
     u"STR_QUESTION_REPLACE_VALUE",
+    u"ID_MENU_FILE_RECENT",
     u"STR_RECOVERY_OFFER",
 };
 

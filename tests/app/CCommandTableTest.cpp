@@ -865,7 +865,7 @@ void CCommandTableTest::shortcutsAreTheDesktopOnes()
         {CmdNewCategory, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)},
         {CmdEditItem, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {CmdProperties, QKeySequence(Qt::ALT | Qt::Key_Return)},
-        {CmdFind, QKeySequence::Find},     {CmdDelete, QKeySequence::Delete},
+        {CmdFind, QKeySequence(Qt::Key_F3)},     {CmdDelete, QKeySequence::Delete},
         {CmdCut, QKeySequence::Cut},       {CmdCopy, QKeySequence::Copy},     {CmdPaste, QKeySequence::Paste},
         {CmdExit, QKeySequence::Quit},     {CmdLockUnlock, QKeySequence(Qt::CTRL | Qt::Key_L)},
         {CmdBack, QKeySequence(Qt::Key_Escape)},

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QSplitterHandle>
@@ -17,9 +18,11 @@
 #include "app/CMainFrame.h"
 #include "app/CMySplitterWnd.h"
 #include "app/CPaneView.h"
+#include "app/CRecentArchives.h"
 #include "app/CommandId.h"
 #include "app/dialogs/CHeaderBarCtrl.h"
 #include "app/views/CViewList.h"
+#include "app/views/CViewSearchResult.h"
 #include "app/views/CViewTree.h"
 #include "tests/app/FrameTestSupport.h"
 
@@ -49,6 +52,8 @@ private slots:
     void hidingAndShowingTreeKeepsTheSameList();
     void draggedSplitterSizeIsKeptAcrossRestart();
     void treePaneIsWideEnoughToReadAtFirstStart();
+    void searchFieldShowsResultsAsYouType();
+    void recentArchivesListTheLastEightOpened();
     void fullScreenItemAndBackReturnToTreeAndItem();
     void layoutCommandsKeepTheLayoutHistory_data();
     void layoutCommandsKeepTheLayoutHistory();
@@ -252,6 +257,95 @@ void CMainFrameTest::draggedSplitterSizeIsKeptAcrossRestart()
     frame->show();
     QApplication::processEvents();
     QCOMPARE(firstPaneSize(frame->splitter()), dragged);
+}
+
+void CMainFrameTest::recentArchivesListTheLastEightOpened()
+{
+    // Ten archives opened one after the other: the last eight are listed,
+    // the newest first; one opened again moves up.
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        paths << m_env->documents() + QStringLiteral("archive%1.arch").arg(i);
+        QVERIFY(apptest::makeArchive(paths.last(), false));
+    }
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    for (const QString& path : paths)
+        session.doc().openArchiveFile(path);
+    session.doc().openArchiveFile(paths[5]);
+    QMenu* recent = frame->recentMenu();
+    QVERIFY(recent != nullptr);
+    QCOMPARE(recent->title(), QStringLiteral("Recent &archives"));
+    QVERIFY(frame->menu(0)->actions().contains(recent->menuAction()));
+    emit recent->aboutToShow();
+    const QList<QAction*> entries = recent->actions();
+    QCOMPARE(entries.size(), CRecentArchives::kMax);
+    QStringList shown;
+    for (QAction* entry : entries)
+        shown << entry->data().toString();
+    QCOMPARE(shown, (QStringList{paths[5], paths[9], paths[8], paths[7], paths[6], paths[4], paths[3], paths[2]}));
+    QCOMPARE(entries[0]->text(), QStringLiteral("&1 archive5.arch"));
+
+    // Choosing one opens it; a file that cannot be opened leaves the list.
+    entries[2]->trigger();
+    QCOMPARE(session.doc().archivePath(), paths[8]);
+    QVERIFY(QFile::remove(paths[9]));
+    emit recent->aboutToShow();
+    QCOMPARE(recent->actions().value(0)->data().toString(), paths[8]);
+    for (QAction* entry : recent->actions()) {
+        if (entry->data().toString() == paths[9]) {
+            entry->trigger();
+            break;
+        }
+    }
+    QVERIFY(!session.doc().hasFile());
+    QVERIFY(!CRecentArchives::list().contains(paths[9]));
+    QCOMPARE(m_env->readSettings().text(CSettings::OpenFile), paths[8]);
+}
+
+void CMainFrameTest::searchFieldShowsResultsAsYouType()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CMainFrame* frame = session.frame();
+    QApplication::setActiveWindow(frame);
+    QLineEdit* field = frame->searchField();
+    QVERIFY(field != nullptr);
+    QVERIFY(frame->firstToolbar()->isAncestorOf(field));
+    QVERIFY(field->placeholderText().startsWith(QStringLiteral("Find")));
+    auto* focus = frame->findChild<QAction*>(QStringLiteral("focusSearchField"));
+    QVERIFY(focus != nullptr);
+    QCOMPARE(focus->shortcut(), QKeySequence(QKeySequence::Find));
+    focus->trigger();
+    QVERIFY(field->hasFocus());
+
+    CViewTree* tree = frame->viewTree();
+    const auto rowNames = [&] {
+        QStringList names;
+        if (CViewSearchResult* results = frame->viewSearchResult())
+            for (int i = 0; i < results->topLevelItemCount(); ++i)
+                names << results->topLevelItem(i)->text(0);
+        return names;
+    };
+    QTest::keyClicks(field, QStringLiteral("1234"));
+    QTRY_VERIFY(tree->liveSearchId() != 0);
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindSearchResult));
+    QTRY_VERIFY(rowNames().contains(QStringLiteral("Passport")));
+    QVERIFY(field->hasFocus());
+    // One node follows the text.
+    const int32_t live = tree->liveSearchId();
+    QTest::keyClicks(field, QStringLiteral("zz"));
+    QTRY_VERIFY(rowNames().isEmpty());
+    QCOMPARE(tree->liveSearchId(), live);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->searchText(live), QStringLiteral("1234zz"));
+
+    // Escape clears it; the results go.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(field->text().isEmpty());
+    QCOMPARE(tree->liveSearchId(), 0);
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->currentId(), 0);
+    QCOMPARE(frame->paneKind(1), int(CPaneView::KindList));
 }
 
 void CMainFrameTest::treePaneIsWideEnoughToReadAtFirstStart()
