@@ -820,6 +820,7 @@ void CKestrovaDoc::lockNow()
         // open: the windows go, as cancelled, and the lock follows once
         // their callers have seen them closed.
         m_lockPending = true;
+        m_lockUnwindWaits = 0;
         (void)CDialogCloser::closeModalWindows();
         m_deferredTimer.start(kLockRetryMs);
         return;
@@ -836,12 +837,26 @@ void CKestrovaDoc::runDeferredWork()
         if (m_saving)
             return;
         if (lockBlockedByWindows()) {
-            // A window opened while the others closed: it goes too.
-            (void)CDialogCloser::closeModalWindows();
-            m_deferredTimer.start(kLockRetryMs);
-            return;
+            if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) {
+                // A window opened while the others closed: it goes too.
+                m_lockUnwindWaits = 0;
+                (void)CDialogCloser::closeModalWindows();
+                m_deferredTimer.start(kLockRetryMs);
+                return;
+            }
+            // The windows closed are still unwinding, or the one left is
+            // the desktop's own (a native file dialog, which no program can
+            // close and which holds nothing of the archive): after a short
+            // while the lock runs under it.
+            if (++m_lockUnwindWaits < kLockUnwindRetries) {
+                m_deferredTimer.start(kLockRetryMs);
+                return;
+            }
         }
-        lockNow();
+        m_lockUnwindWaits = 0;
+        m_lockPending = false;
+        if (m_archive.hasProtectedContent() && !isArchiveLocked())
+            runLock();
     }
     if (m_lockPending)
         return;

@@ -302,6 +302,9 @@ private:
     static constexpr int kDeferredRetryMs = 500;
     // How often a deferred lock looks whether the closed windows are gone.
     static constexpr int kLockRetryMs = 10;
+    // Looks after which a lock runs under windows that cannot be closed
+    // (about 300 ms).
+    static constexpr int kLockUnwindRetries = 30;
 
     // A save runs or a modal dialog is open: timed work waits.
     bool busy() const;
@@ -345,6 +348,8 @@ private:
     bool m_editing = false;
     bool m_saving = false;
     bool m_lockPending = false;
+    // Looks of the pending lock that found only windows it cannot close.
+    int m_lockUnwindWaits = 0;
     bool m_autoSavePending = false;
     // Nesting depth of onAutoSaveTimer (its windows are open).
     int m_autoSaveRunning = 0;

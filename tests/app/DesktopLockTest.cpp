@@ -24,6 +24,7 @@
 #include "app/CommandId.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CChangePasswordDlg.h"
+#include "app/dialogs/CEditMy.h"
 #include "app/dialogs/CFormEditDlg.h"
 #include "app/dialogs/CFormManagerDlg.h"
 #include "app/dialogs/CPropertyPageItemOptions.h"
@@ -84,6 +85,8 @@ private slots:
     void eachSourceLocksByItsSetting();
     void dueLockClosesTheOpenWindow_data();
     void dueLockClosesTheOpenWindow();
+    void dueLockKeepsTheItemViewsEdits();
+    void dueLockRunsUnderAWindowOfTheDesktop();
     void dueLockClosesAnOpenMenu();
     void dueLockClosesNestedWindowsAndUndoesFormEditing();
     void lockClearsTheCopiedSecret_data();
@@ -341,6 +344,87 @@ void DesktopLockTest::dueLockClosesTheOpenWindow()
     QCOMPARE(doc.archive().enterPassword(apptest::dl(frametest::kPassword)), 0);
     if (source == Source::Sleep)
         QTRY_VERIFY(m_bus.loginManager()->inhibitorReleased());
+}
+
+void DesktopLockTest::dueLockKeepsTheItemViewsEdits()
+{
+    if (!m_bus.isRunning())
+        QSKIP("no dbus-daemon to run a private bus");
+    Running running;
+    QVERIFY(startSession(running));
+    CKestrovaMenu& doc = running.session->doc();
+    CMainFrame& frame = *running.session->frame();
+    CViewItem* view = frame.viewItem();
+    // The Diary is being edited in the item view, then Options is opened
+    // over it and the screen locks.
+    QVERIFY(frame.commands().execute(CmdEditItem));
+    CEditMy* edit = nullptr;
+    int32_t field = 0;
+    for (const auto& row : view->rows()) {
+        if (row.controlId == CViewItem::kEditId && row.builtValue == kShownValue) {
+            edit = qobject_cast<CEditMy*>(row.value.get());
+            field = row.fieldId;
+        }
+    }
+    QVERIFY(edit != nullptr);
+    edit->setText(QStringLiteral("typed in the item view"));
+    int result = -1;
+    CPrompt::queueDialogAnswer([&](QDialog& dialog) {
+        if (!send(Source::FreedesktopScreenSaver))
+            return int(QDialog::Rejected);
+        QTimer::singleShot(4000, &dialog, &QDialog::accept);
+        result = dialog.exec();
+        return result;
+    });
+    QVERIFY(frame.commands().execute(CmdOptions));
+    QCOMPARE(result, int(QDialog::Rejected));
+    QTRY_VERIFY_WITH_TIMEOUT(doc.isArchiveLocked(), 1000);
+    // The edit was stored by the lock, as the Lock command stores it.
+    QVERIFY(doc.archive().isModified());
+    frametest::queuePasswordAnswer();
+    QVERIFY(frame.commands().execute(CmdLockUnlock));
+    QVERIFY(!doc.isArchiveLocked());
+    QCOMPARE(toQString(doc.archive().itemById(frametest::kDiary)->valueText(field)),
+             QStringLiteral("typed in the item view"));
+}
+
+void DesktopLockTest::dueLockRunsUnderAWindowOfTheDesktop()
+{
+    if (!m_bus.isRunning())
+        QSKIP("no dbus-daemon to run a private bus");
+    Running running;
+    QVERIFY(startSession(running));
+    CKestrovaMenu& doc = running.session->doc();
+    // A file dialog of the desktop (no window of Qt's, so nothing the
+    // program can close) is open when the screen locks: the lock runs under
+    // it after a short while instead of waiting for it.
+    bool lockedWhileOpen = false;
+    bool closedByHand = false;
+    CPrompt::queueDialogAnswer([&](QDialog&) {
+        QEventLoop desktopsWindow;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &desktopsWindow, [&]() {
+            if (doc.isArchiveLocked()) {
+                lockedWhileOpen = true;
+                desktopsWindow.quit();
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(4000, &desktopsWindow, [&]() {
+            closedByHand = true;
+            desktopsWindow.quit();
+        });
+        if (send(Source::MateScreenSaver))
+            desktopsWindow.exec();
+        return int(QDialog::Rejected);
+    });
+    QDialog stand;
+    QElapsedTimer clock;
+    clock.start();
+    (void)CPrompt::exec(stand);
+    QVERIFY(lockedWhileOpen);
+    QVERIFY(!closedByHand);
+    QVERIFY(clock.elapsed() < 3000);
 }
 
 void DesktopLockTest::dueLockClosesAnOpenMenu()
