@@ -166,6 +166,14 @@ CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
     connect(m_instance.get(), &CSingleInstance::activationRequested, this, &CKestrovaApp::onActivationRequested);
     connect(m_instance.get(), &CSingleInstance::openRequested, this, &CKestrovaApp::onOpenRequested);
 
+    // Ending by a signal keeps the unsaved changes. Watched before the
+    // archive opens, so that no signal finds the program without its handler
+    // once anything of the archive is in memory.
+    m_signalWatcher = std::make_unique<CSignalWatcher>();
+    connect(m_signalWatcher.get(), &CSignalWatcher::terminationRequested, this,
+            &CKestrovaApp::onTerminationRequested);
+    (void)m_signalWatcher->watch();
+
     // 3. and 4. The document, which makes the frame during its first
     // initialisation.
     m_document = std::make_unique<CKestrovaMenu>();
@@ -183,12 +191,6 @@ CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
     followDesktopLocks(*m_lockWatcher, *m_document);
     m_lockWatcher->watch();
     m_document->setIdleTimeProvider(std::make_unique<CDesktopIdleTime>());
-
-    // Ending by a signal keeps the unsaved changes.
-    m_signalWatcher = std::make_unique<CSignalWatcher>();
-    connect(m_signalWatcher.get(), &CSignalWatcher::terminationRequested, this,
-            &CKestrovaApp::onTerminationRequested);
-    (void)m_signalWatcher->watch();
 
     // 5.
     QMainWindow* window = m_document->mainWindow();

@@ -261,7 +261,9 @@ InterchangeError ArchiveExporter::buildCsv(DataLib& archive, ByteBuffer& out)
         appendCsv(out, name);
     }
     out.push_back('\n');
-    for (const auto& [item, e] : entries) {
+    for (const auto& [item, entry] : entries) {
+        // A plain reference: clang 14 cannot capture a structured binding.
+        const auto& e = entry;
         auto get = [&](const char* key) {
             auto it = e->standard.find(key);
             return it == e->standard.end() ? std::string() : it->second;
