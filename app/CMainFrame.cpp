@@ -30,6 +30,7 @@
 #include "app/CMySplitterWnd.h"
 #include "app/CPaneView.h"
 #include "app/CRecentArchives.h"
+#include "app/CInterchangeCommands.h"
 #include "app/CQuickCopyCommands.h"
 #include "app/CToolbarImages.h"
 #include "app/CommandId.h"
@@ -189,6 +190,9 @@ void CMainFrame::createMenus()
     // Quick copy of login values (Edit), the password generator (Tools).
     m_quickCopy = new CQuickCopyCommands(m_document, *this);
     m_quickCopy->addToMenu(m_menus[1]);
+    // Import and export of other password managers' files (File).
+    m_interchange = new CInterchangeCommands(m_document, *this);
+    m_interchange->addToMenu(m_menus[0], m_commands->action(CmdWebPage));
     CAddOneTimeCodeDlg::addEditEntry(m_document, *m_menus[1], [this] { return m_quickCopy->currentItemId(); });
     CPasswordGeneratorDlg::addToolsEntry(m_document, *m_menus[3]);
 }

@@ -17,6 +17,7 @@ class CHeaderBarCtrl;
 class CKestrovaMenu;
 class CMySplitterWnd;
 class CPaneView;
+class CInterchangeCommands;
 class CQuickCopyCommands;
 class CViewCategoryLock;
 class CViewItem;
@@ -53,6 +54,8 @@ public:
     CCommandTable& commands() const { return *m_commands; }
     // Copy user name, password, URL, one-time code of the selected item.
     CQuickCopyCommands& quickCopy() const { return *m_quickCopy; }
+    // File ▸ Import… and File ▸ Export….
+    CInterchangeCommands& interchange() const { return *m_interchange; }
 
     // --- layout ---------------------------------------------------------
     // The one way to change what the panes show: kind for pane 0, kind for
@@ -192,6 +195,7 @@ private:
 
     CKestrovaMenu& m_document;
     CQuickCopyCommands* m_quickCopy = nullptr;
+    CInterchangeCommands* m_interchange = nullptr;
     CMySplitterWnd* m_splitter = nullptr;
     CCommandTable* m_commands = nullptr;
     QVBoxLayout* m_centralLayout = nullptr;

@@ -70,6 +70,8 @@ int InterchangeCommands::import(const CommandLine& line, ArchiveSession& session
     if (format == ImportSource::Format::Detect)
         format = ImportSource::detect(data.data(), data.size());
     if (format == ImportSource::Format::Detect)
+        format = ImportSource::formatOfName(source);
+    if (format == ImportSource::Format::Detect)
         return interchangeFailure(source, InterchangeError::UnknownFormat);
 
     CompositeKey key;

@@ -50,6 +50,25 @@ ImportSource::Format ImportSource::detect(const uint8_t* data, size_t size)
     return Format::Detect;
 }
 
+ImportSource::Format ImportSource::formatOfName(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return Format::Detect;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == "kdbx")
+        return Format::Kdbx;
+    if (extension == "xml")
+        return Format::KeePassXml;
+    if (extension == "json")
+        return Format::BitwardenJson;
+    if (extension == "csv")
+        return Format::Csv;
+    return Format::Detect;
+}
+
 InterchangeError ImportSource::load(const std::string& path, ByteBuffer& out)
 {
     FileReader reader;
@@ -93,7 +112,7 @@ InterchangeError ImportSource::read(const std::string& path, Format& format, con
     ByteBuffer data;
     if (const InterchangeError e = load(path, data); e != InterchangeError::Ok)
         return e;
-    if (format == Format::Detect && !mapping.isEmpty() && detect(data.data(), data.size()) == Format::Detect)
-        format = Format::Csv;
+    if (format == Format::Detect && detect(data.data(), data.size()) == Format::Detect)
+        format = mapping.isEmpty() ? formatOfName(path) : Format::Csv;
     return readBytes(data, format, key, mapping, out, csvLayout);
 }

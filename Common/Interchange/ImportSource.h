@@ -21,6 +21,9 @@ public:
     static const char* formatName(Format format);
     // The format of a file's content; Detect when it is not recognised.
     static Format detect(const uint8_t* data, size_t size);
+    // The format a file name's extension names (.kdbx, .xml, .json, .csv,
+    // in any case); Detect for any other.
+    static Format formatOfName(const std::string& path);
     // The source is a plaintext file (everything but a KeePass database).
     static bool isPlaintext(Format format) { return format != Format::Kdbx; }
 

@@ -437,14 +437,17 @@ InterchangeError KeePassXmlReader::read(const uint8_t* data, size_t size, InnerS
     std::unique_ptr<XmlParser> parser = XmlParser::create();
     if (!parser)
         return InterchangeError::BadXml;
-    Handler handler(stream, pool, out);
+    // Filled apart, so that a failed read hands out nothing.
+    ImportedData read;
+    read.encryptedSource = out.encryptedSource;
+    read.sourceName = out.sourceName.isEmpty() ? DLString(u"KeePass") : out.sourceName;
+    Handler handler(stream, pool, read);
     const int rc = parser->parse(data, size, handler);
     if (handler.result != InterchangeError::Ok)
         return handler.result;
     if (rc != 0 || !handler.haveRoot())
         return InterchangeError::BadXml;
     handler.finish();
-    if (out.sourceName.isEmpty())
-        out.sourceName = DLString(u"KeePass");
+    out = std::move(read);
     return InterchangeError::Ok;
 }

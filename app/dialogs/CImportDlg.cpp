@@ -1,0 +1,282 @@
+#include "app/dialogs/CImportDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "Common/DataLib/DataLib.h"
+#include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/SecureWipe.h"
+#include "Common/Interchange/ArchiveImporter.h"
+#include "Common/Interchange/ImportSource.h"
+#include "app/CKestrovaMenu.h"
+#include "app/CPrompt.h"
+#include "app/dialogs/CCategoryDlg.h"
+
+namespace {
+
+const ImportSource::Format kFormats[] = {ImportSource::Format::Detect, ImportSource::Format::Kdbx,
+                                         ImportSource::Format::KeePassXml, ImportSource::Format::BitwardenJson,
+                                         ImportSource::Format::Csv};
+const char16_t* const kFormatKeys[] = {u"STR_IMPORT_FORMAT_DETECT", u"STR_IMPORT_FORMAT_KDBX", u"STR_IMPORT_FORMAT_XML",
+                                       u"STR_IMPORT_FORMAT_BITWARDEN", u"STR_IMPORT_FORMAT_CSV"};
+
+DLString toDL(const QString& text)
+{
+    return DLString(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+}
+
+QString fromDL(const DLString& text)
+{
+    return QString::fromUtf16(text.view().data(), text.length());
+}
+
+} // namespace
+
+CImportDlg::CImportDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(document, parent), m_document(document)
+{
+    setObjectName(QStringLiteral("importDialog"));
+    setWindowTitle(translate(u"STR_CAPTION_IMPORT"));
+
+    m_format = new QComboBox(this);
+    m_format->setObjectName(QStringLiteral("importFormat"));
+    for (const char16_t* key : kFormatKeys)
+        m_format->addItem(translate(key));
+    m_file = new QLineEdit(this);
+    m_file->setObjectName(QStringLiteral("importFile"));
+    auto* browse = new QPushButton(translate(u"ID_BTN_IMPORT_BROWSE"), this);
+    browse->setObjectName(QStringLiteral("importBrowse"));
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("importPassword"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_keyFile = new QLineEdit(this);
+    m_keyFile->setObjectName(QStringLiteral("importKeyFile"));
+    auto* browseKey = new QPushButton(translate(u"ID_BTN_IMPORT_BROWSE"), this);
+    browseKey->setObjectName(QStringLiteral("importBrowseKey"));
+    m_mapping = new QLineEdit(this);
+    m_mapping->setObjectName(QStringLiteral("importMapping"));
+    m_mapping->setPlaceholderText(QStringLiteral("title=Name,username=Login,password=3"));
+    m_columns = new QLabel(this);
+    m_columns->setObjectName(QStringLiteral("importColumns"));
+    m_columns->setWordWrap(true);
+    auto* previewButton = new QPushButton(translate(u"ID_BTN_IMPORT_PREVIEW"), this);
+    previewButton->setObjectName(QStringLiteral("importPreviewButton"));
+    m_preview = new QLabel(this);
+    m_preview->setObjectName(QStringLiteral("importPreview"));
+    m_preview->setWordWrap(true);
+    m_preview->setMinimumWidth(420);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("importProgress"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_file, 1);
+    fileRow->addWidget(browse);
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(m_keyFile, 1);
+    keyRow->addWidget(browseKey);
+    auto* form = new QFormLayout;
+    form->addRow(translate(u"ID_STATIC_IMPORT_FORMAT") + QStringLiteral(" :"), m_format);
+    form->addRow(translate(u"ID_STATIC_IMPORT_FILE") + QStringLiteral(" :"), fileRow);
+    form->addRow(translate(u"ID_STATIC_IMPORT_PASSWORD") + QStringLiteral(" :"), m_password);
+    form->addRow(translate(u"ID_STATIC_IMPORT_KEYFILE") + QStringLiteral(" :"), keyRow);
+    form->addRow(translate(u"ID_STATIC_IMPORT_MAP") + QStringLiteral(" :"), m_mapping);
+    form->addRow(QString(), m_columns);
+    contentLayout()->addLayout(form);
+    contentLayout()->addWidget(previewButton, 0, Qt::AlignLeft);
+    contentLayout()->addWidget(m_preview);
+    contentLayout()->addWidget(m_progress);
+
+    setOkButtonMode(OkButtonShown);
+    okButton()->setText(translate(u"ID_BTN_IMPORT_IMPORT"));
+
+    connect(browse, &QPushButton::clicked, this, &CImportDlg::browseFile);
+    connect(browseKey, &QPushButton::clicked, this, &CImportDlg::browseKeyFile);
+    connect(previewButton, &QPushButton::clicked, this, &CImportDlg::preview);
+    connect(m_format, &QComboBox::currentIndexChanged, this, &CImportDlg::updateFields);
+    connect(m_file, &QLineEdit::textChanged, this, &CImportDlg::updateFields);
+    updateFields();
+}
+
+CImportDlg::~CImportDlg()
+{
+    // The password field's text is cleared before the widget goes.
+    m_password->clear();
+}
+
+void CImportDlg::browseFile()
+{
+    const QString path = CPrompt::openFileName(this, translate(u"STR_CAPTION_IMPORT"), QFileInfo(m_file->text()).path(),
+                                               QStringLiteral("*.kdbx *.xml *.json *.csv;;*"));
+    if (!path.isEmpty())
+        m_file->setText(path);
+}
+
+void CImportDlg::browseKeyFile()
+{
+    const QString path = CPrompt::openFileName(this, translate(u"ID_STATIC_IMPORT_KEYFILE"),
+                                               QFileInfo(m_keyFile->text()).path(), QStringLiteral("*"));
+    if (!path.isEmpty())
+        m_keyFile->setText(path);
+}
+
+void CImportDlg::updateFields()
+{
+    // What the file is decides which fields apply.
+    ImportSource::Format format = kFormats[std::max(0, m_format->currentIndex())];
+    ByteBuffer head;
+    const std::string path = m_file->text().toStdString();
+    if (format == ImportSource::Format::Detect && !path.empty() &&
+        ImportSource::load(path, head) == InterchangeError::Ok)
+        format = ImportSource::detect(head.data(), head.size());
+    const bool kdbx = format == ImportSource::Format::Kdbx || format == ImportSource::Format::Detect;
+    const bool csv = format == ImportSource::Format::Csv || format == ImportSource::Format::Detect;
+    m_password->setEnabled(kdbx);
+    m_keyFile->setEnabled(kdbx);
+    m_mapping->setEnabled(csv);
+    m_columns->clear();
+    if (format == ImportSource::Format::Csv && !head.empty()) {
+        std::vector<std::vector<std::string>> rows;
+        if (CsvReader::rows(head.data(), head.size(), rows, 1) == InterchangeError::Ok && !rows.empty()) {
+            QStringList names;
+            for (size_t i = 0; i < rows[0].size(); ++i)
+                names << QStringLiteral("%1 %2").arg(i + 1).arg(QString::fromStdString(rows[0][i]));
+            const std::string layout = CsvReader::detectLayout(head.data(), head.size());
+            m_columns->setText(translate(u"STR_IMPORT_COLUMNS").arg(names.join(QStringLiteral(", "))) +
+                               (layout.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(layout))));
+        }
+    }
+}
+
+void CImportDlg::setProgress(int percent)
+{
+    m_progress->setValue(percent);
+    m_progress->repaint();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool CImportDlg::readSource(ImportedData& data, bool& plaintext, QString& error)
+{
+    const std::string path = m_file->text().toStdString();
+    if (path.empty()) {
+        error = translate(u"STR_IMPORT_NOFILE");
+        return false;
+    }
+    ImportSource::Format format = kFormats[std::max(0, m_format->currentIndex())];
+    CsvReader::Mapping mapping;
+    if (!m_mapping->text().trimmed().isEmpty()) {
+        std::string reason;
+        if (!mapping.parse(m_mapping->text().trimmed().toStdString(), reason)) {
+            error = QString::fromUtf8(interchangeMessage(InterchangeError::BadMapping)) + QStringLiteral(": ") +
+                    QString::fromStdString(reason);
+            return false;
+        }
+    }
+    CompositeKey key;
+    key.setPassword(toDL(m_password->text()));
+    if (!m_keyFile->text().isEmpty())
+        if (const InterchangeError e = key.addKeyFilePath(m_keyFile->text().toStdString()); e != InterchangeError::Ok) {
+            error = QString::fromUtf8(interchangeMessage(e));
+            return false;
+        }
+    const InterchangeError e = ImportSource::read(path, format, key, mapping, data);
+    if (e != InterchangeError::Ok) {
+        error = QString::fromUtf8(interchangeMessage(e));
+        return false;
+    }
+    plaintext = ImportSource::isPlaintext(format);
+    return true;
+}
+
+bool CImportDlg::preview()
+{
+    setProgress(0);
+    ImportedData data;
+    bool plaintext = false;
+    QString error;
+    if (!readSource(data, plaintext, error)) {
+        m_preview->setText(error);
+        return false;
+    }
+    ArchiveImporter::Options options;
+    options.categoryName = toDL(QFileInfo(m_file->text()).completeBaseName());
+    ArchiveImporter importer(m_document.archive(), data, options);
+    ArchiveImporter::Summary plan;
+    if (importer.plan(plan) != InterchangeError::Ok) {
+        m_preview->setText(QString::fromUtf8(interchangeMessage(InterchangeError::ArchiveFailure)));
+        return false;
+    }
+    QString text = translate(u"STR_IMPORT_PREVIEW")
+                       .arg(plan.categories)
+                       .arg(plan.items)
+                       .arg(plan.attachments)
+                       .arg(plan.formsCreated)
+                       .arg(plan.fieldsAdded);
+    for (const auto& [form, count] : plan.itemsPerForm)
+        text += QStringLiteral("\n  %1: %2").arg(QString::fromStdString(form)).arg(count);
+    if (plan.historyLeftOut + plan.recycledLeftOut + plan.otherLeftOut > 0)
+        text += QStringLiteral("\n") + translate(u"STR_IMPORT_LEFTOUT")
+                                           .arg(plan.historyLeftOut)
+                                           .arg(plan.recycledLeftOut)
+                                           .arg(plan.otherLeftOut);
+    m_preview->setText(text);
+    return true;
+}
+
+void CImportDlg::accept()
+{
+    setProgress(5);
+    ImportedData data;
+    bool plaintext = false;
+    QString error;
+    if (!readSource(data, plaintext, error)) {
+        setProgress(0);
+        m_preview->setText(error);
+        CPrompt::message(this, QMessageBox::Warning, translate(u"STR_IMPORT_FAILED").arg(error));
+        return;
+    }
+    setProgress(50);
+    // The records go into a protected category: the archive password first.
+    if (!CCategoryDlg::confirmProtectionChange(m_document, this, true)) {
+        setProgress(0);
+        return;
+    }
+    ArchiveImporter::Options options;
+    options.categoryName = toDL(QFileInfo(m_file->text()).completeBaseName());
+    ArchiveImporter importer(m_document.archive(), data, options);
+    ArchiveImporter::Summary summary;
+    const InterchangeError e = importer.apply(summary);
+    if (e != InterchangeError::Ok) {
+        setProgress(0);
+        QString reason = QString::fromUtf8(interchangeMessage(e));
+        if (importer.archiveCode() != 0)
+            reason += QStringLiteral(" (%1)").arg(QString::fromUtf8(errorMessage(importer.archiveCode())));
+        CPrompt::message(this, QMessageBox::Warning, translate(u"STR_IMPORT_FAILED").arg(reason));
+        return;
+    }
+    setProgress(90);
+    m_document.refreshProtectedIds();
+    m_document.updateAllViews();
+    emit m_document.lockStateChanged();
+    setProgress(100);
+
+    m_summary = translate(u"STR_IMPORT_SUMMARY").arg(summary.items).arg(summary.categories).arg(summary.attachments);
+    if (summary.historyLeftOut + summary.recycledLeftOut + summary.otherLeftOut > 0)
+        m_summary += QStringLiteral("\n") + translate(u"STR_IMPORT_LEFTOUT")
+                                                .arg(summary.historyLeftOut)
+                                                .arg(summary.recycledLeftOut)
+                                                .arg(summary.otherLeftOut);
+    m_summary += QStringLiteral("\n") + translate(u"STR_IMPORT_PROTECTED");
+    if (plaintext)
+        m_summary += QStringLiteral("\n\n") + translate(u"STR_IMPORT_DELETESOURCE");
+    CPrompt::message(this, QMessageBox::Information, m_summary);
+    m_password->clear();
+    QDialog::accept();
+}

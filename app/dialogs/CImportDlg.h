@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include "app/dialogs/CDialogBase.h"
+
+class CKestrovaMenu;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+struct ImportedData;
+
+// File ▸ Import…: the format (or "recognise from the file"), the source
+// file, the password and key file of a KeePass database, the column mapping
+// of a CSV file, a preview of what the import will create (with counts), a
+// progress bar while it runs, and a summary when it is done. The records go
+// into a new protected category named after the file; the archive password
+// is asked for (or a new one set) before anything is added. A failure adds
+// nothing and says why.
+class CImportDlg : public CDialogBase {
+    Q_OBJECT
+public:
+    CImportDlg(CKestrovaMenu& document, QWidget* parent = nullptr);
+    ~CImportDlg() override;
+
+    // For tests: the controls by what they hold.
+    QComboBox* formatBox() const noexcept { return m_format; }
+    QLineEdit* fileEdit() const noexcept { return m_file; }
+    QLineEdit* passwordEdit() const noexcept { return m_password; }
+    QLineEdit* keyFileEdit() const noexcept { return m_keyFile; }
+    QLineEdit* mappingEdit() const noexcept { return m_mapping; }
+    QLabel* previewLabel() const noexcept { return m_preview; }
+    QProgressBar* progressBar() const noexcept { return m_progress; }
+    // The summary shown after the last successful import.
+    const QString& summary() const noexcept { return m_summary; }
+
+    // Reads the source and shows what the import would create; false (with
+    // the reason in the preview) when the source cannot be read.
+    bool preview();
+
+public slots:
+    // Imports; the dialog closes only when the import succeeded.
+    void accept() override;
+
+private:
+    bool readSource(ImportedData& data, bool& plaintext, QString& error);
+    void browseFile();
+    void browseKeyFile();
+    void updateFields();
+    void setProgress(int percent);
+
+    CKestrovaMenu& m_document;
+    QComboBox* m_format = nullptr;
+    QLineEdit* m_file = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_keyFile = nullptr;
+    QLineEdit* m_mapping = nullptr;
+    QLabel* m_columns = nullptr;
+    QLabel* m_preview = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QString m_summary;
+};
