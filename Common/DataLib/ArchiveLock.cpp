@@ -45,6 +45,11 @@ int ArchiveLock::acquire(const std::string& archivePath, int waitMilliseconds) n
         const int error = m_files->tryLock(handle, FileSystem::LockMode::Exclusive);
         if (error == 0)
             break;
+        // A file system without locks (some network mounts) cannot keep two
+        // programs apart: the saves go on, still refusing a file that
+        // changed since it was read.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS)
+            break;
         if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             (void)m_files->close(handle);
             return error;

@@ -10,10 +10,13 @@
 // doc/file-access.md). Programs that change the archive take it from before
 // they read the file until their new version has been renamed into place, so
 // two changes never interleave; programs that only read take no lock. The
-// lock file is created 0600 when missing and never removed (removing it
-// would let two programs lock two different files). The kernel releases the
-// lock when its holder ends, however it ends, so a crashed program never
-// blocks the archive.
+// lock file is created empty with mode 0644 when missing (everyone who may
+// change a shared archive must be able to lock it) and never removed
+// (removing it would let two programs lock two different files). On a file
+// system that offers no locks the lock is taken as given (the check that the
+// file did not change since it was read still guards the save). The kernel
+// releases the lock when its holder ends, however it ends, so a crashed
+// program never blocks the archive.
 //
 // Two ArchiveLock objects conflict even inside one process. Single-threaded.
 class ArchiveLock {

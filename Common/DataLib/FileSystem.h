@@ -52,7 +52,7 @@ public:
         WriteExisting, // an existing file for writing, without truncating (a probe that writing is allowed)
         Append,        // for appending, created 0600 when missing; every write goes to the end
         Truncate,      // for writing, created 0600 when missing, emptied when present
-        LockFile,      // a lock file: opened for reading and writing, created 0600 when missing, links not followed
+        LockFile,      // a lock file: opened for reading, created 0644 when missing (it stays empty), links not followed
     };
     enum class LockMode { Exclusive, Shared };
 

@@ -71,12 +71,14 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& handle
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
     case OpenMode::LockFile:
-        flags |= O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
+        flags |= O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
         break;
     }
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0600);
+        // A lock file is empty and shared by everyone who may change the
+        // archive (a group's archive too); every other new file is private.
+        fd = ::open(path.c_str(), flags, mode == OpenMode::LockFile ? 0644 : 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return lastError();
