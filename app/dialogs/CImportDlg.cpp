@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "Common/DataLib/Category.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/SecureWipe.h"
@@ -37,6 +38,19 @@ QString fromDL(const DLString& text)
     return QString::fromUtf16(text.view().data(), text.length());
 }
 
+// Every category in tree order, each by its path ("Bank / Cards").
+void listTargets(const DataLib& archive, int32_t parent, const QString& prefix, QComboBox& box, size_t depth)
+{
+    if (depth > 64)
+        return; // a parent chain that loops back is listed once
+    for (const Category* category : archive.listCategories(parent)) {
+        const QString path = prefix.isEmpty() ? fromDL(category->name())
+                                              : prefix + QStringLiteral(" / ") + fromDL(category->name());
+        box.addItem(path, category->id());
+        listTargets(archive, category->id(), path, box, depth + 1);
+    }
+}
+
 } // namespace
 
 CImportDlg::CImportDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(document, parent), m_document(document)
@@ -62,6 +76,11 @@ CImportDlg::CImportDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(d
     m_mapping = new QLineEdit(this);
     m_mapping->setObjectName(QStringLiteral("importMapping"));
     m_mapping->setPlaceholderText(QStringLiteral("title=Name,username=Login,password=3"));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("importCategoryName"));
+    m_into = new QComboBox(this);
+    m_into->setObjectName(QStringLiteral("importInto"));
+    fillTargets();
     m_columns = new QLabel(this);
     m_columns->setObjectName(QStringLiteral("importColumns"));
     m_columns->setWordWrap(true);
@@ -89,6 +108,8 @@ CImportDlg::CImportDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(d
     form->addRow(translate(u"ID_STATIC_IMPORT_KEYFILE") + QStringLiteral(" :"), keyRow);
     form->addRow(translate(u"ID_STATIC_IMPORT_MAP") + QStringLiteral(" :"), m_mapping);
     form->addRow(QString(), m_columns);
+    form->addRow(translate(u"ID_STATIC_IMPORT_NAME") + QStringLiteral(" :"), m_name);
+    form->addRow(translate(u"ID_STATIC_IMPORT_INTO") + QStringLiteral(" :"), m_into);
     contentLayout()->addLayout(form);
     contentLayout()->addWidget(previewButton, 0, Qt::AlignLeft);
     contentLayout()->addWidget(m_preview);
@@ -102,7 +123,11 @@ CImportDlg::CImportDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(d
     connect(previewButton, &QPushButton::clicked, this, &CImportDlg::preview);
     connect(m_format, &QComboBox::currentIndexChanged, this, &CImportDlg::updateFields);
     connect(m_file, &QLineEdit::textChanged, this, &CImportDlg::updateFields);
+    connect(m_file, &QLineEdit::textChanged, this, &CImportDlg::updateName);
+    connect(m_name, &QLineEdit::textEdited, this, [this] { m_nameTyped = !m_name->text().trimmed().isEmpty(); });
+    connect(m_into, &QComboBox::currentIndexChanged, this, &CImportDlg::updateName);
     updateFields();
+    updateName();
 }
 
 CImportDlg::~CImportDlg()
@@ -155,6 +180,39 @@ void CImportDlg::updateFields()
     }
 }
 
+void CImportDlg::fillTargets()
+{
+    m_into->clear();
+    m_into->addItem(translate(u"STR_IMPORT_INTO_TOP"), 0);
+    listTargets(m_document.archive(), 0, QString(), *m_into, 0);
+}
+
+int32_t CImportDlg::targetCategory() const
+{
+    return m_into->currentData().toInt();
+}
+
+void CImportDlg::updateName()
+{
+    // A protected category picked takes the groups itself: no category of
+    // the import's own is made, so there is nothing to name.
+    const Category* into = m_document.archive().findCategory(targetCategory());
+    m_name->setEnabled(into == nullptr || into->encrypted() == 0);
+    if (!m_nameTyped)
+        m_name->setText(QFileInfo(m_file->text()).completeBaseName());
+}
+
+ArchiveImporter::Options CImportDlg::importOptions() const
+{
+    ArchiveImporter::Options options;
+    QString name = m_name->text().trimmed();
+    if (name.isEmpty())
+        name = QFileInfo(m_file->text()).completeBaseName();
+    options.categoryName = toDL(name);
+    options.into = targetCategory();
+    return options;
+}
+
 void CImportDlg::setProgress(int percent)
 {
     m_progress->setValue(percent);
@@ -205,9 +263,7 @@ bool CImportDlg::preview()
         m_preview->setText(error);
         return false;
     }
-    ArchiveImporter::Options options;
-    options.categoryName = toDL(QFileInfo(m_file->text()).completeBaseName());
-    ArchiveImporter importer(m_document.archive(), data, options);
+    ArchiveImporter importer(m_document.archive(), data, importOptions());
     ArchiveImporter::Summary plan;
     if (importer.plan(plan) != InterchangeError::Ok) {
         m_preview->setText(QString::fromUtf8(interchangeMessage(InterchangeError::ArchiveFailure)));
@@ -248,9 +304,7 @@ void CImportDlg::accept()
         setProgress(0);
         return;
     }
-    ArchiveImporter::Options options;
-    options.categoryName = toDL(QFileInfo(m_file->text()).completeBaseName());
-    ArchiveImporter importer(m_document.archive(), data, options);
+    ArchiveImporter importer(m_document.archive(), data, importOptions());
     ArchiveImporter::Summary summary;
     const InterchangeError e = importer.apply(summary);
     if (e != InterchangeError::Ok) {

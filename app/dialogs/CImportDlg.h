@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
+
+#include "Common/Interchange/ArchiveImporter.h"
 #include "app/dialogs/CDialogBase.h"
 
 class CKestrovaMenu;
@@ -10,13 +13,14 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-struct ImportedData;
 
 // File ▸ Import…: the format (or "recognise from the file"), the source
 // file, the password and key file of a KeePass database, the column mapping
 // of a CSV file, a preview of what the import will create (with counts), a
 // progress bar while it runs, and a summary when it is done. The records go
-// into a new protected category named after the file; the archive password
+// into a new protected category (named after the file unless the user names
+// it) at the top level or inside a category the user picks; a protected
+// category picked takes the source's groups directly. The archive password
 // is asked for (or a new one set) before anything is added. A failure adds
 // nothing and says why.
 class CImportDlg : public CDialogBase {
@@ -31,6 +35,10 @@ public:
     QLineEdit* passwordEdit() const noexcept { return m_password; }
     QLineEdit* keyFileEdit() const noexcept { return m_keyFile; }
     QLineEdit* mappingEdit() const noexcept { return m_mapping; }
+    // The name of the category the import creates.
+    QLineEdit* categoryNameEdit() const noexcept { return m_name; }
+    // Where it goes: the top level (0) or a category (its identifier).
+    QComboBox* intoBox() const noexcept { return m_into; }
     QLabel* previewLabel() const noexcept { return m_preview; }
     QProgressBar* progressBar() const noexcept { return m_progress; }
     // The summary shown after the last successful import.
@@ -49,6 +57,10 @@ private:
     void browseFile();
     void browseKeyFile();
     void updateFields();
+    void fillTargets();
+    void updateName();
+    int32_t targetCategory() const;
+    ArchiveImporter::Options importOptions() const;
     void setProgress(int percent);
 
     CKestrovaMenu& m_document;
@@ -57,6 +69,10 @@ private:
     QLineEdit* m_password = nullptr;
     QLineEdit* m_keyFile = nullptr;
     QLineEdit* m_mapping = nullptr;
+    QLineEdit* m_name = nullptr;
+    QComboBox* m_into = nullptr;
+    // The user typed a name: the file no longer sets it.
+    bool m_nameTyped = false;
     QLabel* m_columns = nullptr;
     QLabel* m_preview = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -438,6 +438,9 @@ const char16_t* const kAddedKeys[] = {
     u"STR_EXPORT_WARNING",
     u"STR_EXPORT_DONE",
     u"STR_EXPORT_FAILED",
+    u"ID_STATIC_IMPORT_NAME",
+    u"ID_STATIC_IMPORT_INTO",
+    u"STR_IMPORT_INTO_TOP",
 };
 
 class DLLangTest : public ::testing::Test {

@@ -1,7 +1,8 @@
 // File ▸ Import… and File ▸ Export… of the desktop program: a KeePass
 // database comes in through the dialog (preview with counts, progress,
-// summary) into a protected category, a wrong password imports nothing, and
-// the export writes a private CSV after the password with its warning.
+// summary) into a protected category, a category the user names and picks
+// takes the import, a wrong password imports nothing, and the export writes a
+// private CSV after the password with its warning.
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -38,6 +39,14 @@ const Category* topCategory(const DataLib& archive, const char* name)
     return nullptr;
 }
 
+const Category* childCategory(const DataLib& archive, int32_t parent, const char* name)
+{
+    for (const Category* c : archive.listCategories(parent))
+        if (c->name().toUtf8() == name)
+            return c;
+    return nullptr;
+}
+
 } // namespace
 
 class InterchangeDialogsTest : public QObject {
@@ -58,6 +67,7 @@ private slots:
 
     void fileMenuOffersImportAndExport();
     void keePassDatabaseComesInProtectedWithPreviewAndSummary();
+    void namedCategoryInsideAPickedOneTakesTheImport();
     void wrongPasswordImportsNothing();
     void exportWritesPrivateCsvAfterThePassword();
 
@@ -122,6 +132,74 @@ void InterchangeDialogsTest::keePassDatabaseComesInProtectedWithPreviewAndSummar
              qPrintable(shown.last()));
     QVERIFY(shown.last().contains(QStringLiteral("protected under the archive password")));
     QVERIFY(!shown.last().contains(QStringLiteral("not encrypted")));
+}
+
+void InterchangeDialogsTest::namedCategoryInsideAPickedOneTakesTheImport()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CKestrovaMenu& doc = session.doc();
+    const Category* bank = topCategory(doc.archive(), "Bank");
+    QVERIFY(bank != nullptr);
+    const Category* cards = childCategory(doc.archive(), bank->id(), "Cards");
+    QVERIFY(cards != nullptr);
+
+    // A name typed and Bank / Cards picked: the import's category is made
+    // there under that name; the file no longer renames it.
+    QStringList targets;
+    QString nameAfterFile;
+    CPrompt::queueDialogAnswer([&](QDialog& dialog) {
+        auto* import = qobject_cast<CImportDlg*>(&dialog);
+        if (import == nullptr)
+            return int(QDialog::Rejected);
+        for (int i = 0; i < import->intoBox()->count(); ++i)
+            targets << import->intoBox()->itemText(i);
+        import->fileEdit()->setText(fixture("bitwarden.json"));
+        nameAfterFile = import->categoryNameEdit()->text();
+        import->categoryNameEdit()->setText(QStringLiteral("From Bitwarden"));
+        emit import->categoryNameEdit()->textEdited(import->categoryNameEdit()->text());
+        import->fileEdit()->setText(fixture("keepassxc.csv"));
+        import->fileEdit()->setText(fixture("bitwarden.json"));
+        import->intoBox()->setCurrentIndex(import->intoBox()->findData(cards->id()));
+        import->accept();
+        return import->result();
+    });
+    frametest::queuePasswordAnswer();
+    CPrompt::queueMessageAnswer(QMessageBox::Ok);
+    session.frame()->interchange().runImport();
+    QCOMPARE(nameAfterFile, QStringLiteral("bitwarden"));
+    QCOMPARE(targets.value(0), QStringLiteral("(top level)"));
+    QVERIFY2(targets.contains(QStringLiteral("Bank / Cards")), qPrintable(targets.join(QLatin1Char('|'))));
+    const Category* named = childCategory(doc.archive(), cards->id(), "From Bitwarden");
+    QVERIFY(named != nullptr);
+    QCOMPARE(named->encrypted(), 1);
+    QVERIFY(childCategory(doc.archive(), named->id(), "Finance") != nullptr);
+    QVERIFY(topCategory(doc.archive(), "bitwarden") == nullptr);
+    QVERIFY(CPrompt::shownMessages().last().contains(QStringLiteral("not encrypted: delete it")));
+
+    // A protected category picked takes the source's groups directly: there
+    // is no category of the import's own to name.
+    const int32_t namedId = named->id();
+    const size_t before = doc.archive().listCategories(namedId).size();
+    bool nameEnabled = true;
+    CPrompt::queueDialogAnswer([&](QDialog& dialog) {
+        auto* import = qobject_cast<CImportDlg*>(&dialog);
+        if (import == nullptr)
+            return int(QDialog::Rejected);
+        import->fileEdit()->setText(fixture("kdbx3-aeskdf.kdbx"));
+        import->passwordEdit()->setText(QStringLiteral("fixture"));
+        import->intoBox()->setCurrentIndex(import->intoBox()->findData(namedId));
+        nameEnabled = import->categoryNameEdit()->isEnabled();
+        import->accept();
+        return import->result();
+    });
+    CPrompt::queueMessageAnswer(QMessageBox::Ok);
+    session.frame()->interchange().runImport();
+    QVERIFY(!nameEnabled);
+    QVERIFY(childCategory(doc.archive(), namedId, "kdbx3-aeskdf") == nullptr);
+    const Category* bankGroup = childCategory(doc.archive(), namedId, "Bank");
+    QVERIFY(bankGroup != nullptr);
+    QCOMPARE(bankGroup->encrypted(), 1);
+    QCOMPARE(doc.archive().listCategories(namedId).size(), before + 1);
 }
 
 void InterchangeDialogsTest::wrongPasswordImportsNothing()
