@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/dialogs/SecretField.h"
+#include "app/controls/SecretField.h"
 
 namespace {
 

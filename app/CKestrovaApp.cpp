@@ -9,7 +9,7 @@
 
 #include "app/CDesktopIdleTime.h"
 #include "app/CKestrovaDoc.h"
-#include "app/CAboutDlg.h"
+#include "app/dialogs/CAboutDlg.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/CSessionLockWatcher.h"

@@ -24,6 +24,7 @@
 #include "Common/DataLib/LeftoverFiles.h"
 #include "Common/DataLib/Item.h"
 #include "app/CDialogCloser.h"
+#include "app/CFrameServices.h"
 #include "app/CIdleTimeProvider.h"
 #include "app/CInputActivityFilter.h"
 #include "app/CKestrovaMenu.h"
@@ -640,6 +641,11 @@ bool CKestrovaDoc::needsPassword(int32_t id) const
 void CKestrovaDoc::updateAllViews()
 {
     emit viewsUpdateRequested();
+}
+
+CFrameServices* CKestrovaDoc::frameServices() const
+{
+    return dynamic_cast<CFrameServices*>(m_mainWindow.data());
 }
 
 QWidget* CKestrovaDoc::dialogParent() const

@@ -19,6 +19,7 @@
 #include "Common/DataLib/DataLib.h"
 #include "app/CSettings.h"
 
+class CFrameServices;
 class CIdleTimeProvider;
 class CInputActivityFilter;
 class CKestrovaMenu;
@@ -218,6 +219,8 @@ public:
     // the document runs without a window (tests of the lifecycle).
     void setFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
     QMainWindow* mainWindow() const { return m_mainWindow; }
+    // What dialogs may ask of the main window; nullptr without one.
+    CFrameServices* frameServices() const;
     // Parent for message boxes and dialogs.
     QWidget* dialogParent() const;
     // "MS Sans Serif", height 13, weight 400.

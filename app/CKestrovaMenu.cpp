@@ -14,7 +14,7 @@
 #include "app/TextConversion.h"
 #include "app/dialogs/CNewArchiveDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
-#include "app/views/CSecretClipboard.h"
+#include "app/CSecretClipboard.h"
 
 namespace {
 

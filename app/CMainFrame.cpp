@@ -36,11 +36,11 @@
 #include "app/CommandId.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CAddOneTimeCodeDlg.h"
-#include "app/dialogs/CDialogCommands.h"
-#include "app/dialogs/CHeaderBarCtrl.h"
-#include "app/dialogs/COptionsCommands.h"
+#include "app/CDialogCommands.h"
+#include "app/controls/CHeaderBarCtrl.h"
+#include "app/COptionsCommands.h"
 #include "app/dialogs/CPasswordGeneratorDlg.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 #include "app/views/CViewCategoryLock.h"
 #include "app/views/CViewItem.h"
 #include "app/views/CViewList.h"
@@ -611,6 +611,43 @@ CViewSearchResult* CMainFrame::viewSearchResult() const
 CViewCategoryLock* CMainFrame::viewCategoryLock() const
 {
     return qobject_cast<CViewCategoryLock*>(m_splitter->view(CPaneView::KindCategoryLock));
+}
+
+bool CMainFrame::ensureUnlocked(int32_t itemId)
+{
+    return m_commands->ensureUnlocked(itemId);
+}
+
+int32_t CMainFrame::listShownCategory() const
+{
+    const CViewList* list = viewList();
+    return list ? list->shownCategory() : 0;
+}
+
+void CMainFrame::rebuildTreeWithout(const std::unordered_set<int32_t>& deletedIds)
+{
+    CViewTree* tree = viewTree();
+    if (!tree)
+        return;
+    // The nearest node that stays: the current one, or the first of its
+    // ancestors that was not deleted.
+    QTreeWidgetItem* node = tree->currentItem();
+    while (node && deletedIds.count(node->data(0, CViewTree::kIdRole).toInt()))
+        node = node->parent();
+    const int32_t keep = node ? node->data(0, CViewTree::kIdRole).toInt() : 0;
+    m_document.resetPendingChange();
+    tree->rebuild(keep);
+}
+
+void CMainFrame::editCreatedItem(int32_t itemId)
+{
+    CViewItem* view = viewItem();
+    const CKestrovaDoc::Selection& s = m_document.selection();
+    const bool shown = paneKind(0) == CPaneView::KindItem || paneKind(1) == CPaneView::KindItem;
+    if (!view || !shown || s.treeNodeId != itemId || s.shownItemEditing)
+        return;
+    view->editNextShown(itemId);
+    view->onInitialUpdate();
 }
 
 void CMainFrame::updateAllViews(CPaneView* sender)

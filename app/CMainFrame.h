@@ -9,7 +9,10 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/CFrameServices.h"
+
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class CCommandTable;
@@ -40,7 +43,7 @@ class QVBoxLayout;
 // archive is loaded by then), and keeps it for the whole run. The frame lays
 // out the panes by the settings, applies the toolbar settings and keeps its
 // window geometry in a settings group of its own ("MainWindow").
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public CFrameServices {
     Q_OBJECT
 public:
     // The settings group of the window geometry.
@@ -77,6 +80,12 @@ public:
     CViewItem* viewItem() const;
     CViewSearchResult* viewSearchResult() const;
     CViewCategoryLock* viewCategoryLock() const;
+
+    // --- what dialogs ask of the window ---------------------------------
+    bool ensureUnlocked(int32_t itemId) override;
+    int32_t listShownCategory() const override;
+    void rebuildTreeWithout(const std::unordered_set<int32_t>& deletedIds) override;
+    void editCreatedItem(int32_t itemId) override;
 
     // --- document hooks -------------------------------------------------
     // Every view's update, the tree's first; sender is left out.

@@ -19,7 +19,7 @@
 #include "app/CMainFrame.h"
 #include "app/TextConversion.h"
 #include "app/views/CListViewBase.h"
-#include "app/views/CSecretClipboard.h"
+#include "app/CSecretClipboard.h"
 #include "app/views/CTreeViewBase.h"
 
 namespace {

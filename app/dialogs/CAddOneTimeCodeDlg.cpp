@@ -20,9 +20,8 @@
 #include "Common/DataLib/Item.h"
 #include "Common/DataLib/OneTimeCode.h"
 #include "Common/DataLib/SecureWipe.h"
-#include "app/CCommandTable.h"
 #include "app/CKestrovaMenu.h"
-#include "app/CMainFrame.h"
+#include "app/CFrameServices.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CFormManagerDlg.h"
@@ -199,8 +198,8 @@ void CAddOneTimeCodeDlg::addEditEntry(CKestrovaMenu& document, QMenu& edit, std:
         if (id == 0)
             return;
         emit document.commitEditsRequested();
-        auto* frame = qobject_cast<CMainFrame*>(document.mainWindow());
-        if (frame == nullptr || !frame->commands().ensureUnlocked(id))
+        CFrameServices* frame = document.frameServices();
+        if (frame == nullptr || !frame->ensureUnlocked(id))
             return;
         CAddOneTimeCodeDlg dialog(document, id, document.dialogParent());
         CPrompt::exec(dialog);

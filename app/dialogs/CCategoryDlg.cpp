@@ -14,14 +14,13 @@
 #include "Common/DataLib/Category.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "app/CKestrovaMenu.h"
-#include "app/CMainFrame.h"
+#include "app/CFrameServices.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/ArchiveFailure.h"
 #include "app/dialogs/CIconStatic.h"
 #include "app/dialogs/CNewPasswordDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
-#include "app/views/CViewList.h"
 
 int32_t CCategoryDlg::targetCategory(const CKestrovaMenu& document)
 {
@@ -30,9 +29,9 @@ int32_t CCategoryDlg::targetCategory(const CKestrovaMenu& document)
     if (s.activeView == CKestrovaDoc::ViewList) {
         if (s.listEntrySelected && s.listEntryKind == CKestrovaDoc::NodeCategory)
             return s.listEntryId;
-        if (const auto* frame = qobject_cast<const CMainFrame*>(document.mainWindow())) {
-            if (const CViewList* list = frame->viewList())
-                return list->shownCategory();
+        if (const CFrameServices* frame = document.frameServices()) {
+            if (const int32_t shown = frame->listShownCategory())
+                return shown;
         }
         // Without the list's own record the tree tells what it shows.
         if (s.treeNodeKind == CKestrovaDoc::NodeCategory)

@@ -9,7 +9,7 @@
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "app/CPrompt.h"
-#include "app/dialogs/SecretField.h"
+#include "app/controls/SecretField.h"
 
 CChangePasswordDlg::CChangePasswordDlg(DataLib& archive, const DLLang& language, QWidget* parent)
     : CDialogBase(language, parent), m_archive(archive)

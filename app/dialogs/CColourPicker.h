@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 class CColourPopup;
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/dialogs/CColourPicker.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 namespace {
 

@@ -16,13 +16,12 @@
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ObjectStatistic.h"
 #include "app/CKestrovaMenu.h"
-#include "app/CMainFrame.h"
+#include "app/CFrameServices.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CFormEditDlg.h"
 #include "app/dialogs/CLabelEditDelegate.h"
 #include "app/dialogs/CPasswordDlg.h"
-#include "app/views/CViewTree.h"
 
 namespace {
 
@@ -367,18 +366,8 @@ void CFormManagerDlg::dropDeletedItems(CKestrovaMenu& document, const std::vecto
         selection.shownItemEditing = false;
         selection.shownItemUnsaved = false;
     }
-    auto* frame = qobject_cast<CMainFrame*>(document.mainWindow());
-    CViewTree* tree = frame ? frame->viewTree() : nullptr;
-    if (tree) {
-        // The nearest node that stays: the current one, or the first of its
-        // ancestors that was not deleted.
-        QTreeWidgetItem* node = tree->currentItem();
-        while (node && deleted.count(node->data(0, CViewTree::kIdRole).toInt()))
-            node = node->parent();
-        const int32_t keep = node ? node->data(0, CViewTree::kIdRole).toInt() : 0;
-        document.resetPendingChange();
-        tree->rebuild(keep);
-    }
+    if (CFrameServices* frame = document.frameServices())
+        frame->rebuildTreeWithout(deleted);
     document.updateAllViews();
 }
 

@@ -11,14 +11,12 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/Item.h"
 #include "app/CKestrovaMenu.h"
-#include "app/CMainFrame.h"
-#include "app/CPaneView.h"
+#include "app/CFrameServices.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/ArchiveFailure.h"
 #include "app/dialogs/CCategoryDlg.h"
 #include "app/dialogs/CIconStatic.h"
-#include "app/views/CViewItem.h"
 
 CNewItemDlg::CNewItemDlg(CKestrovaMenu& document, QWidget* parent)
     : CDialogBase(document, parent), m_document(document)
@@ -117,14 +115,6 @@ void CNewItemDlg::openInEditMode()
     // The tree selects the new node while it applies the added notice, and
     // the item view shows it; the new item opens for editing. When the item
     // view shows it already in edit mode nothing more is needed.
-    auto* frame = qobject_cast<CMainFrame*>(m_document.mainWindow());
-    if (!frame)
-        return;
-    CViewItem* view = frame->viewItem();
-    CKestrovaDoc::Selection& s = m_document.selection();
-    const bool shown = frame->paneKind(0) == CPaneView::KindItem || frame->paneKind(1) == CPaneView::KindItem;
-    if (!view || !shown || s.treeNodeId != m_createdId || s.shownItemEditing)
-        return;
-    view->editNextShown(m_createdId);
-    view->onInitialUpdate();
+    if (CFrameServices* frame = m_document.frameServices())
+        frame->editCreatedItem(m_createdId);
 }

@@ -26,7 +26,7 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
 #include "app/CSettings.h"
-#include "app/views/CSecretClipboard.h"
+#include "app/CSecretClipboard.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CCategoryDlg.h"
-#include "app/dialogs/CColorButton.h"
+#include "app/controls/CColorButton.h"
 #include "app/dialogs/CColourPicker.h"
 #include "app/dialogs/CColourPopup.h"
 #include "app/dialogs/CIconStatic.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 namespace {
 

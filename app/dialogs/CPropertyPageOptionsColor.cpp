@@ -10,11 +10,11 @@
 
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
-#include "app/dialogs/CColorButton.h"
+#include "app/controls/CColorButton.h"
 #include "app/dialogs/CColourPicker.h"
 #include "app/dialogs/CColourPopup.h"
 #include "app/dialogs/CFontDlg.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "app/CKestrovaMenu.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 CFormViewBase::CFormViewBase(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent)
     : QWidget(parent), m_document(document), m_frame(frame)

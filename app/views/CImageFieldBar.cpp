@@ -22,9 +22,9 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
-#include "app/dialogs/CEditMy.h"
-#include "app/dialogs/ColourRef.h"
-#include "app/views/CPictureBitmap.h"
+#include "app/controls/CEditMy.h"
+#include "app/controls/ColourRef.h"
+#include "app/CPictureBitmap.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/CMainFrame.h"
 #include "app/CTapAndHoldFilter.h"
 #include "app/CIconSet.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "Common/DataLib/SecureWipe.h"
-#include "app/views/CSecretClipboard.h"
+#include "app/CSecretClipboard.h"
 
 namespace {
 

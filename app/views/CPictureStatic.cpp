@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "app/views/CPictureBitmap.h"
+#include "app/CPictureBitmap.h"
 
 CPictureStatic::CPictureStatic(QWidget* parent) : CColorStatic(parent)
 {

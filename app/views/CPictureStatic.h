@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/dialogs/CColorStatic.h"
+#include "app/controls/CColorStatic.h"
 
 class CPictureBitmap;
 

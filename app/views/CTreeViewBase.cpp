@@ -10,7 +10,7 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/TextConversion.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
-#include "app/dialogs/CColorStatic.h"
+#include "app/controls/CColorStatic.h"
 
 CViewCategoryLock::CViewCategoryLock(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent)
     : CFormViewBase(document, frame, parent)

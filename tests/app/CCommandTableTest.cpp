@@ -14,13 +14,13 @@
 #include <string>
 
 #include "Common/DataLib/ErrorCode.h"
-#include "app/CAboutDlg.h"
+#include "app/dialogs/CAboutDlg.h"
 #include "app/CCommandTable.h"
 #include "app/CMainFrame.h"
 #include "app/CPaneView.h"
 #include "app/CommandContext.h"
 #include "app/CommandId.h"
-#include "app/dialogs/CLinkStatic.h"
+#include "app/controls/CLinkStatic.h"
 #include "app/dialogs/CPasswordDlg.h"
 #include "app/dialogs/CSearchDlg.h"
 #include "app/views/CViewItem.h"

@@ -13,9 +13,9 @@
 #include <csignal>
 #include <sys/types.h>
 
-#include "app/CAboutDlg.h"
+#include "app/dialogs/CAboutDlg.h"
 #include "app/CKestrovaApp.h"
-#include "app/dialogs/CLinkStatic.h"
+#include "app/controls/CLinkStatic.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
 #include "app/views/CViewTree.h"

@@ -20,7 +20,7 @@
 #include "app/CPaneView.h"
 #include "app/CRecentArchives.h"
 #include "app/CommandId.h"
-#include "app/dialogs/CHeaderBarCtrl.h"
+#include "app/controls/CHeaderBarCtrl.h"
 #include "app/views/CViewList.h"
 #include "app/views/CViewSearchResult.h"
 #include "app/views/CViewTree.h"

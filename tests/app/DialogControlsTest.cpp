@@ -17,13 +17,13 @@
 
 #include <set>
 
-#include "app/dialogs/CColorButton.h"
-#include "app/dialogs/CColorStatic.h"
+#include "app/controls/CColorButton.h"
+#include "app/controls/CColorStatic.h"
 #include "app/dialogs/CColourPicker.h"
 #include "app/dialogs/CColourPopup.h"
-#include "app/dialogs/CEditMy.h"
-#include "app/dialogs/CHeaderBarCtrl.h"
-#include "app/dialogs/CLinkStatic.h"
+#include "app/controls/CEditMy.h"
+#include "app/controls/CHeaderBarCtrl.h"
+#include "app/controls/CLinkStatic.h"
 #include "tests/app/DialogTestSupport.h"
 #include "tests/app/ScreenshotSupport.h"
 

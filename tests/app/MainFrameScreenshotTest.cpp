@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/CAboutDlg.h"
+#include "app/dialogs/CAboutDlg.h"
 #include "app/CCommandTable.h"
 #include "app/CIconSet.h"
 #include "app/CMainFrame.h"

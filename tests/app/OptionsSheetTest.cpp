@@ -20,14 +20,14 @@
 #include "app/CPrompt.h"
 #include "app/CommandId.h"
 #include "app/dialogs/CFontDlg.h"
-#include "app/dialogs/CColorButton.h"
+#include "app/controls/CColorButton.h"
 #include "app/dialogs/CColourPicker.h"
 #include "app/dialogs/CColourPopup.h"
 #include "app/dialogs/CPasswordDlg.h"
 #include "app/dialogs/CPropertyPageOptionsColor.h"
 #include "app/dialogs/CPropertyPageOptionsGeneral.h"
 #include "app/dialogs/CPropertySheetOptions.h"
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 #include "tests/app/FrameTestSupport.h"
 
 using frametest::Session;

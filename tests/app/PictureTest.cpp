@@ -15,7 +15,7 @@
 #include "app/CommandId.h"
 #include "app/CCommandTable.h"
 #include "app/views/CImageFieldBar.h"
-#include "app/views/CPictureBitmap.h"
+#include "app/CPictureBitmap.h"
 #include "app/views/CPictureStatic.h"
 #include "tests/app/ItemViewTestSupport.h"
 

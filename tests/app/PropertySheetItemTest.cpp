@@ -26,7 +26,7 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
 #include "app/TextConversion.h"
-#include "app/dialogs/CColorButton.h"
+#include "app/controls/CColorButton.h"
 #include "app/dialogs/CColourPicker.h"
 #include "app/dialogs/CColourPopup.h"
 #include "app/dialogs/CFontDlg.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/dialogs/CColorStatic.h"
+#include "app/controls/CColorStatic.h"
 
 // A link text: clicking it opens its target with the desktop
 // (QDesktopServices), marks it visited and repaints it in the visited colour.

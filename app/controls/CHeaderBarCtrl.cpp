@@ -1,4 +1,4 @@
-#include "app/dialogs/CHeaderBarCtrl.h"
+#include "app/controls/CHeaderBarCtrl.h"
 
 #include <QAction>
 #include <QMenu>

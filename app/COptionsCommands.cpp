@@ -1,4 +1,4 @@
-#include "app/dialogs/COptionsCommands.h"
+#include "app/COptionsCommands.h"
 
 #include "app/CCommandTable.h"
 #include "app/CKestrovaMenu.h"

@@ -1,4 +1,4 @@
-#include "app/views/CPictureBitmap.h"
+#include "app/CPictureBitmap.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "app/dialogs/CLinkStatic.h"
+#include "app/controls/CLinkStatic.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/views/CSecretClipboard.h"
+#include "app/CSecretClipboard.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "app/dialogs/CColorButton.h"
+#include "app/controls/CColorButton.h"
 
 #include <QFontMetrics>
 #include <QStyleOptionButton>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 CColorButton::CColorButton(Kind kind, QWidget* parent) : CColorButton(kind, QString(), parent) {}
 

@@ -1,4 +1,4 @@
-#include "app/CAboutDlg.h"
+#include "app/dialogs/CAboutDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/CIconSet.h"
-#include "app/dialogs/CLinkStatic.h"
+#include "app/controls/CLinkStatic.h"
 
 CAboutDlg::CAboutDlg(const DLLang& language, QWidget* parent) : CDialogBase(language, parent)
 {

@@ -1,4 +1,4 @@
-#include "app/dialogs/CEditMy.h"
+#include "app/controls/CEditMy.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -14,7 +14,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 namespace {
 

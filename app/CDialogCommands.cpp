@@ -1,4 +1,4 @@
-#include "app/dialogs/CDialogCommands.h"
+#include "app/CDialogCommands.h"
 
 #include "app/CCommandTable.h"
 #include "app/CKestrovaMenu.h"

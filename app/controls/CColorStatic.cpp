@@ -1,10 +1,10 @@
-#include "app/dialogs/CColorStatic.h"
+#include "app/controls/CColorStatic.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
 
-#include "app/dialogs/ColourRef.h"
+#include "app/controls/ColourRef.h"
 
 CColorStatic::CColorStatic(QWidget* parent) : QLabel(parent)
 {
