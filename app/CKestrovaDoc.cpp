@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -351,8 +353,44 @@ void CKestrovaDoc::loadLanguage()
         m_language.forgetLanguage();
         showMessage(QMessageBox::Warning, QStringLiteral("Cannot read from lang file"));
     }
+    loadToolkitTranslations(chosen != m_languagesFound.end() ? m_settings.text(CSettings::LanguageName) : QString());
     emit languageLoaded();
     updateAllViews();
+}
+
+QString CKestrovaDoc::localeOfLanguage(const QString& languageName)
+{
+    if (languageName.isEmpty())
+        return QString();
+    for (int value = QLocale::AnyLanguage + 1; value <= QLocale::LastLanguage; ++value) {
+        const QLocale locale(static_cast<QLocale::Language>(value));
+        if (locale.language() == QLocale::C)
+            continue;
+        if (locale.nativeLanguageName().compare(languageName, Qt::CaseInsensitive) == 0
+            || QLocale::languageToString(locale.language()).compare(languageName, Qt::CaseInsensitive) == 0)
+            return locale.name().section(QLatin1Char('_'), 0, 0);
+    }
+    return QString();
+}
+
+void CKestrovaDoc::loadToolkitTranslations(const QString& languageName)
+{
+    // Qt's own texts (the buttons of message boxes, the file dialog) follow
+    // the language of the program, from Qt's translations.
+    if (!qApp)
+        return;
+    if (m_toolkitTranslator) {
+        QCoreApplication::removeTranslator(m_toolkitTranslator.get());
+        m_toolkitTranslator.reset();
+    }
+    const QString code = localeOfLanguage(languageName);
+    if (code.isEmpty() || code == QLatin1String("en"))
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    m_toolkitTranslator = std::move(translator);
 }
 
 bool CKestrovaDoc::openRemembered(const QString& path)

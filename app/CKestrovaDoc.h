@@ -24,6 +24,7 @@ class CIdleTimeProvider;
 class CInputActivityFilter;
 class CKestrovaMenu;
 class CSoundPlayer;
+class QTranslator;
 class QWidget;
 class Item;
 
@@ -141,6 +142,9 @@ public:
     // document) OpenFile goes back to what it named before. True when the
     // archive was opened.
     bool openRemembered(const QString& path);
+    // The two-letter code of a language named as language files name
+    // themselves ("Deutsch", "German": "de"); empty when unknown.
+    static QString localeOfLanguage(const QString& languageName);
     // Saves with the progress dialog while the main window is disabled. An
     // empty path saves to the archive's own file (after the changed-on-disk
     // check). True when the archive was saved.
@@ -362,4 +366,7 @@ private:
     // The last loadSettings found the whole table in the settings file (not
     // the first start).
     bool m_settingsFound = false;
+    // Qt's own texts in the chosen language.
+    std::unique_ptr<QTranslator> m_toolkitTranslator;
+    void loadToolkitTranslations(const QString& languageName);
 };

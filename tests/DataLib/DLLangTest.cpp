@@ -987,8 +987,14 @@ TEST_F(DLLangTest, TheGermanFileTranslatesTheMostVisibleTexts)
     EXPECT_EQ(lang.translate(u"STR_YES"), DLString(u"Ja"));
     EXPECT_EQ(lang.translate(u"STR_LIST_COLUMN_MODIFIED"), DLString(u"Ge\u00E4ndert"));
     EXPECT_NE(lang.translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE").view().find(u"\n\n"), std::u16string_view::npos);
-    // Keys the file does not translate stay English.
-    EXPECT_EQ(lang.translate(u"ID_MENU_HELP_APPABOUT"), DLString(u"&About Kestrova Pro..."));
+    EXPECT_EQ(lang.translate(u"ID_MENU_HELP_APPABOUT"), DLString(u"&\u00DCber Kestrova Pro..."));
+    // No English is left: every key of the built-in table has its German
+    // text.
+    for (const std::u16string& key : builtIn) {
+        if (key == u"language_name")
+            continue;
+        EXPECT_TRUE(seen.count(key)) << "no German text: " << utf8(DLString(key));
+    }
 }
 
 TEST_F(DLLangTest, TheLanguageFolderListsEnglishAndGerman)

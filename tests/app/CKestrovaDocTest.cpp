@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QLineEdit>
@@ -49,6 +51,7 @@ private slots:
     void failedOpenIsNotRemembered_data();
     void failedOpenIsNotRemembered();
     void damagedArchiveReportsItsCode();
+    void germanLoadsQtsOwnTextsToo();
     void endingWithoutQuestionsKeepsTheChangesInARecoveryFile_data();
     void endingWithoutQuestionsKeepsTheChangesInARecoveryFile();
     void endingWithoutQuestionsWithAutosaveSavesTheArchive();
@@ -352,6 +355,31 @@ void CKestrovaDocTest::endingWithoutQuestionsKeepsANewArchive()
     QCOMPARE(document->archive().categories().size(), size_t(1));
     QCOMPARE(document->settings().text(CSettings::OpenFile), document->archivePath());
     QVERIFY(!QFile::exists(recovery));
+}
+
+void CKestrovaDocTest::germanLoadsQtsOwnTextsToo()
+{
+    QCOMPARE(CKestrovaDoc::localeOfLanguage(QStringLiteral("Deutsch")), QStringLiteral("de"));
+    QCOMPARE(CKestrovaDoc::localeOfLanguage(QStringLiteral("German")), QStringLiteral("de"));
+    QCOMPARE(CKestrovaDoc::localeOfLanguage(QStringLiteral("English (Default)")), QString());
+    m_env->writeSettings([&](CSettings& s) {
+        s.setText(CSettings::OpenFile, QString());
+        s.setText(CSettings::LanguageName, QStringLiteral("Deutsch"));
+    });
+    {
+        auto document = startDocument();
+        QCOMPARE(document->translate(u"ID_BTN_CANCEL"), QStringLiteral("Abbrechen"));
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+            QSKIP("Qt's German translations are not installed");
+        // The standard buttons of Qt's dialogs speak German as well.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Ja"));
+        // Back to the built-in English: Qt's texts follow.
+        document->settings().setText(CSettings::LanguageName, QStringLiteral("English (Default)"));
+        document->loadLanguage();
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    }
 }
 
 void CKestrovaDocTest::damagedArchiveReportsItsCode()
