@@ -386,6 +386,10 @@ void CFormEditDlg::finishLabelEdit(int row, const QString& text, bool cancelled)
     // A rename ends on the row that was edited, which is no longer the
     // current one when a tap on another row ended it; a row being added stays
     // current until it is named.
+    // An edit that ends only when the closing dialog takes its focus away
+    // (a lock closed it, the changes were undone) changes nothing any more.
+    if (!m_transactionOpen)
+        return;
     QTreeWidgetItem* item = rowItem(m_adding ? m_row : row);
     if (!item)
         return;
