@@ -210,38 +210,38 @@ CommandUi CCommandTable::evaluate(int id, const CommandContext& c)
 {
     CommandUi ui;
     ui.labelKey = defaultLabelKey(id);
-    const bool listActive = c.activeView == 1;
-    const bool treeActive = c.activeView == 2;
-    const bool searchActive = c.activeView == 4;
-    const bool onSearchNode = c.treeNodeKind == 100000;
+    const bool listActive = c.activeView == ViewList;
+    const bool treeActive = c.activeView == ViewTree;
+    const bool searchActive = c.activeView == ViewSearch;
+    const bool onSearchNode = c.treeNodeKind == NodeSearch;
     const bool treeOnRoot = treeActive && c.treeNodeKind == 0;
     const bool itemOnScreen = c.onScreen(3);
 
     switch (id) {
     case CmdNewItem:
-        ui.enabled = !(listActive && c.treeNodeKind != 1 && !c.listHasEntry) && !treeOnRoot && !onSearchNode;
+        ui.enabled = !(listActive && c.treeNodeKind != NodeCategory && !c.listHasEntry) && !treeOnRoot && !onSearchNode;
         break;
     case CmdNewCategory: ui.enabled = !onSearchNode; break;
     case CmdDelete:
         ui.enabled = !(listActive && !c.listHasEntry) && !treeOnRoot && !(searchActive && !c.searchResultHasEntry);
         break;
     case CmdProperties:
-        if (searchActive || c.currentKind == 2)
+        if (searchActive || c.currentKind == NodeItem)
             ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_ITM";
-        else if (c.currentKind == 1)
+        else if (c.currentKind == NodeCategory)
             ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_CAT";
         else
             ui.labelKey = u"ID_MENU_VIEW_PROPERTIES";
         ui.enabled = !treeOnRoot && !(listActive && !c.listHasEntry) && !(searchActive && !c.searchResultHasEntry)
                      && !(treeActive && onSearchNode);
-        if (!searchActive && c.currentKind != 1 && c.currentKind != 2)
+        if (!searchActive && c.currentKind != NodeCategory && c.currentKind != NodeItem)
             ui.enabled = false; // the root: nothing to show
         break;
-    case CmdUpLevel: ui.enabled = c.treeNodeHasParent && c.pane0 != 3 && c.pane0 != 4; break;
+    case CmdUpLevel: ui.enabled = c.treeNodeHasParent && c.pane0 != CPaneView::KindItem && c.pane0 != CPaneView::KindSearchResult; break;
     case CmdCut:
-    case CmdCopy: ui.enabled = c.currentKind == 1 || c.currentKind == 2; break;
+    case CmdCopy: ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem; break;
     case CmdPaste:
-        ui.enabled = !onSearchNode && c.clipboardHasSource && !(c.pasteTarget() == 0 && c.clipboardSourceKind == 2);
+        ui.enabled = !onSearchNode && c.clipboardHasSource && !(c.pasteTarget() == 0 && c.clipboardSourceKind == NodeItem);
         break;
     case CmdChangePassword: ui.enabled = c.archiveHasProtectedContent; break;
     case CmdLockUnlock:
@@ -252,10 +252,10 @@ CommandUi CCommandTable::evaluate(int id, const CommandContext& c)
     case CmdSave: ui.enabled = c.archiveModified || c.itemEditsUnsaved || c.itemEditing; break;
     case CmdShowTree:
         ui.enabled = !(c.pane0 == 2 && c.pane1 == 0);
-        ui.labelKey = c.pane0 == 2 ? u"ID_MENU_VIEW_TREEHIDE" : u"ID_MENU_VIEW_TREESHOW";
+        ui.labelKey = c.pane0 == CPaneView::KindTree ? u"ID_MENU_VIEW_TREEHIDE" : u"ID_MENU_VIEW_TREESHOW";
         break;
     case CmdShowList:
-        ui.enabled = c.pane0 == 2;
+        ui.enabled = c.pane0 == CPaneView::KindTree;
         ui.labelKey = c.pane1 != 0 ? u"ID_MENU_VIEW_LISTITEMHIDE" : u"ID_MENU_VIEW_LISTITEMSHOW";
         break;
     case CmdFullScreenItem:
@@ -297,7 +297,7 @@ CommandUi CCommandTable::evaluate(int id, const CommandContext& c)
     case CmdEditCopy: ui.enabled = c.editHasSelection; break;
     case CmdEditPaste: ui.enabled = !c.editReadOnly && c.editClipboardHasText; break;
     case CmdEditSelectAll: ui.enabled = !c.editEmpty && !c.editAllSelected; break;
-    case CmdBack: ui.enabled = c.pane0 == 3 || c.pane0 == 4; break;
+    case CmdBack: ui.enabled = c.pane0 == CPaneView::KindItem || c.pane0 == CPaneView::KindSearchResult; break;
     default: break; // always enabled
     }
     return ui;
@@ -320,13 +320,13 @@ CommandContext CCommandTable::gatherContext() const
     c.listHasEntry = s.listEntrySelected;
     c.listEntryId = s.listEntryId;
     c.listEntryKind = s.listEntryKind;
-    c.searchResultHasEntry = s.activeView == 4 && s.currentId != 0;
+    c.searchResultHasEntry = s.activeView == CKestrovaDoc::ViewSearch && s.currentId != 0;
     c.currentId = s.currentId;
     c.currentKind = s.currentKind;
-    if (c.currentKind == 2) {
+    if (c.currentKind == NodeItem) {
         if (const Item* item = archive.itemById(c.currentId))
             c.currentParentId = item->category();
-    } else if (c.currentKind == 1) {
+    } else if (c.currentKind == NodeCategory) {
         if (const Category* category = archive.findCategory(c.currentId))
             c.currentParentId = category->parentCategory();
     }
@@ -334,7 +334,7 @@ CommandContext CCommandTable::gatherContext() const
     // A source deleted since Cut or Copy cannot be pasted.
     const int sourceKind = DataLib::kindOfId(s.clipboardSourceId);
     c.clipboardHasSource = s.clipboardMode != CKestrovaDoc::ClipboardEmpty && s.clipboardSourceId != 0
-                           && (sourceKind == 1 || sourceKind == 2)
+                           && (sourceKind == KIND_CATEGORY || sourceKind == KIND_ITEM)
                            && archive.objectExists(sourceKind, s.clipboardSourceId);
     c.clipboardSourceKind = c.clipboardHasSource ? sourceKind : 0;
 
@@ -550,7 +550,7 @@ bool CCommandTable::ensureUnlocked(int32_t id)
 int32_t CCommandTable::currentCategory() const
 {
     const CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.activeView == CKestrovaDoc::ViewList && s.listEntrySelected && s.listEntryKind == 1)
+    if (s.activeView == CKestrovaDoc::ViewList && s.listEntrySelected && s.listEntryKind == CKestrovaDoc::NodeCategory)
         return s.listEntryId;
     if (s.treeNodeKind == CKestrovaDoc::NodeCategory)
         return s.treeNodeId;

@@ -18,6 +18,7 @@
 #include "Common/DataLib/DLLang.h"
 #include "Common/DataLib/DataLib.h"
 #include "app/CSettings.h"
+#include "app/SelectionKinds.h"
 
 class CFrameServices;
 class CIdleTimeProvider;
@@ -39,13 +40,16 @@ class Item;
 class CKestrovaDoc : public QObject {
     Q_OBJECT
 public:
-    // Kinds of view a pane can show.
-    enum ViewKind : int { ViewNone = 0, ViewList = 1, ViewTree = 2, ViewItem = 3, ViewSearch = 4, ViewCategoryLock = 5 };
-    // Kinds of tree node.
-    enum NodeKind : int { NodeRoot = 0, NodeCategory = 1, NodeItem = 2, NodeSearch = 100000 };
-    // Kinds of pending change.
-    enum ChangeKind : int { ChangeAdded = 1, ChangeChanged = 2, ChangeDeleted = 5, ChangeSelect = 6, ChangeNone = 7 };
-    enum ClipboardMode : int { ClipboardEmpty = 0, ClipboardCut = 1, ClipboardCopy = 2 };
+    // The selection's vocabulary (app/SelectionKinds.h), also by the
+    // document's name: CKestrovaDoc::ViewList.
+    using ViewKind = ::ViewKind;
+    using NodeKind = ::NodeKind;
+    using ChangeKind = ::ChangeKind;
+    using ClipboardMode = ::ClipboardMode;
+    using enum ::ViewKind;
+    using enum ::NodeKind;
+    using enum ::ChangeKind;
+    using enum ::ClipboardMode;
 
     // The last change the tree still has to show (applied by the tree at its
     // next update, then reset to ChangeNone).

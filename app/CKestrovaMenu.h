@@ -6,7 +6,8 @@
 
 // The document class of the application: the document with the commands that
 // drive its lifecycle (New, Open, Save, Save As, Lock/unlock). The frame's
-// command table calls these for the commands 32793 to 32796 and 32789.
+// command table calls these for CmdNewArchive, CmdOpenArchive, CmdSave,
+// CmdSaveAs and CmdLockUnlock.
 class CKestrovaMenu : public CKestrovaDoc {
     Q_OBJECT
 public:

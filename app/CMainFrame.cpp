@@ -809,7 +809,7 @@ void CMainFrame::selectPathEntry(int commandId)
 QColor CMainFrame::entryTextColour(int32_t id, int kind) const
 {
     const CSettings& settings = m_document.settings();
-    CSettings::Key key = kind == 2 ? CSettings::ColorTextItem : CSettings::ColorTextCategory;
+    CSettings::Key key = kind == NodeItem ? CSettings::ColorTextItem : CSettings::ColorTextCategory;
     if (m_document.isProtectedId(id))
         key = CSettings::ColorTextEncrypt;
     return colourFromRef(static_cast<uint32_t>(settings.number(key)));

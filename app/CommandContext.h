@@ -2,43 +2,46 @@
 
 #include <cstdint>
 
+#include "app/CPaneView.h"
+#include "app/SelectionKinds.h"
+
 // The facts the commands' update handlers decide by: a snapshot of the
 // document's selection state, the layout on screen, the archive's state and
 // the settings that commands toggle. CCommandTable gathers one from the live
 // document and frame; tests fill one by hand.
 struct CommandContext {
-    // Layout: the kinds in pane 0 and pane 1 (0 when pane 1 is not used);
-    // 1 list, 2 tree, 3 item view, 4 search results, 5 category lock view.
-    int pane0 = 2;
-    int pane1 = 1;
-    // The view that last had the focus: 1 list, 2 tree, 3 item view,
-    // 4 search results.
-    int activeView = 2;
+    // Layout: the kinds in pane 0 and pane 1 (CPaneView::Kind; KindNone when
+    // pane 1 is not used).
+    int pane0 = CPaneView::KindTree;
+    int pane1 = CPaneView::KindList;
+    // The view that last had the focus (ViewKind).
+    int activeView = ViewTree;
 
-    // The node selected in the tree: kind 0 archive root, 1 category, 2 item,
-    // 100000 search results; whether it has a parent node.
+    // The node selected in the tree (NodeKind: the archive root, a category,
+    // an item, the search results); whether it has a parent node.
     int32_t treeNodeId = 0;
-    int treeNodeKind = 0;
+    int treeNodeKind = NodeRoot;
     bool treeNodeHasParent = false;
     int32_t treeParentId = 0;
 
-    // The entry selected in the content list (kind 1 category, 2 item).
+    // The entry selected in the content list (NodeCategory, NodeItem).
     bool listHasEntry = false;
     int32_t listEntryId = 0;
-    int listEntryKind = 0;
+    int listEntryKind = NodeRoot;
     // A row is selected in the search-result list.
     bool searchResultHasEntry = false;
 
     // The current selection: what the active view has selected.
     int32_t currentId = 0;
-    int currentKind = 0;
+    int currentKind = NodeRoot;
     // The category the current selection lies in (an item's category, a
     // category's parent; 0 the top level).
     int32_t currentParentId = 0;
 
-    // Cut / Copy: whether a source was remembered, and its kind (1, 2).
+    // Cut / Copy: whether a source was remembered, and its kind
+    // (NodeCategory or NodeItem, the same numbers as the records' kinds).
     bool clipboardHasSource = false;
-    int clipboardSourceKind = 0;
+    int clipboardSourceKind = NodeRoot;
 
     bool archiveModified = false;
     bool archiveLocked = false;
@@ -74,11 +77,11 @@ struct CommandContext {
     // category the list shows; 0 the top level.
     int32_t pasteTarget() const noexcept
     {
-        if (activeView == 1 && !listHasEntry)
-            return treeNodeKind == 1 ? treeNodeId : treeNodeKind == 2 ? treeParentId : 0;
-        if (currentKind == 1)
+        if (activeView == ViewList && !listHasEntry)
+            return treeNodeKind == NodeCategory ? treeNodeId : treeNodeKind == NodeItem ? treeParentId : 0;
+        if (currentKind == NodeCategory)
             return currentId;
-        if (currentKind == 2)
+        if (currentKind == NodeItem)
             return currentParentId;
         return 0;
     }

@@ -136,7 +136,7 @@ void CListViewBase::onPaneHidden()
 
 QColor CListViewBase::entryColour(bool protectedEntry, int kind) const
 {
-    CSettings::Key key = kind == 2 ? CSettings::ColorTextItem : CSettings::ColorTextCategory;
+    CSettings::Key key = kind == NodeItem ? CSettings::ColorTextItem : CSettings::ColorTextCategory;
     if (protectedEntry)
         key = CSettings::ColorTextEncrypt;
     return colourFromRef(static_cast<uint32_t>(m_document.settings().number(key)));

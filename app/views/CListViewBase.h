@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CPaneView.h"
+#include "app/SelectionKinds.h"
 
 class CKestrovaMenu;
 class CMainFrame;
@@ -69,7 +70,7 @@ public:
 
     // The text colour of a row that is not selected, and its font.
     QColor entryColour(bool protectedEntry, int kind) const;
-    const QFont& rowFont(int kind) const noexcept { return kind == 2 ? m_normalFont : m_boldFont; }
+    const QFont& rowFont(int kind) const noexcept { return kind == NodeItem ? m_normalFont : m_boldFont; }
 
     // A creation or modification time in local time as
     // "day.month.year hour:minutes"; empty for an unset time (-1).

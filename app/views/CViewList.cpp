@@ -101,7 +101,7 @@ void CViewList::refill()
     const auto addRow = [&](DataObject& object, const QString& name, int kind, int icon, bool protectedEntry,
                             int32_t formId, int statisticCode, int32_t dataSize) {
         QTreeWidgetItem* row = makeRow(object.id(), kind, protectedIds.contains(object.id()), name, icon);
-        row->setText(1, kind == 1 ? categoryText : itemText);
+        row->setText(1, kind == NodeCategory ? categoryText : itemText);
         row->setText(2, protectedEntry ? yes : no);
         row->setText(3, formName(formId));
         row->setText(4, dateText(object.dateCreated()));
