@@ -21,10 +21,14 @@
 #include "Common/DataLib/ParallelDeflate.h"
 #include "Common/DataLib/ParallelFor.h"
 #include "Common/DataLib/ReadLimits.h"
+#include "Common/DataLib/StrongCipher.h"
+#include "Common/DataLib/StrongProtection.h"
 #include "Common/DataLib/ZlibMemory.h"
 #include "Common/DataLib/SecureWipe.h"
 
-// Container layout: doc/container-format.md.
+// Container layout: doc/container-format.md; the strong format (version byte
+// 2, its protection header, content seal and sealed chunks):
+// doc/strong-protection.md.
 
 namespace {
 
@@ -154,12 +158,17 @@ struct DLArchive::ChunkBuffers {
     ByteBuffer piece;  // content bytes of one piece
     ByteBuffer packed; // its zlib stream
     ByteBuffer sealed; // the stream encrypted, or a chunk as read
+    // Where the chunks being read belong (strong format): the identifier in
+    // the entry's header, the next chunk's index and the entry format.
+    int32_t boundId = 0;
+    uint32_t index = 0;
+    uint8_t entryFormat = 1;
     bool allocate() noexcept
     {
         try {
             piece.resize(kPieceLength);
             packed.resize(kPackedCapacity);
-            sealed.resize(kChunkCapacity);
+            sealed.resize(kStrongChunkCapacity);
         } catch (...) {
             return false;
         }
@@ -169,6 +178,8 @@ struct DLArchive::ChunkBuffers {
 
 // What an entry being written adds up to.
 struct DLArchive::EntryTotals {
+    int32_t id = 0;      // the record written
+    uint32_t chunks = 0; // chunks written so far
     uint64_t stored = 0;  // S
     uint64_t content = 0; // O
     uint32_t contentChecksum = 1;
@@ -242,8 +253,14 @@ int DLArchive::readArchive(const DLString& path)
     uint8_t header[1 + kReservedLength];
     if (!file.readExact(header, sizeof header))
         return failText(DL_MALFORMED, DLString(u"Header too short"), __LINE__);
-    if (header[0] != kFormatVersion)
+    if (header[0] != kFormatVersion && header[0] != kStrongFormatVersion)
         return failText(DL_MALFORMED, DLString(u"Unknown format version"), __LINE__);
+    ProtectionHeader protection;
+    if (header[0] == kStrongFormatVersion) {
+        std::string reason;
+        if (!protection.parse(header + 1, reason))
+            return failText(DL_MALFORMED, DLString::fromUtf8("Protection header: " + reason), __LINE__);
+    }
 
     uint8_t entry[kMarkerLength + 16 + kReservedLength];
     if (!file.readExact(entry, sizeof entry))
@@ -254,6 +271,12 @@ int DLArchive::readArchive(const DLString& path)
     const uint32_t compressedChecksum = getU32(entry + kMarkerLength + 12);
     if (compressedLength == 0 || documentLength == 0)
         return failText(DL_MALFORMED, DLString(u"Empty document"), __LINE__);
+    {
+        ProtectionHeader::Tag seal {};
+        if (header[0] == kStrongFormatVersion)
+            std::memcpy(seal.data(), entry + kMarkerLength + 16, seal.size());
+        m_owner.strong().setFile(header[0], protection, seal);
+    }
     // Both lengths are checked before anything is allocated for them.
     if (compressedLength > file.size() - file.position())
         return failText(DL_MALFORMED, DLString(u"Document past the end of the file"), __LINE__);
@@ -472,6 +495,10 @@ int DLArchive::writeHeader()
     uint8_t header[1 + kReservedLength];
     header[0] = kFormatVersion;
     std::memset(header + 1, kReservedByte, kReservedLength);
+    if (m_owner.strong().strong()) {
+        header[0] = kStrongFormatVersion;
+        m_owner.strong().header().serialize(header + 1);
+    }
     const int rc = writeBytes(header, sizeof header, __LINE__);
     if (rc == DL_OK)
         m_headerWritten = true;
@@ -507,6 +534,7 @@ int DLArchive::writeDataEntry(const uint8_t* document, size_t length)
     putU32(entry + kMarkerLength + 8, m_documentChecksum);
     putU32(entry + kMarkerLength + 12, m_compressedChecksum);
     std::memset(entry + kMarkerLength + 16, kReservedByte, kReservedLength);
+    putSeal(entry + kMarkerLength + 16);
     int rc = writeBytes(entry, sizeof entry, __LINE__);
     for (size_t done = 0; rc == DL_OK && done < packed.size(); done += kPieceLength)
         rc = writeBytes(packed.data() + done, std::min(kPieceLength, packed.size() - done), __LINE__);
@@ -527,6 +555,7 @@ int DLArchive::writeLargeDataEntry(const uint8_t* document, size_t length)
     std::memcpy(entry, kMarker, kMarkerLength);
     std::memset(entry + kMarkerLength, 0, 16);
     std::memset(entry + kMarkerLength + 16, kReservedByte, kReservedLength);
+    putSeal(entry + kMarkerLength + 16);
     int rc = writeBytes(entry, sizeof entry, __LINE__);
     if (rc != DL_OK)
         return rc;
@@ -622,6 +651,15 @@ int DLArchive::writeFileEntries(const std::vector<std::unique_ptr<AttachedFile>>
     const ProgressCallback callback = m_owner.progressCallback();
     if (callback && m_progressTotal == 0)
         callback(m_owner.progressUserData(), 100, DLString());
+    if (const int rc = prepareWriteKeys(); rc != DL_OK)
+        return failSave(rc, __LINE__);
+    const bool anyStoredEncrypted = std::any_of(records.begin(), records.end(), [](const auto& record) {
+        return record && record->storageState() == FILE_IN_ARCHIVE && isEncrypted(record->storedEncrypted());
+    });
+    if (m_owner.strong().fileStrong() && !m_owner.storedPassword().isEmpty() && anyStoredEncrypted) {
+        if (const int rc = prepareReadKeys(m_owner.storedPassword()); rc != DL_OK)
+            return failSave(rc, __LINE__);
+    }
 
     bool anyFailed = false;
     for (const auto& record : records) {
@@ -643,7 +681,9 @@ int DLArchive::writeRecord(const AttachedFile& record)
         return encodeNew(record);
     case FILE_IN_ARCHIVE: {
         const bool sameProtection = isEncrypted(record.storedEncrypted()) == isEncrypted(record.encrypted());
-        if (sameProtection && !m_owner.passwordChanged() && !m_owner.filesNeedReencryption() &&
+        // A change of format writes every entry anew, in the new format.
+        const bool sameFormat = m_owner.strong().fileFormat() == m_owner.strong().format();
+        if (sameProtection && sameFormat && !m_owner.passwordChanged() && !m_owner.filesNeedReencryption() &&
             !m_owner.isNewArchive())
             return copyRaw(record);
         return reencode(record);
@@ -665,7 +705,7 @@ int DLArchive::beginEntry(const AttachedFile& record, DLCrypt& encoder, bool& en
     putU32(p + 4, 0);  // O
     putU32(p + 8, 1);  // content checksum
     putU32(p + 12, 1); // stored checksum
-    p[16] = kEntryFormat;
+    p[16] = m_owner.strong().strong() ? StrongCipher::kEntryFormat : kEntryFormat;
     std::memset(p + 17, kReservedByte, kReservedLength);
     const int rc = writeBytes(header, sizeof header, __LINE__);
     if (rc != DL_OK)
@@ -678,6 +718,8 @@ int DLArchive::beginEntry(const AttachedFile& record, DLCrypt& encoder, bool& en
         !m_owner.currentPassword().isEmpty() ? m_owner.currentPassword() : m_owner.pendingFilePassword();
     if (password.isEmpty())
         return failText(DL_NO_PASSWORD_FOR_CONTENT, idText(record), __LINE__);
+    if (m_owner.strong().strong())
+        return m_writeKeys ? DL_OK : failText(DL_NO_PASSWORD_FOR_CONTENT, idText(record), __LINE__);
     const int keyed = encoder.setPassword(password);
     if (keyed != DL_OK)
         return fail(keyed, __LINE__);
@@ -714,7 +756,14 @@ int DLArchive::writeChunk(DLCrypt& encoder, bool encrypt, ChunkBuffers& buffers,
         return fail(rc, __LINE__);
     const uint8_t* chunk = buffers.packed.data();
     size_t chunkLength = packedLength;
-    if (encrypt) {
+    if (encrypt && m_writeKeys && m_owner.strong().strong()) {
+        rc = m_writeKeys->sealChunk(m_owner.strong().header().archiveId(), totals.id, totals.chunks,
+                                    pieceLength < kPieceLength, StrongCipher::kEntryFormat, buffers.packed.data(),
+                                    packedLength, buffers.sealed.data(), buffers.sealed.size(), chunkLength);
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+        chunk = buffers.sealed.data();
+    } else if (encrypt) {
         rc = encoder.encryptBuffer(buffers.packed.data(), packedLength, buffers.sealed.data(), buffers.sealed.size(),
                                    chunkLength);
         if (rc != DL_OK)
@@ -727,6 +776,7 @@ int DLArchive::writeChunk(DLCrypt& encoder, bool encrypt, ChunkBuffers& buffers,
     if (rc != DL_OK)
         return rc;
     totals.stored += 4 + chunkLength;
+    ++totals.chunks;
     totals.storedChecksum = DLCrypt::adler32(totals.storedChecksum, chunk, chunkLength);
     return DL_OK;
 }
@@ -749,6 +799,7 @@ int DLArchive::encodeNew(const AttachedFile& record)
     if (!buffers.allocate())
         return fail(DL_NO_MEMORY, __LINE__);
     EntryTotals totals;
+    totals.id = record.id();
     size_t memoryRead = 0;
     for (;;) {
         size_t got = 0;
@@ -775,31 +826,43 @@ int DLArchive::encodeNew(const AttachedFile& record)
     return finishEntry(entryStart, totals);
 }
 
-int DLArchive::openEntry(FileReader& file, const DLString& path, const AttachedFile& record)
+int DLArchive::openEntry(FileReader& file, const DLString& path, const AttachedFile& record, ChunkBuffers* buffers)
 {
     if (path.isEmpty())
         return failText(DL_FILE_ERROR, path, __LINE__);
     if (const int error = file.open(path.toUtf8()); error != 0)
         return failText(DL_FILE_ERROR, withReason(path, noteSystemError(error)), __LINE__);
-    return positionEntry(file, record);
+    return positionEntry(file, record, buffers);
 }
 
-FileReader* DLArchive::archiveFileFor(const AttachedFile& record, FileReader& own, int& rc)
+FileReader* DLArchive::archiveFileFor(const AttachedFile& record, FileReader& own, int& rc, ChunkBuffers* buffers)
 {
     if (FileReader* held = m_owner.sourceFile()) {
-        rc = positionEntry(*held, record);
+        rc = positionEntry(*held, record, buffers);
         return rc == DL_OK ? held : nullptr;
     }
-    rc = openEntry(own, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record);
+    rc = openEntry(own, joinPath(m_owner.archiveDirectory(), m_owner.archiveFileName()), record, buffers);
     return rc == DL_OK ? &own : nullptr;
 }
 
-int DLArchive::positionEntry(FileReader& file, const AttachedFile& record)
+int DLArchive::positionEntry(FileReader& file, const AttachedFile& record, ChunkBuffers* buffers)
 {
     if (record.entryOffset() <= 0)
         return failText(DL_NO_ENTRY_OFFSET, idText(record), __LINE__);
     const auto offset = static_cast<uint64_t>(record.entryOffset());
-    if (offset > file.size() || record.storedSize() > file.size() - offset || !file.seek(offset))
+    if (offset > file.size() || record.storedSize() > file.size() - offset)
+        return failText(DL_MALFORMED, idText(record), __LINE__);
+    if (buffers) {
+        // Sealed chunks belong to the identifier of the entry they are in
+        // (a pasted copy reads its source's entry).
+        uint8_t id[2 * kIdentifierLength];
+        buffers->index = 0;
+        buffers->entryFormat = record.formatByte();
+        if (offset < kEntryHeaderLength || !file.seek(offset - kEntryHeaderLength) ||
+            !file.readExact(id, sizeof id) || !getIdentifier(id, buffers->boundId))
+            return failText(DL_MALFORMED, idText(record), __LINE__);
+    }
+    if (!file.seek(offset))
         return failText(DL_MALFORMED, idText(record), __LINE__);
     return DL_OK;
 }
@@ -813,7 +876,8 @@ int DLArchive::readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, Chu
     if (!file.readExact(lengthBytes, sizeof lengthBytes))
         return fail(DL_COMPOUND_FAILED, __LINE__);
     const uint32_t chunkLength = getU32(lengthBytes);
-    if (chunkLength > kChunkCapacity || chunkLength > remaining - 4)
+    const bool sealed = encrypted && m_owner.strong().fileStrong();
+    if (chunkLength > (sealed ? kStrongChunkCapacity : kChunkCapacity) || chunkLength > remaining - 4)
         return failText(DL_MALFORMED, DLString(u"Chunk length impossible"), __LINE__);
     remaining -= 4 + static_cast<uint64_t>(chunkLength);
     // A chunk cut short by the end of the file goes on with what was read
@@ -821,7 +885,21 @@ int DLArchive::readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, Chu
     const size_t got = file.read(buffers.sealed.data(), chunkLength);
     const uint8_t* stream = buffers.sealed.data();
     size_t streamLength = got;
-    if (encrypted) {
+    if (sealed) {
+        // The chunk must be this entry's, at this index, and the last one
+        // exactly when the entry ends here.
+        if (!m_readKeys)
+            return failText(DL_DECRYPT_FAILED, DLString(u"No key for encrypted data"), __LINE__);
+        if (m_readKeys->openChunk(m_owner.strong().fileHeader().archiveId(), buffers.boundId, buffers.index,
+                                  remaining == 0, buffers.entryFormat, buffers.sealed.data(), got,
+                                  buffers.packed.data(), buffers.packed.size(), streamLength) != DL_OK)
+            return failText(DL_ALTERED,
+                            DLString::format("Chunk %u of attached file %d failed its check",
+                                             static_cast<unsigned>(buffers.index), static_cast<int>(buffers.boundId)),
+                            __LINE__);
+        ++buffers.index;
+        stream = buffers.packed.data();
+    } else if (encrypted) {
         if (!decoder.hasKey())
             return failText(DL_DECRYPT_FAILED, DLString(u"No key for encrypted data"), __LINE__);
         const int rc = decoder.decryptBuffer(buffers.sealed.data(), got, buffers.packed.data(), buffers.packed.size(),
@@ -892,6 +970,10 @@ private:
 // buffers; each batch reaches the new file in one write.
 int DLArchive::reencode(const AttachedFile& record)
 {
+    // The strong format seals every chunk for its place: chunks are opened
+    // and sealed again one by one.
+    if (m_owner.strong().strong() || m_owner.strong().fileStrong())
+        return reencodeSealed(record);
     DLCrypt encoder(m_owner.logFilePath());
     bool encrypt = false;
     uint64_t entryStart = 0;
@@ -1089,6 +1171,50 @@ int DLArchive::reencode(const AttachedFile& record)
 // An unchanged entry: its header is read and checked, its chunk area is
 // copied by the file system (copy_file_range: within the kernel, or a
 // reflink) in large pieces.
+// Chunk by chunk: opened (or decrypted) under the file's key, inflated, and
+// compressed and sealed (or encrypted) again for the target's format, key
+// and place.
+int DLArchive::reencodeSealed(const AttachedFile& record)
+{
+    DLCrypt encoder(m_owner.logFilePath());
+    bool encrypt = false;
+    uint64_t entryStart = 0;
+    int rc = beginEntry(record, encoder, encrypt, entryStart);
+    if (rc != DL_OK)
+        return rc;
+    if (!m_source)
+        return failText(DL_FILE_ERROR, DLString(u"No previous archive file"), __LINE__);
+    ChunkBuffers buffers;
+    if (!buffers.allocate())
+        return fail(DL_NO_MEMORY, __LINE__);
+    FileReader& previous = *m_source;
+    rc = positionEntry(previous, record, &buffers);
+    if (rc != DL_OK)
+        return rc;
+    DLCrypt decoder(m_owner.logFilePath());
+    if (!m_owner.storedPassword().isEmpty() && !m_owner.strong().fileStrong()) {
+        rc = decoder.setPassword(m_owner.storedPassword());
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+    }
+    EntryTotals totals;
+    totals.id = record.id();
+    uint64_t remaining = record.storedSize();
+    while (remaining > 0) {
+        size_t got = 0;
+        rc = readChunk(previous, decoder, isEncrypted(record.storedEncrypted()), buffers, remaining, got);
+        if (rc != DL_OK)
+            return rc;
+        totals.content += got;
+        totals.contentChecksum = DLCrypt::adler32(totals.contentChecksum, buffers.piece.data(), got);
+        rc = writeChunk(encoder, encrypt, buffers, got, totals);
+        if (rc != DL_OK)
+            return rc;
+        reportProgress(got, record.name());
+    }
+    return finishEntry(entryStart, totals);
+}
+
 int DLArchive::copyRaw(const AttachedFile& record)
 {
     if (!m_source)
@@ -1118,6 +1244,10 @@ int DLArchive::copyRaw(const AttachedFile& record)
         const AttachedFile* source = getIdentifier(header, headerId) ? m_owner.fileById(headerId) : nullptr;
         if (!source || source == &record || source->entryOffset() != record.entryOffset())
             return failText(DL_MALFORMED, idText(record), __LINE__);
+        // Sealed chunks are bound to the identifier they were written for:
+        // the copy's entry is sealed again for its own.
+        if (m_owner.strong().fileStrong() && isEncrypted(record.storedEncrypted()))
+            return reencode(record);
         std::memcpy(header, expected, sizeof expected);
     }
     rc = writeBytes(header, sizeof header, __LINE__);
@@ -1245,22 +1375,25 @@ int DLArchive::readFileData(const AttachedFile& record, ByteBuffer& content, uin
     ByteBuffer().swap(content);
     if (record.contentLength() > largest)
         return failText(DL_FILE_TOO_LONG, idText(record), __LINE__);
+    ChunkBuffers buffers;
+    ByteBuffer result;
+    if (!buffers.allocate())
+        return fail(DL_NO_MEMORY, __LINE__);
     FileReader own(m_files);
     int rc = DL_OK;
-    FileReader* opened = archiveFileFor(record, own, rc);
+    FileReader* opened = archiveFileFor(record, own, rc, &buffers);
     if (!opened)
         return rc;
     FileReader& file = *opened;
     DLCrypt decoder(m_owner.logFilePath());
     if (!m_owner.storedPassword().isEmpty()) {
-        rc = decoder.setPassword(m_owner.storedPassword());
+        if (m_owner.strong().fileStrong())
+            rc = isEncrypted(record.storedEncrypted()) ? prepareReadKeys(m_owner.storedPassword()) : DL_OK;
+        else
+            rc = decoder.setPassword(m_owner.storedPassword());
         if (rc != DL_OK)
             return fail(rc, __LINE__);
     }
-    ChunkBuffers buffers;
-    ByteBuffer result;
-    if (!buffers.allocate())
-        return fail(DL_NO_MEMORY, __LINE__);
     try {
         result.reserve(record.contentLength());
     } catch (...) {
@@ -1289,9 +1422,12 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
     const std::string target = path.toUtf8();
     if (target.find('\0') != std::string::npos)
         return failText(DL_FILE_ERROR, path, __LINE__);
+    ChunkBuffers buffers;
+    if (!buffers.allocate())
+        return fail(DL_NO_MEMORY, __LINE__);
     FileReader own(m_files);
     int rc = DL_OK;
-    FileReader* opened = archiveFileFor(record, own, rc);
+    FileReader* opened = archiveFileFor(record, own, rc, &buffers);
     if (!opened)
         return rc;
     FileReader& file = *opened;
@@ -1304,13 +1440,13 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
         !m_owner.storedPassword().isEmpty() ? m_owner.storedPassword() : m_owner.currentPassword();
     DLCrypt decoder(m_owner.logFilePath());
     if (!password.isEmpty()) {
-        rc = decoder.setPassword(password);
+        if (m_owner.strong().fileStrong())
+            rc = isEncrypted(record.storedEncrypted()) ? prepareReadKeys(password) : DL_OK;
+        else
+            rc = decoder.setPassword(password);
         if (rc != DL_OK)
             return fail(rc, __LINE__);
     }
-    ChunkBuffers buffers;
-    if (!buffers.allocate())
-        return fail(DL_NO_MEMORY, __LINE__);
 
     FileWriter out(m_files);
     TempFileGuard guard {m_files, {}};
@@ -1337,4 +1473,44 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
         return failText(DL_FILE_ERROR, path, __LINE__);
     guard.keep = true;
     return DL_OK;
+}
+
+// --- keys of the strong format -----------------------------------------------------------
+
+void DLArchive::putSeal(uint8_t* reserved) const noexcept
+{
+    if (!m_owner.strong().strong())
+        return;
+    const ProtectionHeader::Tag& seal = m_owner.strong().sealToWrite();
+    std::memcpy(reserved, seal.data(), seal.size());
+}
+
+int DLArchive::prepareWriteKeys()
+{
+    m_writeKeys.reset();
+    StrongProtection& strong = m_owner.strong();
+    if (!strong.strong() || !strong.header().hasPassword() || !m_owner.hasEncryptedFiles())
+        return DL_OK;
+    const DLString& password =
+        !m_owner.currentPassword().isEmpty() ? m_owner.currentPassword() : m_owner.pendingFilePassword();
+    if (password.isEmpty())
+        return DL_OK; // an entry that needs the key fails with 59
+    int rc = DL_OK;
+    m_writeKeys = strong.keysFor(password, strong.header(), rc);
+    return rc;
+}
+
+int DLArchive::prepareReadKeys(const DLString& password)
+{
+    m_readKeys.reset();
+    StrongProtection& strong = m_owner.strong();
+    if (!strong.fileStrong() || !strong.fileHeader().hasPassword() || password.isEmpty())
+        return DL_OK;
+    int rc = DL_OK;
+    m_readKeys = strong.keysFor(password, strong.fileHeader(), rc);
+    // A password the file's header does not know gives no keys: its
+    // encrypted chunks then fail as they would without a password.
+    if (m_readKeys && !m_readKeys->checkPasswordTag(strong.fileHeader()))
+        m_readKeys.reset();
+    return rc == DL_PASSWORD ? DL_OK : rc;
 }

@@ -18,6 +18,7 @@
 class AttachedFile;
 class DataLib;
 class DLCrypt;
+class StrongCipher;
 
 // Reads and writes the archive container file (.arch): a header, the
 // compressed data document, then one entry per attached file whose content is
@@ -55,6 +56,8 @@ public:
     static constexpr size_t kPieceLength = 50000;         // content bytes per chunk
     static constexpr size_t kPackedCapacity = 55000;      // a compressed piece
     static constexpr size_t kChunkCapacity = 55020;       // a stored chunk; longer ones are refused
+    static constexpr size_t kStrongChunkCapacity = 55040; // the same in the strong format (nonce and tag)
+    static constexpr uint8_t kStrongFormatVersion = 2;
     static constexpr uint32_t kLargestWholeFile = 500000; // readFileData limit
     // No zlib stream inflates to more than this many times its length.
     static constexpr uint64_t kLargestInflateRatio = 1032;
@@ -204,27 +207,38 @@ private:
     int writeRecord(const AttachedFile& record);
     int encodeNew(const AttachedFile& record);
     int reencode(const AttachedFile& record);
+    int reencodeSealed(const AttachedFile& record);
+    // The content seal into the second reserved block (strong format).
+    void putSeal(uint8_t* reserved) const noexcept;
     int copyRaw(const AttachedFile& record);
     int beginEntry(const AttachedFile& record, DLCrypt& encoder, bool& encrypt, uint64_t& entryStart);
     int finishEntry(uint64_t entryStart, const EntryTotals& totals);
     int writeChunk(DLCrypt& encoder, bool encrypt, ChunkBuffers& buffers, size_t pieceLength, EntryTotals& totals);
-    int openEntry(FileReader& file, const DLString& path, const AttachedFile& record);
-    int positionEntry(FileReader& file, const AttachedFile& record);
+    int openEntry(FileReader& file, const DLString& path, const AttachedFile& record, ChunkBuffers* buffers = nullptr);
+    int positionEntry(FileReader& file, const AttachedFile& record, ChunkBuffers* buffers = nullptr);
     // The owner's archive file for reading an entry: the file the model was
     // read from when the owner holds it, else opened at the owner's path into
     // own.
-    FileReader* archiveFileFor(const AttachedFile& record, FileReader& own, int& rc);
+    FileReader* archiveFileFor(const AttachedFile& record, FileReader& own, int& rc, ChunkBuffers* buffers = nullptr);
     int noteSystemError(int error) noexcept;
     void copyOwnership();
     int readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, ChunkBuffers& buffers, uint64_t& remaining,
                   size_t& pieceLength);
     void reportProgress(uint64_t bytes, const DLString& fileName);
+    // The keys of the strong format: for writing the target (current or
+    // pending password under the current header) and for reading the
+    // archive's file (stored password under the file's header). 0 or the
+    // code of the derivation; no keys when no password is known.
+    int prepareWriteKeys();
+    int prepareReadKeys(const DLString& password);
 
     DataLib& m_owner;
     FileSystem& m_files;
     DocumentReader m_documentReader;
     read_limits::DocumentLimits m_documentLimits;
     ByteBuffer m_compressedDocument;
+    std::shared_ptr<const StrongCipher> m_writeKeys;
+    std::shared_ptr<const StrongCipher> m_readKeys;
     DLString m_sourcePath;
     FileReader* m_source = nullptr;
     std::unique_ptr<FileReader> m_ownSource;

@@ -1,3 +1,4 @@
+#include "Common/DataLib/StrongProtection.h"
 #include "Common/DataLib/DataLib.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ size_t destroyIf(std::vector<std::unique_ptr<T>>& list, Index& index, const Sele
 
 } // namespace
 
-DataLib::DataLib() = default;
+DataLib::DataLib() : m_strong(std::make_unique<StrongProtection>()) {}
 
 DataLib::~DataLib() = default;
 
@@ -705,6 +706,10 @@ void DataLib::clearProtection()
     m_pendingFilePassword = DLString();
     m_passwordChanged = false;
     m_filesNeedReencryption = false;
+    // The choice of format for a first password outlives the archive.
+    const int firstPasswordFormat = m_strong->firstPasswordFormat();
+    m_strong->reset();
+    m_strong->setFirstPasswordFormat(firstPasswordFormat);
 }
 
 void DataLib::clear()

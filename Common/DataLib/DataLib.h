@@ -22,6 +22,7 @@
 
 class ArchiveLock;
 class FileReader;
+class StrongProtection;
 
 // Called while saving: the user data, a percentage 0 to 100 and the name of
 // the attached file being written.
@@ -337,6 +338,25 @@ public:
     bool filesNeedReencryption() const noexcept { return m_filesNeedReencryption; }
     void setFilesNeedReencryption(bool needed) noexcept { m_filesNeedReencryption = needed; }
 
+    // --- archive format ------------------------------------------------------
+    // 1 compatible (the handheld program's format), 2 strong protection
+    // (doc/strong-protection.md). The format of the file on disk, its
+    // protection header and the derived keys live in strong().
+    int archiveFormat() const noexcept;
+    StrongProtection& strong() noexcept { return *m_strong; }
+    const StrongProtection& strong() const noexcept { return *m_strong; }
+    // The format an archive gets with its first password: 1 (the library's
+    // default) or 2 (the programs' default); kept across opening and
+    // creating archives.
+    void setFirstPasswordFormat(int format) noexcept;
+    // Converts the protection to the other format, or gives it a new
+    // password in the same one: the old password must be the archive's;
+    // every protected item is sealed again and every protected attached
+    // file is re-encoded at the next save. An archive without protected
+    // content only changes its format. 0; 29 wrong or empty password; 8 a
+    // format other than 1 or 2; the codes of unlocking (28, 41, 61).
+    [[nodiscard]] int convertProtection(int format, const DLString& oldPassword, const DLString& newPassword);
+
     // --- low-level list maintenance -----------------------------------------
     // Take a record out of its list (and index) and hand it to the caller;
     // nullptr when there is none. No checks, no modified mark: for the
@@ -404,6 +424,10 @@ private:
     void detachPicturesOfRetypedFields();
     // Some file of a protected item is still to be written encrypted.
     bool filesAwaitEncryption() const;
+    // changePassword into the given format.
+    int changeProtection(int format, const DLString& oldPassword, const DLString& newPassword);
+    // verifyPassword against the protection header's tag and the content seal.
+    static int verifyStrongPassword(DataLib& archive, StrongProtection& strong, const DLString& password);
 
     std::vector<std::unique_ptr<Category>> m_categories;
     std::vector<std::unique_ptr<Item>> m_items;
@@ -452,6 +476,7 @@ private:
     DLString m_pendingFilePassword;
     bool m_passwordChanged = false;
     bool m_filesNeedReencryption = false;
+    std::unique_ptr<StrongProtection> m_strong;
 
     // The version as read: the compressed document and its length.
     ByteBuffer m_versionAsRead;

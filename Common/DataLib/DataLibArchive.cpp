@@ -10,6 +10,7 @@
 // attached-file records get the encryption they must be stored with; files of
 // protected items (their field pictures, the files attached to them, their
 // sounds and background pictures) are encrypted in the container.
+#include "Common/DataLib/StrongProtection.h"
 #include "Common/DataLib/DataLib.h"
 
 #include <algorithm>
@@ -339,6 +340,8 @@ int DataLib::openArchive(const DLString& path)
     (void)linkAllFileFields(); // a value naming no record is recorded there
     if (!hasProtectedContent())
         ByteBuffer().swap(m_checkRecord);
+    else
+        m_strong->notePendingCheck(StrongProtection::protectedDigest(*this));
     m_modified = false;
     return DL_OK;
 }
@@ -419,6 +422,7 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
 
     // Protected content into its stored form, and the data document.
     ByteBuffer document;
+    StrongProtection::Digest digest {};
     if (hasProtectedContent() && !m_currentPassword.isEmpty()) {
         const bool wasLocked = isLocked();
         if (wasLocked) {
@@ -432,6 +436,7 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
             return failed(rc);
         }
         document = buildDataDocument();
+        digest = StrongProtection::protectedDigest(*this);
         // The archive stays unlocked in memory when it was (unless the
         // process ends after this save and never looks at it again).
         if (!wasLocked && !m_savingBeforeExit) {
@@ -449,9 +454,17 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
                                           __LINE__));
         cleanUpFiles(*this, false);
         document = buildDataDocument();
+        digest = StrongProtection::protectedDigest(*this);
     }
     if (document.empty())
         return failed(reportError(DL_NO_MEMORY, kModule, __LINE__));
+    // The strong format seals the protected content as written.
+    if (m_strong->strong()) {
+        const DLString& password = !m_currentPassword.isEmpty() ? m_currentPassword : m_pendingFilePassword;
+        if (const int rc = m_strong->prepareSeal(digest, password); rc != DL_OK)
+            return failed(reportErrorText(rc, DLString(u"The password is needed to seal the protected content"),
+                                          kModule, __LINE__));
+    }
 
     // The stored document ends with "</data>", without the final line feed.
     size_t length = document.size();
@@ -557,6 +570,7 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
     // protected files were written with.
     m_archiveDirectory = directory;
     m_archiveFileName = name;
+    m_strong->saved();
     if (!m_currentPassword.isEmpty())
         m_storedPassword = m_currentPassword;
     else if (!m_pendingFilePassword.isEmpty())

@@ -10,6 +10,11 @@
 // from protected content in ByteBuffers, both of which wipe themselves.
 // Failures are recorded without descriptions: nothing secret reaches the
 // diagnostics list or the log file.
+//
+// In the strong format the check record is replaced by the password tag of
+// the protection header (StrongProtection), and the first accepted password
+// after opening also checks the content seal: protected content that does
+// not match it is refused as damaged or altered (61) before anything is shown.
 #include "Common/DataLib/DataLib.h"
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/Item.h"
 #include "Common/DataLib/ParallelFor.h"
+#include "Common/DataLib/StrongProtection.h"
 
 namespace {
 
@@ -102,12 +108,39 @@ DLString recordText(const ByteBuffer& record)
     return DLString::fromUtf8(std::string_view(reinterpret_cast<const char*>(record.data()), length));
 }
 
+// Some password check is known: the check record, or the header's tag.
+bool hasPasswordCheck(const DataLib& archive)
+{
+    return archive.strong().strong() ? archive.strong().header().hasPassword() : !archive.checkRecord().empty();
+}
+
 } // namespace
+
+int DataLib::verifyStrongPassword(DataLib& archive, StrongProtection& strong, const DLString& password)
+{
+    if (!strong.header().hasPassword())
+        return archive.reportError(DL_NO_CHECK_RECORD, kModule, __LINE__);
+    if (const int rc = strong.verify(password); rc != DL_OK)
+        return archive.reportError(rc == DL_NO_MEMORY ? rc : DL_PASSWORD, kModule, __LINE__);
+    int rc = DL_OK;
+    const auto keys = strong.keysFor(password, strong.header(), rc);
+    if (!keys)
+        return archive.reportError(rc, kModule, __LINE__);
+    if (strong.runPendingCheck(*keys) != DL_OK) {
+        strong.forgetKeys();
+        return archive.reportErrorText(DL_ALTERED, DLString(u"Protected content does not match the archive's seal"),
+                                       kModule, __LINE__);
+    }
+    archive.m_passwordHash = password.checksum();
+    return DL_OK;
+}
 
 int DataLib::verifyPassword(const DLString& password)
 {
     if (password.isEmpty())
         return reportError(DL_PASSWORD, kModule, __LINE__);
+    if (m_strong->strong())
+        return verifyStrongPassword(*this, *m_strong, password);
     if (m_checkRecord.empty())
         return reportError(DL_NO_CHECK_RECORD, kModule, __LINE__);
 
@@ -133,6 +166,7 @@ int DataLib::enterPassword(const DLString& password)
         m_passwordHash = 0;
         m_passwordChanged = false;
         ByteBuffer().swap(m_checkRecord);
+        m_strong->header().clearPassword();
         if (hasEncryptedFiles())
             m_filesNeedReencryption = true;
     }
@@ -146,14 +180,27 @@ int DataLib::enterPassword(const DLString& password)
     // taken, whether or not some item is locked right now: an archive whose
     // protected content is only categories would otherwise take any password
     // and silently make it the archive's new one.
-    if (locked || !m_checkRecord.empty()) {
+    if (locked || hasPasswordCheck(*this)) {
         if (const int rc = verifyPassword(password); rc != DL_OK)
-            return rc == DL_PASSWORD ? rc : reportError(DL_PASSWORD, kModule, __LINE__);
+            return rc == DL_PASSWORD || rc == DL_ALTERED || rc == DL_NO_MEMORY ? rc
+                                                                               : reportError(DL_PASSWORD, kModule, __LINE__);
+    } else if (!hasProtectedContent()) {
+        // A first password: the archive takes the format chosen for it.
+        m_strong->setFormat(m_strong->firstPasswordFormat());
     }
 
-    // A password taken as the archive's new one gets its own check record; a
-    // record made for an earlier password would refuse it after locking.
-    if (!locked || m_isNewArchive || m_checkRecord.empty()) {
+    if (m_strong->strong()) {
+        // The header keeps the salt and tag it has; a first password gets
+        // its own.
+        if (!m_strong->header().hasPassword()) {
+            if (const int rc = m_strong->setNewPassword(password); rc != DL_OK)
+                return reportError(rc, kModule, __LINE__);
+        }
+        ByteBuffer().swap(m_checkRecord);
+    } else if (!locked || m_isNewArchive || m_checkRecord.empty()) {
+        // A password taken as the archive's new one gets its own check
+        // record; a record made for an earlier password would refuse it
+        // after locking.
         ByteBuffer record;
         if (const int rc = checkRecordFor(*this, password, record); rc != DL_OK)
             return reportError(rc, kModule, __LINE__);
@@ -170,6 +217,28 @@ int DataLib::enterPassword(const DLString& password)
 
 int DataLib::changePassword(const DLString& oldPassword, const DLString& newPassword)
 {
+    return changeProtection(m_strong->format(), oldPassword, newPassword);
+}
+
+int DataLib::convertProtection(int format, const DLString& oldPassword, const DLString& newPassword)
+{
+    if (format != 1 && format != 2)
+        return reportError(DL_WRONG_KIND, kModule, __LINE__);
+    if (!hasProtectedContent()) {
+        // Nothing is encrypted: only the format of the next save changes.
+        if (m_strong->format() != format) {
+            m_strong->setFormat(format);
+            if (format == 2 && m_strong->header().archiveId() == ProtectionHeader::ArchiveId {})
+                m_strong->header().newArchiveId();
+            markModified();
+        }
+        return DL_OK;
+    }
+    return changeProtection(format, oldPassword, newPassword.isEmpty() ? oldPassword : newPassword);
+}
+
+int DataLib::changeProtection(int format, const DLString& oldPassword, const DLString& newPassword)
+{
     if (oldPassword.isEmpty() || newPassword.isEmpty())
         return reportError(DL_PASSWORD, kModule, __LINE__);
     // The old password must be the one held, or, while none is held, the one
@@ -178,13 +247,26 @@ int DataLib::changePassword(const DLString& oldPassword, const DLString& newPass
         if (!samePassword(oldPassword, m_currentPassword))
             return reportError(DL_PASSWORD, kModule, __LINE__);
     } else if (const int rc = verifyPassword(oldPassword); rc != DL_OK) {
-        return rc == DL_PASSWORD ? rc : reportError(DL_PASSWORD, kModule, __LINE__);
+        return rc == DL_PASSWORD || rc == DL_ALTERED || rc == DL_NO_MEMORY ? rc
+                                                                           : reportError(DL_PASSWORD, kModule, __LINE__);
     }
 
-    // Made first, so that a failure here changes nothing.
+    // Made first, so that a failure here changes nothing: the new password's
+    // check record, or in the strong format a header with a fresh salt (and,
+    // coming from the compatible format, a fresh archive identifier).
     ByteBuffer newRecord;
-    if (const int rc = checkRecordFor(*this, newPassword, newRecord); rc != DL_OK)
+    ProtectionHeader newHeader = m_strong->strong() ? m_strong->header() : ProtectionHeader::fresh();
+    if (format == 2) {
+        const ProtectionHeader kept = m_strong->header();
+        m_strong->header() = newHeader;
+        const int rc = m_strong->setNewPassword(newPassword);
+        newHeader = m_strong->header();
+        m_strong->header() = kept;
+        if (rc != DL_OK)
+            return reportError(rc, kModule, __LINE__);
+    } else if (const int rc = checkRecordFor(*this, newPassword, newRecord); rc != DL_OK) {
         return reportError(rc, kModule, __LINE__);
+    }
 
     if (!m_storedPasswordSet) {
         m_storedPassword = oldPassword;
@@ -201,13 +283,22 @@ int DataLib::changePassword(const DLString& oldPassword, const DLString& newPass
     const bool allLocked = std::none_of(m_items.begin(), m_items.end(), [](const auto& item) {
         return item->encrypted() == PROTECTION_UNLOCKED;
     });
-    if (wasLocked && allLocked) {
+    // (The strong format's blocks are bound to their header: a change of
+    // format or salt seals them again through unlocking.)
+    if (wasLocked && allLocked && format == 1 && !m_strong->strong()) {
         if (const int rc = reencryptBlocks(oldPassword, newPassword); rc != DL_OK)
             return rc; // the archive stays locked under the old password
     } else if (const int rc = unlockItems(); rc != DL_OK) {
         return rc; // the archive stays locked under the old password
     }
 
+    m_strong->setFormat(format);
+    if (format == 2) {
+        m_strong->header() = newHeader;
+        ByteBuffer().swap(m_checkRecord);
+    } else {
+        m_checkRecord.swap(newRecord);
+    }
     m_currentPassword = newPassword;
     m_passwordHash = newPassword.checksum();
     m_passwordChanged = true;
@@ -215,7 +306,6 @@ int DataLib::changePassword(const DLString& oldPassword, const DLString& newPass
         m_filesNeedReencryption = true;
         m_pendingFilePassword = newPassword;
     }
-    m_checkRecord.swap(newRecord);
     markModified();
 
     if (wasLocked) {
@@ -314,6 +404,7 @@ int DataLib::lockItems(bool keepPassword)
         m_currentPassword = DLString();
         m_passwordHash = 0;
         m_passwordChanged = false;
+        m_strong->forgetKeys();
     }
     return DL_OK;
 }
@@ -397,11 +488,14 @@ int DataLib::unlockItems()
     }
     m_currentPassword = DLString();
     m_passwordHash = 0;
+    m_strong->forgetKeys();
     return failure;
 }
 
 DLString DataLib::makeCheckRecordText()
 {
+    if (m_strong->strong())
+        return DLString(); // the header's tag checks the password
     if (m_currentPassword.isEmpty())
         return recordText(m_checkRecord); // a locked archive keeps the record it was opened with
     ByteBuffer record;
@@ -413,7 +507,19 @@ DLString DataLib::makeCheckRecordText()
 ByteBuffer DataLib::makeCheckRecordBuffer()
 {
     ByteBuffer record;
+    if (m_strong->strong())
+        return record;
     if (!m_currentPassword.isEmpty())
         (void)checkRecordFor(*this, m_currentPassword, record);
     return record;
+}
+
+int DataLib::archiveFormat() const noexcept
+{
+    return m_strong->format();
+}
+
+void DataLib::setFirstPasswordFormat(int format) noexcept
+{
+    m_strong->setFirstPasswordFormat(format == 1 ? 1 : 2);
 }

@@ -54,6 +54,7 @@ const char* errorMessage(int code) noexcept
     case DL_NO_CHECK_RECORD: return "There is no password check record";
     case DL_NO_PASSWORD_FOR_CONTENT: return "Content must be encrypted but no password is known";
     case DL_TOO_LARGE: return "The data is larger or nested deeper than the program accepts";
+    case DL_ALTERED: return "The archive is damaged or was altered";
     case DL_CHANGED_ON_DISK: return "The archive file changed on disk since it was read";
     case DL_ARCHIVE_BUSY: return "The archive is being changed by another program";
     default: return "Unknown error";

@@ -54,6 +54,7 @@ enum ErrorCode : int {
     DL_NO_CHECK_RECORD = 58,
     DL_NO_PASSWORD_FOR_CONTENT = 59,
     DL_TOO_LARGE = 60,          // a length, count or nesting depth beyond the readers' limits (ReadLimits.h)
+    DL_ALTERED = 61,            // strongly protected content failed its authentication: damaged or altered
     DL_CHANGED_ON_DISK = 70,    // the archive file is no longer the version read or written here
     DL_ARCHIVE_BUSY = 71,       // another program holds the archive's lock
 };

@@ -6,6 +6,11 @@
 // the AES-256-CBC encryption of the zlib stream (level 6) of the whole item
 // fragment, final line feed included; originalSize is the fragment's length.
 //
+// In the strong format the compressed fragment is sealed instead
+// (StrongCipher::sealItem: XChaCha20-Poly1305 bound to the archive, the
+// item's identifier and originalSize) with the keys of the password under the
+// archive's protection header; a block that fails its check gives 61.
+//
 // Plaintext (the fragment and its compressed form) only ever lives in wiping
 // buffers, and no failure description carries any of it or the password.
 #include "Common/DataLib/Item.h"
@@ -16,6 +21,7 @@
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/ReadLimits.h"
+#include "Common/DataLib/StrongProtection.h"
 #include "Common/DataLib/XmlDataParser.h"
 
 namespace {
@@ -56,8 +62,17 @@ int Item::encryptContent(const DLString& password)
     ByteBuffer stream;
     int rc = crypt.compressBuffer(fragment.data(), fragment.size(), DLCrypt::kDocumentLevel, stream);
     ByteBuffer block;
-    if (rc == DL_OK)
+    if (rc == DL_OK && archive->strong().strong()) {
+        StrongProtection& strong = archive->strong();
+        const auto keys = strong.keysFor(password, strong.header(), rc);
+        if (keys)
+            rc = keys->sealItem(strong.header().archiveId(), id(), static_cast<uint32_t>(fragment.size()),
+                                stream.data(), stream.size(), block);
+        if (rc != DL_OK)
+            return fail(rc, __LINE__);
+    } else if (rc == DL_OK) {
         rc = crypt.encryptToText(password, stream.data(), stream.size(), block);
+    }
     if (rc != DL_OK) {
         passOnFailures(crypt, *archive);
         return fail(rc, __LINE__);
@@ -79,7 +94,19 @@ int Item::openBlock(const DLString& password, ByteBuffer& fragment) const
         return DL_PASSWORD;
     DLCrypt crypt;
     ByteBuffer stream;
-    int rc = crypt.decryptFromText(password, m_encryptedBlock, stream);
+    int rc = DL_OK;
+    DataLib* archive = owner();
+    if (archive && archive->strong().strong()) {
+        StrongProtection& strong = archive->strong();
+        const auto keys = strong.keysFor(password, strong.header(), rc);
+        if (!keys)
+            return rc;
+        if (keys->openItem(strong.header().archiveId(), id(), static_cast<uint32_t>(m_originalSize),
+                           m_encryptedBlock, stream) != DL_OK)
+            return DL_ALTERED;
+    } else {
+        rc = crypt.decryptFromText(password, m_encryptedBlock, stream);
+    }
     if (rc != DL_OK)
         return rc;
     const size_t expected = m_originalSize > 0 ? static_cast<size_t>(m_originalSize) : 0;
@@ -122,7 +149,18 @@ int Item::decryptContent(const DLString& password)
 
     DLCrypt crypt;
     ByteBuffer stream;
-    int rc = crypt.decryptFromText(password, m_encryptedBlock, stream);
+    int rc = DL_OK;
+    if (archive->strong().strong()) {
+        StrongProtection& strong = archive->strong();
+        const auto keys = strong.keysFor(password, strong.header(), rc);
+        if (!keys)
+            return fail(rc, __LINE__);
+        if (keys->openItem(strong.header().archiveId(), id(), static_cast<uint32_t>(m_originalSize),
+                           m_encryptedBlock, stream) != DL_OK)
+            return failText(DL_ALTERED, DLString(u"A protected item's content failed its check"), __LINE__);
+    } else {
+        rc = crypt.decryptFromText(password, m_encryptedBlock, stream);
+    }
     if (rc != DL_OK) {
         passOnFailures(crypt, *archive);
         return fail(rc, __LINE__);
