@@ -17,6 +17,7 @@
 #include "app/CDialogCloser.h"
 #include "app/CSettings.h"
 #include "app/CSingleInstance.h"
+#include "Common/DataLib/ProcessHardening.h"
 
 namespace {
 
@@ -140,6 +141,8 @@ CKestrovaApp::CommandLineAction CKestrovaApp::preflight(const QStringList& argum
 
 CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
 {
+    // Before any password is typed: no core file, no attaching.
+    (void)ProcessHardening::apply();
     QCommandLineParser parser;
     describeOptions(parser, false);
     if (!parser.parse(arguments)) {

@@ -9,6 +9,7 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileSystem.h"
 #include "cli/CliReport.h"
+#include "cli/ProtectionCommands.h"
 #include "cli/ExitStatus.h"
 #include "cli/OutputSilencer.h"
 #include "cli/PasswordPrompt.h"
@@ -48,6 +49,9 @@ std::string quoted(const std::string& reference)
 
 ArchiveSession::ArchiveSession(std::string path, PasswordPrompt& prompt) : m_path(std::move(path)), m_prompt(prompt)
 {
+    // A first password gives strong protection unless a command asks for
+    // the compatible format.
+    m_archive.setFirstPasswordFormat(2);
 }
 
 int ArchiveSession::checkFileName(const std::string& path)
@@ -146,9 +150,15 @@ int ArchiveSession::unlock()
             return CliReport::archiveFailure(rc, m_path, "incorrect password");
     }
     int rc = m_archive.enterPassword(password);
+    if (rc == DL_ALTERED)
+        return CliReport::archiveFailure(
+            rc, m_path, "the archive is damaged or was altered: its protected content does not match its seal");
     if (rc != DL_OK)
         return CliReport::archiveFailure(rc, m_path, rc == DL_PASSWORD ? "incorrect password" : "password refused");
     rc = m_archive.unlockItems();
+    if (rc == DL_ALTERED)
+        return CliReport::archiveFailure(rc, m_path,
+                                         "the archive is damaged or was altered: a protected item failed its check");
     if (rc != DL_OK)
         return CliReport::archiveFailure(rc, m_path, "the protected content cannot be decrypted");
     return EXIT_SUCCESS_STATUS;
@@ -174,6 +184,7 @@ int ArchiveSession::ensurePassword()
     const int rc = m_archive.enterPassword(first);
     if (rc != DL_OK)
         return CliReport::archiveFailure(rc, m_path, "the new password was refused");
+    ProtectionCommands::warnIfWeak(first, m_archive.archiveFormat());
     return EXIT_SUCCESS_STATUS;
 }
 

@@ -8,6 +8,9 @@
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/ReadLimits.h"
+#include "Common/DataLib/ProtectionHeader.h"
+#include "Common/DataLib/StrongCipher.h"
+#include "Common/DataLib/StrongProtection.h"
 #include "Common/DataLib/XmlDataParser.h"
 #include "cli/OutputSilencer.h"
 
@@ -82,10 +85,21 @@ int ArchiveVerifier::readDocument()
         return DL_OK;
     }
     bool sound = true;
-    if (header[0] != kFormatVersion) {
+    if (header[0] != kFormatVersion && header[0] != DLArchive::kStrongFormatVersion) {
         note("header: format version " + std::to_string(header[0]) + " (" + std::to_string(kFormatVersion) +
-             " expected)");
+             " or " + std::to_string(DLArchive::kStrongFormatVersion) + " expected)");
         sound = false;
+    } else if (header[0] == DLArchive::kStrongFormatVersion) {
+        m_format = 2;
+        ProtectionHeader protection;
+        std::string reason;
+        if (!protection.parse(header + 1, reason)) {
+            note("header: the protection header is not usable: " + reason);
+            sound = false;
+        }
+        ProtectionHeader::Tag seal {};
+        std::copy_n(header + kSizesOffset + 16, seal.size(), seal.begin());
+        m_model.strong().setFile(2, protection, seal);
     }
     const uint32_t compressedLength = getU32(header + kSizesOffset);
     const uint32_t documentLength = getU32(header + kSizesOffset + 4);
@@ -164,6 +178,8 @@ int ArchiveVerifier::readDocument()
         note("data document: the category tree is inconsistent: " + codeText(check));
         sound = false;
     }
+    if (m_model.hasProtectedContent())
+        m_model.strong().notePendingCheck(StrongProtection::protectedDigest(m_model));
     // Image values name their picture records by identifier.
     for (const auto& item : m_model.items()) {
         if (item->encrypted() == PROTECTION_LOCKED) {
@@ -171,7 +187,9 @@ int ArchiveVerifier::readDocument()
             const size_t count = block.empty() ? 0 : block.size() - 1;
             const size_t bytes =
                 DLCrypt::base64DecodedCount(reinterpret_cast<const char*>(block.data()), count);
-            if (bytes == 0 || bytes % DLCrypt::kBlockLength != 0) {
+            const bool shapeWrong = m_format == 2 ? bytes <= StrongCipher::kOverhead
+                                                  : bytes == 0 || bytes % DLCrypt::kBlockLength != 0;
+            if (shapeWrong) {
                 note("item " + std::to_string(item->id()) + " '" + item->name().toUtf8() +
                      "': its encrypted content is not a whole number of cipher blocks");
                 sound = false;
@@ -225,7 +243,16 @@ void ArchiveVerifier::checkEntries(const DLString& password)
     if (!m_entriesReachable || !m_tooLarge.empty())
         return;
     DLCrypt decrypter;
-    const bool haveKey = !password.isEmpty() && decrypter.setPassword(password) == DL_OK;
+    bool haveKey = false;
+    if (m_format == 2) {
+        int rc = DL_OK;
+        if (!password.isEmpty() && m_model.strong().fileHeader().hasPassword())
+            m_sealKeys = m_model.strong().keysFor(password, m_model.strong().fileHeader(), rc);
+        haveKey = m_sealKeys != nullptr;
+    } else {
+        haveKey = !password.isEmpty() && decrypter.setPassword(password) == DL_OK;
+    }
+    const uint8_t entryFormat = m_format == 2 ? StrongCipher::kEntryFormat : DLArchive::kEntryFormat;
 
     const uint64_t size = m_file.size();
     uint64_t position = m_entriesStart;
@@ -256,9 +283,9 @@ void ArchiveVerifier::checkEntries(const DLString& password)
             note(name + " (offset " + std::to_string(position) + "): the data document has no record for it");
         else if (!seen.insert(header.id).second)
             note(name + ": the container holds it twice");
-        if (header.format != DLArchive::kEntryFormat)
-            note(name + ": entry format " + std::to_string(header.format) + " (" +
-                 std::to_string(DLArchive::kEntryFormat) + " expected)");
+        if (header.format != entryFormat)
+            note(name + ": entry format " + std::to_string(header.format) + " (" + std::to_string(entryFormat) +
+                 " expected)");
         if (header.storedLength > left - kEntryHeaderLength) {
             note(name + ": its stored length (" + std::to_string(header.storedLength) +
                  " bytes) runs past the end of the file");
@@ -291,8 +318,12 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
         contentKnown = false;
     };
 
-    std::vector<uint8_t> chunk(kChunkCapacity);
-    std::vector<uint8_t> plain(kChunkCapacity);
+    const bool sealed = encrypted && m_format == 2;
+    const size_t capacity = m_format == 2 ? DLArchive::kStrongChunkCapacity : kChunkCapacity;
+    if (sealed && m_sealKeys)
+        contentKnown = record != nullptr;
+    std::vector<uint8_t> chunk(capacity);
+    std::vector<uint8_t> plain(capacity);
     std::vector<uint8_t> piece(kPiece);
     DLCrypt inflater;
     uint32_t storedChecksum = 1;
@@ -322,9 +353,9 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
             layoutBroken = true;
             break;
         }
-        if (length > kChunkCapacity) {
+        if (length > capacity) {
             fault("chunk " + std::to_string(chunks) + " is " + std::to_string(length) + " bytes, more than " +
-                  std::to_string(kChunkCapacity));
+                  std::to_string(capacity));
             // Its bytes still count for the stored checksum.
             for (uint64_t left = length; left > 0;) {
                 const size_t part = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
@@ -345,7 +376,11 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
         }
         remaining -= length;
         storedChecksum = DLCrypt::adler32(storedChecksum, chunk.data(), length);
-        if (encrypted && (length == 0 || length % DLCrypt::kBlockLength != 0)) {
+        if (sealed && length <= StrongCipher::kOverhead) {
+            fault("chunk " + std::to_string(chunks) + " is too short for a sealed chunk");
+            continue;
+        }
+        if (encrypted && !sealed && (length == 0 || length % DLCrypt::kBlockLength != 0)) {
             fault("chunk " + std::to_string(chunks) + " is not a whole number of cipher blocks");
             continue;
         }
@@ -358,7 +393,18 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
         }
         const uint8_t* stream = chunk.data();
         size_t streamLength = length;
-        if (encrypted) {
+        if (sealed) {
+            size_t plainLength = 0;
+            if (m_sealKeys->openChunk(m_model.strong().fileHeader().archiveId(), header.id,
+                                      static_cast<uint32_t>(chunks - 1), remaining == 0, header.format, chunk.data(),
+                                      length, plain.data(), plain.size(), plainLength) != DL_OK) {
+                fault("chunk " + std::to_string(chunks) +
+                      " failed its authentication: the archive is damaged or was altered");
+                continue;
+            }
+            stream = plain.data();
+            streamLength = plainLength;
+        } else if (encrypted) {
             size_t plainLength = 0;
             if (const int rc = decrypter->decryptBuffer(chunk.data(), length, plain.data(), plain.size(), plainLength);
                 rc != DL_OK) {
@@ -382,7 +428,7 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
         fault("it holds no chunk");
     if (!layoutBroken && storedChecksum != header.storedChecksum)
         note(name + ": the checksum of its stored chunks does not match");
-    if (encrypted && decrypter == nullptr)
+    if (encrypted && decrypter == nullptr && !(sealed && m_sealKeys))
         ++m_encryptedUnchecked;
     if (!contentKnown)
         return;

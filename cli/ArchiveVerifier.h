@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class DLCrypt;
 // Use: readDocument(), then (for the password test) model(), then
 // checkItems() and checkEntries(), then checkWithLibrary(). Sizes read from
 // the file are checked against the file before anything is allocated.
+class StrongCipher;
+
 class ArchiveVerifier {
 public:
     explicit ArchiveVerifier(std::string path);
@@ -51,11 +54,14 @@ public:
     // Not damage: the archive is larger than the program accepts (of a file
     // of its size); then the entries are not checked. Empty otherwise.
     const std::string& tooLarge() const noexcept { return m_tooLarge; }
+    void noteDamage(std::string text) { note(std::move(text)); }
     int entriesChecked() const noexcept { return m_entriesChecked; }
     // Entries whose encrypted content was not decrypted (no password).
     int encryptedUnchecked() const noexcept { return m_encryptedUnchecked; }
     int itemsDecrypted() const noexcept { return m_itemsDecrypted; }
     int lockedItems() const;
+    // The container's version byte: 1 compatible, 2 strong protection.
+    int format() const noexcept { return m_format; }
 
 private:
     struct EntryHeader;
@@ -66,6 +72,8 @@ private:
     std::string m_path;
     FileReader m_file;
     DataLib m_model;
+    int m_format = 1;
+    std::shared_ptr<const StrongCipher> m_sealKeys; // strong format, with the password
     bool m_documentSound = false;
     bool m_entriesReachable = false;
     uint64_t m_entriesStart = 0;

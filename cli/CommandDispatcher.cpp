@@ -9,6 +9,7 @@
 #include "cli/EditCommands.h"
 #include "cli/InterchangeCommands.h"
 #include "cli/MergeCommand.h"
+#include "cli/ProtectionCommands.h"
 #include "cli/ExitStatus.h"
 #include "cli/PasswordCommands.h"
 #include "cli/PasswordPrompt.h"
@@ -98,10 +99,11 @@ std::string optionHelp(const std::string& name)
 CommandDispatcher::CommandDispatcher()
 {
     m_commands = {
-        {"new", "new ARCHIVE [--forms FILE.ifm] [--force]", "create an archive",
+        {"new", "new ARCHIVE [--forms FILE.ifm] [--force] [--compatible]", "create an archive",
          "Creates an archive with the forms of a forms file or the built-in set of forms.\n"
-         "An existing file is replaced only with --force.",
-         1, 1, {{"forms", true}, kForce}, false, EditCommands::create, true},
+         "An existing file is replaced only with --force. The archive is in the strong format\n"
+         "(opens only in Kestrova Pro for Linux); --compatible makes it in the handheld program's format.",
+         1, 1, {{"forms", true}, kForce, {"compatible"}}, false, EditCommands::create, true},
         {"ls", "ls ARCHIVE [PATH]", "list the category tree with its items",
          "Lists the categories and items, indented, with identifier, form and protection.\n"
          "A category path such as \"Bank/Cards\" lists only that part of the tree.",
@@ -156,10 +158,12 @@ CommandDispatcher::CommandDispatcher()
          "Writes the content of the attached file FILE-ID to OUT; an existing OUT is replaced only\n"
          "with --force.",
          3, 3, {kForce}, true, ReadCommands::exportFile},
-        {"protect", "protect ARCHIVE ID", "protect a category or an item with the archive password",
+        {"protect", "protect ARCHIVE ID [--compatible]", "protect a category or an item with the archive password",
          "Protects the item, or the category with all its content: it is stored encrypted under the\n"
-         "archive password. The first protection of an archive asks twice for a new password.",
-         2, 2, {}, true, EditCommands::protect, true},
+         "archive password. The first protection of an archive asks twice for a new password and gives\n"
+         "the archive strong protection (Argon2id key, authenticated encryption; opens only in Kestrova\n"
+         "Pro for Linux); with --compatible it keeps the handheld program's format, weak against guessing.",
+         2, 2, {{"compatible"}}, true, EditCommands::protect, true},
         {"unprotect", "unprotect ARCHIVE ID", "remove the protection of a category or an item",
          "Removes the protection of the item, or of the category with all its content; asks for the\n"
          "archive password.",
@@ -176,6 +180,17 @@ CommandDispatcher::CommandDispatcher()
          "content that differs needs the password of each copy; the result keeps ARCHIVE's password.\n"
          "Prints what was added, changed, deleted and what conflicted.",
          2, 2, {{"dry-run"}, kJson}, true, MergeCommand::run, true},
+        {"upgrade", "upgrade ARCHIVE [--new-password]", "convert the archive to strong protection",
+         "Converts a compatible (format 1) archive to strong protection (format 2): a memory-hard key\n"
+         "(Argon2id) and authenticated encryption of every protected item and attached file. Asks for\n"
+         "the password, and with --new-password twice for a new one. The archive then opens only in\n"
+         "Kestrova Pro for Linux.",
+         1, 1, {{"new-password"}}, true, ProtectionCommands::upgrade, true},
+        {"downgrade", "downgrade ARCHIVE --output FILE [--force]", "write a compatible copy of the archive",
+         "Writes a copy of the archive in the compatible format (format 1), which also opens in the\n"
+         "handheld program but is weak against guessing and not authenticated. The archive itself\n"
+         "stays as it is. Asks for the password.",
+         1, 1, {{"output", true}, kForce}, true, ProtectionCommands::downgrade},
         {"dump", "dump ARCHIVE --json [--unlock] [--reveal]", "print the whole archive as JSON",
          "Prints the whole model as one JSON document: forms with fields and properties, categories,\n"
          "items with their values (or their locked state), attached-file records with sizes.\n"

@@ -21,6 +21,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/OutputSilencer.h"
 #include "cli/PasswordPrompt.h"
+#include "cli/ProtectionCommands.h"
 
 namespace {
 
@@ -209,6 +210,11 @@ int EditCommands::create(const CommandLine& line, ArchiveSession& session)
     }
     if (rc != DL_OK)
         return CliReport::archiveFailure(rc, path, "cannot create the archive");
+    // Nothing is protected yet: only the format of the file is chosen here.
+    rc = archive.convertProtection(line.has("compatible") ? 1 : 2, DLString(), DLString());
+    if (rc != DL_OK)
+        return CliReport::archiveFailure(rc, path, "cannot create the archive");
+    archive.setFirstPasswordFormat(line.has("compatible") ? 1 : 2);
     rc = archive.saveArchiveAs(DLString::fromUtf8(path));
     if (rc != DL_OK)
         return CliReport::archiveFailure(rc, path, "cannot save the new archive");
@@ -501,6 +507,8 @@ int EditCommands::protect(const CommandLine& line, ArchiveSession& session)
     int32_t id = 0;
     if (const int status = session.resolveObject(line.positional()[1], id); status != 0)
         return status;
+    if (line.has("compatible"))
+        session.archive().setFirstPasswordFormat(1);
     if (const int status = session.ensurePassword(); status != 0)
         return status;
     DataLib& archive = session.archive();
@@ -563,5 +571,6 @@ int EditCommands::changePassword(const CommandLine&, ArchiveSession& session)
     if (const int rc = archive.changePassword(current, next); rc != DL_OK)
         return CliReport::archiveFailure(rc, session.path(),
                                          rc == DL_PASSWORD ? "incorrect password" : "cannot change the password");
+    ProtectionCommands::warnIfWeak(next, archive.archiveFormat());
     return session.save();
 }

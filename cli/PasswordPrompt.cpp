@@ -9,20 +9,32 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "Common/DataLib/ByteBuffer.h"
+#include "Common/DataLib/SecureBytes.h"
+#include "Common/DataLib/Utf8Text.h"
 
 namespace {
 
-using SecretLine = std::vector<char, WipingAllocator<char>>;
+// The longest password taken, in bytes.
+constexpr size_t kLongestPassword = 4096;
 
-enum class LineResult { Line, End, Error };
+// A typed line in locked memory (never swapped out), wiped when it goes.
+struct SecretLine {
+    SecureBytes bytes {kLongestPassword};
+    size_t length = 0;
+    const char* data() const noexcept { return reinterpret_cast<const char*>(bytes.data()); }
+};
+
+enum class LineResult { Line, End, Error, TooLong };
 
 // Reads bytes up to a line feed (not kept; a carriage return before it is
 // dropped too). A last line without line feed counts when it is not empty.
+// A line longer than the buffer is read to its end and refused.
 LineResult readLine(int fd, SecretLine& line)
 {
-    line.clear();
-    line.reserve(128);
+    line.length = 0;
+    if (!line.bytes.valid())
+        return LineResult::Error;
+    bool tooLong = false;
     for (;;) {
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);
@@ -31,15 +43,35 @@ LineResult readLine(int fd, SecretLine& line)
                 continue;
             return LineResult::Error;
         }
-        if (n == 0)
-            return line.empty() ? LineResult::End : LineResult::Line;
+        if (n == 0) {
+            if (tooLong)
+                return LineResult::TooLong;
+            return line.length == 0 ? LineResult::End : LineResult::Line;
+        }
         if (c == '\n')
             break;
-        line.push_back(c);
+        if (line.length == line.bytes.size()) {
+            tooLong = true;
+            continue;
+        }
+        line.bytes.data()[line.length++] = static_cast<uint8_t>(c);
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (tooLong)
+        return LineResult::TooLong;
+    if (line.length > 0 && line.data()[line.length - 1] == '\r')
+        --line.length;
     return LineResult::Line;
+}
+
+// The line as the password, when it is UTF-8: bytes of another encoding
+// would become U+FFFD, so that different passwords would open the same
+// archive.
+PasswordPrompt::Result takeLine(const SecretLine& line, DLString& password)
+{
+    if (!Utf8Text::isValid(line.data(), line.length))
+        return PasswordPrompt::NOT_UTF8;
+    password = DLString::fromUtf8(std::string_view(line.data(), line.length));
+    return PasswordPrompt::OK;
 }
 
 bool writeAll(int fd, std::string_view text)
@@ -141,6 +173,10 @@ std::string PasswordPrompt::describe(Result result) const
         return m_fromStandardInput ? "standard input ended before the password was given"
                                    : "the terminal input ended before the password was given";
     case READ_ERROR: return "the password could not be read";
+    case NOT_UTF8:
+        return "the password is not valid UTF-8 text (is the terminal or the input file in another encoding?); "
+               "nothing was changed";
+    case TOO_LONG: return "the password is longer than 4096 bytes";
     }
     return "the password could not be read";
 }
@@ -169,8 +205,9 @@ PasswordPrompt::Result PasswordPrompt::askTerminal(const std::string& prompt, DL
     }
     if (got == LineResult::Error)
         return READ_ERROR;
-    password = DLString::fromUtf8(std::string_view(line.data(), line.size()));
-    return OK;
+    if (got == LineResult::TooLong)
+        return TOO_LONG;
+    return takeLine(line, password);
 }
 
 PasswordPrompt::Result PasswordPrompt::askStandardInput(DLString& password)
@@ -179,8 +216,8 @@ PasswordPrompt::Result PasswordPrompt::askStandardInput(DLString& password)
     switch (readLine(STDIN_FILENO, line)) {
     case LineResult::End: return END_OF_INPUT;
     case LineResult::Error: return READ_ERROR;
+    case LineResult::TooLong: return TOO_LONG;
     case LineResult::Line: break;
     }
-    password = DLString::fromUtf8(std::string_view(line.data(), line.size()));
-    return OK;
+    return takeLine(line, password);
 }

@@ -19,6 +19,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/ModelJson.h"
 #include "cli/PasswordPrompt.h"
+#include "cli/ProtectionCommands.h"
 
 namespace {
 
@@ -478,10 +479,15 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
         if (asked != PasswordPrompt::OK)
             return CliReport::badInput(prompt.describe(asked));
         const int rc = password.isEmpty() ? DL_PASSWORD : model.verifyPassword(password);
-        if (rc != DL_OK)
+        if (rc == DL_ALTERED) {
+            verifier.noteDamage("the protected content does not match the archive's seal: the archive is damaged "
+                                "or was altered");
+        } else if (rc != DL_OK) {
             return CliReport::archiveFailure(rc, session.path(), "incorrect password");
-        verifier.checkItems(password);
-        decrypted = true;
+        } else {
+            verifier.checkItems(password);
+            decrypted = true;
+        }
     }
     verifier.checkEntries(password);
     verifier.checkWithLibrary();
@@ -493,6 +499,7 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
         json.beginObject()
             .member("archive", session.path())
             .member("sound", damage.empty())
+            .member("format", verifier.format())
             .member("attachedFiles", verifier.entriesChecked())
             .member("encryptedUnchecked", verifier.encryptedUnchecked())
             .member("lockedItems", verifier.lockedItems())
@@ -511,7 +518,8 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
     } else if (damage.empty() && !verifier.tooLarge().empty()) {
         print("TOO LARGE: " + session.path() + ": " + verifier.tooLarge() + "\n");
     } else if (damage.empty()) {
-        std::string verdict = "OK: " + session.path() + ": the container, the data document and " +
+        std::string verdict = "OK: " + session.path() + " (" + ProtectionCommands::formatName(verifier.format()) +
+                              "): the container, the data document and " +
                               std::to_string(verifier.entriesChecked()) + " attached file(s) are sound";
         if (decrypted)
             verdict += "; " + std::to_string(verifier.itemsDecrypted()) + " protected item(s) decrypted";
@@ -520,7 +528,8 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
                        " encrypted attached file(s) checked without decryption; --unlock decrypts them)";
         print(verdict + "\n");
     } else {
-        std::string verdict = "DAMAGED: " + session.path() + ": ";
+        std::string verdict =
+            "DAMAGED: " + session.path() + " (" + ProtectionCommands::formatName(verifier.format()) + "): ";
         for (size_t i = 0; i < damage.size(); ++i)
             verdict += (i == 0 ? "" : "; ") + damage[i];
         print(verdict + "\n");

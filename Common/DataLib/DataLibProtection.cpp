@@ -401,6 +401,7 @@ int DataLib::lockItems(bool keepPassword)
         // does not fail.
         if (filesAwaitEncryption())
             m_pendingFilePassword = m_currentPassword;
+        m_strong->noteLockedSeal(StrongProtection::protectedDigest(*this), m_currentPassword);
         m_currentPassword = DLString();
         m_passwordHash = 0;
         m_passwordChanged = false;

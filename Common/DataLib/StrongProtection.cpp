@@ -161,6 +161,11 @@ int StrongProtection::prepareSeal(const Digest& digest, const DLString& password
         m_sealToWrite = keys->sealTag(m_header.archiveId(), digest.data());
         return DL_OK;
     }
+    // Locked since the password was last known: the seal made then.
+    if (m_lockedSealKnown && m_lockedDigest == digest) {
+        m_sealToWrite = m_lockedSeal;
+        return DL_OK;
+    }
     // Locked and never unlocked: the protected content is the file's own,
     // and so is its seal.
     if (fileStrongWithPassword() && m_fileDigestKnown && m_fileHeader.sameKeyMaterial(m_header) &&
@@ -169,6 +174,20 @@ int StrongProtection::prepareSeal(const Digest& digest, const DLString& password
         return DL_OK;
     }
     return DL_PASSWORD;
+}
+
+void StrongProtection::noteLockedSeal(const Digest& digest, const DLString& password)
+{
+    m_lockedSealKnown = false;
+    if (!strong() || !m_header.hasPassword() || password.isEmpty())
+        return;
+    int rc = DL_OK;
+    const auto keys = keysFor(password, m_header, rc);
+    if (!keys)
+        return;
+    m_lockedSeal = keys->sealTag(m_header.archiveId(), digest.data());
+    m_lockedDigest = digest;
+    m_lockedSealKnown = true;
 }
 
 void StrongProtection::saved()
@@ -192,5 +211,6 @@ void StrongProtection::reset()
     m_fileDigestKnown = false;
     m_checkPending = false;
     m_sealToWrite.fill(0);
+    m_lockedSealKnown = false;
     forgetKeys();
 }

@@ -74,6 +74,10 @@ public:
     // serves when nothing protected changed. 0; 29 when no key can make it.
     [[nodiscard]] int prepareSeal(const Digest& digest, const DLString& password);
     const ProtectionHeader::Tag& sealToWrite() const noexcept { return m_sealToWrite; }
+    // When the archive locks (and forgets its password): the seal of the
+    // protected content as it is now, so that saves while locked can seal
+    // it as long as it does not change.
+    void noteLockedSeal(const Digest& digest, const DLString& password);
     // After a successful save: the file now is in the current format.
     void saved();
 
@@ -100,6 +104,9 @@ private:
     bool m_checkPending = false;
     ProtectionHeader::Tag m_sealToWrite {};
     Digest m_digestToWrite {};
+    ProtectionHeader::Tag m_lockedSeal {};
+    Digest m_lockedDigest {};
+    bool m_lockedSealKnown = false;
 
     std::mutex m_cacheMutex;
     std::vector<CachedKeys> m_cache;

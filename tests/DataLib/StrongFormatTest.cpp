@@ -232,6 +232,28 @@ TEST_F(StrongFormatTest, SavingWhileLockedKeepsTheSealAndUnprotectedEditsAreKept
     EXPECT_EQ(kSecretText, lib.itemById(kSecretItem)->valueText(kPasswordField).toUtf8());
 }
 
+TEST_F(StrongFormatTest, APasswordChangedWhileLockedIsSavedAndOpens)
+{
+    savedStrongSample();
+    {
+        DataLib lib;
+        ASSERT_EQ(0, lib.openArchive(text(archivePath())));
+        ASSERT_EQ(0, lib.changePassword(text(kPassword), text("changed while locked")));
+        EXPECT_TRUE(lib.isLocked());
+        EXPECT_TRUE(lib.currentPassword().isEmpty());
+        ASSERT_EQ(0, lib.saveArchive());
+        // Edits of unprotected content while locked keep the seal too.
+        ASSERT_EQ(0, lib.itemById(kOtherItem)->setValue(kUserField, text("dave")));
+        ASSERT_EQ(0, lib.saveArchive());
+    }
+    DataLib lib;
+    ASSERT_EQ(0, lib.openArchive(text(archivePath())));
+    EXPECT_EQ(DL_PASSWORD, lib.enterPassword(text(kPassword)));
+    openAndUnlock(lib, archivePath(), "changed while locked");
+    expectStrongSample(lib);
+    EXPECT_EQ("dave", lib.itemById(kOtherItem)->valueText(kUserField).toUtf8());
+}
+
 TEST_F(StrongFormatTest, UpgradeThenDowngradeGivesEverythingBack)
 {
     std::string before;

@@ -1,3 +1,6 @@
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
@@ -73,6 +76,11 @@ void CKestrovaAppTest::startsWithSettingsFileAndShowsMainWindow()
 {
     CKestrovaApp program;
     QCOMPARE(program.start(arguments()), CKestrovaApp::Started);
+    // Started without core dumps and not dumpable (read back from the system).
+    QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    rlimit core {};
+    QCOMPARE(::getrlimit(RLIMIT_CORE, &core), 0);
+    QCOMPARE(core.rlim_cur, rlim_t(0));
     QCOMPARE(program.settingsFile(), m_env->settingsFile());
     QCOMPARE(CSettings::storeFile(), m_env->settingsFile());
     QVERIFY(qobject_cast<CMainFrame*>(program.mainWindow()));

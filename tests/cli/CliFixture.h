@@ -102,10 +102,14 @@ protected:
 
     // An archive from the test forms with the category "Bank" holding the
     // category "Cards" (with the Login item "Visa") and the Note item "Memo".
-    std::string makeWallet(const std::string& name = "wallet.arch")
+    // compatible: the archive in the handheld program's format (1).
+    std::string makeWallet(const std::string& name = "wallet.arch", bool compatible = false)
     {
         const std::string archive = path(name);
-        expectSuccess({"new", archive, "--forms", testDataPath("cli/Wallet.ifm")});
+        std::vector<std::string> create {"new", archive, "--forms", testDataPath("cli/Wallet.ifm")};
+        if (compatible)
+            create.push_back("--compatible");
+        expectSuccess(create);
         m_bank = created({"add-category", archive, "Bank"});
         m_cards = created({"add-category", archive, "Bank/Cards", "--form", "Login"});
         m_visa = created({"add-item", archive, "Bank/Cards", "Visa", "--form", "Login", "--set", "User=alice",

@@ -152,7 +152,13 @@ TEST_F(CliProtectionTest, PasswdAsksForCurrentAndTwiceForTheNew)
     expectFailure(cli({"passwd", archive, "--password-stdin"}, kLine + "\n\n"), {"(code 29)"});
     EXPECT_EQ(readFile(archive), before);
 
-    expectSuccess({"passwd", archive, "--password-stdin"}, kLine + "new-one\nnew-one\n");
+    // A weak new password is taken, with a warning.
+    const CliProcess::Result changed = cli({"passwd", archive, "--password-stdin"}, kLine + "new-one\nnew-one\n");
+    EXPECT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_NE(changed.err.find("warning: the new password is weak: an attacker with a copy of the file could guess "
+                               "it in"),
+              std::string::npos)
+        << changed.err;
     EXPECT_EQ(protection(archive, m_visa), "locked");
     expectFailure(cli({"show", archive, "Bank/Cards/Visa", "--password-stdin"}, kLine), {"(code 29)"});
     const JsonValue shown = json({"show", archive, "Bank/Cards/Visa", "--json", "--password-stdin"}, "new-one\n");

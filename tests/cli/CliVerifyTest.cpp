@@ -53,7 +53,9 @@ struct Damage {
 // The wallet with two attached files: "plain.bin" (120000 bytes, three
 // chunks) on Memo, then "small.txt" on Visa.
 const std::vector<Damage> kDamages = {
-    {"Version", [](std::string& b, const Layout&) { b[0] = 2; }, "header: format version 2"},
+    {"Version", [](std::string& b, const Layout&) { b[0] = 3; }, "header: format version 3"},
+    {"StrongVersionOverACompatibleHeader", [](std::string& b, const Layout&) { b[0] = 2; },
+     "the protection header is not usable: unknown key derivation"},
     {"ShortHeader", [](std::string& b, const Layout&) { b.resize(200); }, "shorter than the container header"},
     {"CompressedDocumentBit", [](std::string& b, const Layout&) { b[281 + 20] ^= 0x10; },
      "checksum of the compressed document does not match"},
@@ -96,7 +98,9 @@ class CliVerifyTest : public CliFixture {
 protected:
     std::string makeArchive()
     {
-        const std::string archive = makeWallet();
+        // The damage table is laid out for the compatible format; the strong
+        // format has tests of its own below.
+        const std::string archive = makeWallet("wallet.arch", true);
         created({"attach", archive, "Bank/Memo", makeFile("plain.bin", 120000)});
         created({"attach", archive, "Bank/Cards/Visa", makeFile("small.txt", 100)});
         return archive;
@@ -110,7 +114,9 @@ TEST_F(CliVerifyTest, ASoundArchivePasses)
     const std::string archive = makeArchive();
     const CliProcess::Result text = cli({"verify", archive});
     EXPECT_EQ(text.exitCode, 0) << text.out << text.err;
-    EXPECT_EQ(text.out, "OK: " + archive + ": the container, the data document and 2 attached file(s) are sound\n");
+    EXPECT_EQ(text.out, "OK: " + archive +
+                            " (format 1 (compatible)): the container, the data document and 2 attached file(s) "
+                            "are sound\n");
     EXPECT_EQ(text.err, "");
     const JsonValue verdict = json({"verify", archive, "--json"});
     EXPECT_TRUE(verdict["sound"].asBool());
@@ -132,7 +138,7 @@ TEST_P(CliVerifyDamageTest, NamesTheDamage)
 
     const CliProcess::Result result = cli({"verify", archive});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out.rfind("DAMAGED: " + archive + ": ", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind("DAMAGED: " + archive + " (format ", 0), 0u) << result.out;
     EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "not one line: " << result.out;
     EXPECT_NE(result.out.find(GetParam().named), std::string::npos) << result.out;
     expectFailure(result, {archive, "(code 47)"});
@@ -149,7 +155,10 @@ TEST_F(CliVerifyTest, EncryptedContentIsDecryptedWithUnlock)
 {
     const std::string archive = makeArchive();
     const std::string line = std::string(kPassword) + "\n";
-    expectSuccess({"protect", archive, "Bank/Cards/Visa", "--password-stdin"}, line + line);
+    const CliProcess::Result protectedNow =
+        cli({"protect", archive, "Bank/Cards/Visa", "--compatible", "--password-stdin"}, line + line);
+    EXPECT_EQ(protectedNow.exitCode, 0) << protectedNow.err;
+    EXPECT_NE(protectedNow.err.find("warning: the new password is weak"), std::string::npos) << protectedNow.err;
 
     const CliProcess::Result locked = cli({"verify", archive});
     EXPECT_EQ(locked.exitCode, 0) << locked.out;
@@ -243,3 +252,46 @@ TEST_F(CliVerifyTest, ListsTheTemporaryFilesUnfinishedSavesLeftBehind)
 }
 
 } // namespace
+
+TEST_F(CliVerifyTest, StrongArchivesAreCheckedByTheirSeals)
+{
+    const std::string archive = makeWallet();
+    const int32_t small = created({"attach", archive, "Bank/Cards/Visa", makeFile("small.txt", 100)});
+    const std::string line = "correct horse battery staple\n";
+    expectSuccess({"protect", archive, "Bank/Cards/Visa", "--password-stdin"}, line + line);
+    ASSERT_EQ(readFile(archive)[0], 2);
+
+    const JsonValue sound = json({"verify", archive, "--unlock", "--json", "--password-stdin"}, line);
+    EXPECT_TRUE(sound["sound"].asBool());
+    EXPECT_EQ(sound["format"].asInt(), 2);
+    EXPECT_EQ(sound["encryptedUnchecked"].asInt(), 0);
+    EXPECT_EQ(sound["itemsDecrypted"].asInt(), 1);
+    const CliProcess::Result named = cli({"verify", archive});
+    EXPECT_NE(named.out.find("(format 2 (strong protection))"), std::string::npos) << named.out;
+    expectFailure(cli({"verify", archive, "--unlock", "--password-stdin"}, "wrong\n"),
+                  {archive, "incorrect password", "(code 29)"});
+
+    // One byte inside the sealed chunk, the stored checksum fixed up: only
+    // the authentication can tell.
+    std::string bytes = readFile(archive);
+    const Layout layout(bytes);
+    const size_t entry = layout.entries[0];
+    const uint32_t chunk = getU32(bytes, entry + 135);
+    bytes[entry + 135 + 4 + chunk / 2] ^= 0x01;
+    uint32_t a = 1, b = 0;
+    for (uint32_t i = 0; i < chunk; ++i) {
+        a = (a + static_cast<uint8_t>(bytes[entry + 139 + i])) % 65521;
+        b = (b + a) % 65521;
+    }
+    putU32(bytes, entry + 30, b << 16 | a);
+    writeFile(archive, bytes);
+    EXPECT_EQ(cli({"verify", archive}).exitCode, 0);
+    const CliProcess::Result damaged = cli({"verify", archive, "--unlock", "--password-stdin"}, line);
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.out.find("'small.txt': chunk 1 failed its authentication: the archive is damaged or was altered"),
+              std::string::npos)
+        << damaged.out;
+    expectFailure(cli({"export", archive, std::to_string(small), path("out.txt"), "--password-stdin"}, line),
+                  {"(code 61)"});
+    EXPECT_FALSE(std::filesystem::exists(path("out.txt")));
+}
