@@ -145,7 +145,7 @@ TEST_F(CliMergeTest, ProtectedContentNeedsThePasswordOfEachCopy)
     std::filesystem::remove(m_copy);
     std::filesystem::copy_file(m_wallet, m_copy);
     expectSuccess({"set", m_copy, "Bank/Cards/Visa", "User=changed-there", "--password-stdin"}, line);
-    expectSuccess({"passwd", m_copy, "--password-stdin"}, line + "other-pw\nother-pw\n");
+    expectSuccess({"passwd", m_copy, "--password-stdin"}, line + "other copy passphrase\nother copy passphrase\n");
     const std::string before = readFile(m_wallet);
 
     // Without the right passwords nothing is written.
@@ -156,7 +156,7 @@ TEST_F(CliMergeTest, ProtectedContentNeedsThePasswordOfEachCopy)
     EXPECT_EQ(readFile(m_wallet), before);
 
     const JsonValue summary =
-        json({"merge", m_wallet, m_copy, "--json", "--password-stdin"}, line + "other-pw\n");
+        json({"merge", m_wallet, m_copy, "--json", "--password-stdin"}, line + "other copy passphrase\n");
     ASSERT_EQ(summary["conflicts"].asInt(), 1);
     const int32_t copyId = static_cast<int32_t>(summary["changes"][0]["copyId"].asInt());
     // Both versions are there, and the merged archive keeps its own password.
@@ -165,7 +165,7 @@ TEST_F(CliMergeTest, ProtectedContentNeedsThePasswordOfEachCopy)
     EXPECT_TRUE(versions == std::vector<std::string>({"changed-there", "alice"}) ||
                 versions == std::vector<std::string>({"alice", "changed-there"}));
     EXPECT_EQ(cli({"verify", m_wallet, "--unlock", "--password-stdin"}, line).exitCode, 0);
-    EXPECT_NE(cli({"verify", m_wallet, "--unlock", "--password-stdin"}, "other-pw\n").exitCode, 0);
+    EXPECT_NE(cli({"verify", m_wallet, "--unlock", "--password-stdin"}, "other copy passphrase\n").exitCode, 0);
 }
 
 TEST_F(CliMergeTest, RefusesTheArchiveItselfAndFilesThatAreNoArchive)
