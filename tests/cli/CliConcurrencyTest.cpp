@@ -25,7 +25,7 @@ TEST_F(CliConcurrencyTest, TwoProcessesNeverLoseAnEditTheyReported)
     const std::string archive = makeWallet();
     const std::string attached = makeFile("statement.pdf", 180000);
     expectSuccess({"attach", archive, "Bank/Cards/Visa", attached});
-    std::string password = "first-password";
+    std::string password = "first correct horse passphrase";
     expectSuccess({"protect", archive, "Bank/Cards/Visa", "--password-stdin"}, password + "\n" + password + "\n");
 
     std::vector<std::string> added;
