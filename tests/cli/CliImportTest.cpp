@@ -97,11 +97,12 @@ TEST_F(CliImportTest, FailuresLeaveTheArchiveAsItWas)
 TEST_F(CliImportTest, ExportAllWritesPrivateFilesThatReadBack)
 {
     const std::string archive = makeWallet();
-    expectSuccess({"protect", archive, "Bank/Cards", "--password-stdin"}, "archive-pw\narchive-pw\n");
+    expectSuccess({"protect", archive, "Bank/Cards", "--password-stdin"},
+                  "archive wallet passphrase\narchive wallet passphrase\n");
     for (const char* format : {"csv", "keepass-xml", "json"}) {
         const std::string out = path(std::string("out.") + format);
         const CliProcess::Result result =
-            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"}, "archive-pw\n");
+            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"}, "archive wallet passphrase\n");
         EXPECT_EQ(0, result.exitCode) << result.err;
         EXPECT_NE(std::string::npos, result.err.find("NOT encrypted")) << result.err;
         struct stat st {};
@@ -111,17 +112,17 @@ TEST_F(CliImportTest, ExportAllWritesPrivateFilesThatReadBack)
         EXPECT_NE(std::string::npos, content.find("s3cret-value")) << format; // the protected item's password
         // An existing file is kept without --force.
         const CliProcess::Result again =
-            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"}, "archive-pw\n");
+            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"}, "archive wallet passphrase\n");
         EXPECT_EQ(1, again.exitCode);
     }
     // The KeePass XML comes back in as the same records.
     const std::string copy = path("copy.arch");
     expectSuccess({"new", copy, "--forms", testDataPath("cli/Wallet.ifm")});
     const JsonValue back = json({"import", copy, path("out.keepass-xml"), "--json", "--password-stdin"},
-                                "other-pw\nother-pw\n");
+                                "other copy passphrase\nother copy passphrase\n");
     EXPECT_EQ(2, back["items"].asInt());
     const CliProcess::Result shown =
-        cli({"show", copy, "out/Bank/Cards/Visa", "--reveal", "--password-stdin"}, "other-pw\n");
+        cli({"show", copy, "out/Bank/Cards/Visa", "--reveal", "--password-stdin"}, "other copy passphrase\n");
     EXPECT_EQ(0, shown.exitCode) << shown.err;
     EXPECT_NE(std::string::npos, shown.out.find("s3cret-value")) << shown.out;
     EXPECT_NE(std::string::npos, shown.out.find("Form: Login")) << shown.out;
