@@ -107,10 +107,10 @@ CKestrovaDoc::CKestrovaDoc(QObject* parent) : QObject(parent), m_dialogFont(QStr
     (void)m_language.loadBuiltIn();
     m_autoSaveTimer.setObjectName(QStringLiteral("autoSaveTimer"));
     m_autoLockTimer.setObjectName(QStringLiteral("autoLockTimer"));
-    connect(&m_autoSaveTimer, &QTimer::timeout, this, &CKestrovaDoc::onAutoSaveTimer);
-    connect(&m_autoLockTimer, &QTimer::timeout, this, &CKestrovaDoc::onAutoLockTimer);
+    connect(&m_autoSaveTimer, &CTimer::timeout, this, &CKestrovaDoc::onAutoSaveTimer);
+    connect(&m_autoLockTimer, &CTimer::timeout, this, &CKestrovaDoc::onAutoLockTimer);
     m_deferredTimer.setInterval(kDeferredRetryMs);
-    connect(&m_deferredTimer, &QTimer::timeout, this, &CKestrovaDoc::runDeferredWork);
+    connect(&m_deferredTimer, &CTimer::timeout, this, &CKestrovaDoc::runDeferredWork);
 }
 
 CKestrovaDoc::~CKestrovaDoc()

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "Common/DataLib/DLLang.h"
 #include "Common/DataLib/DataLib.h"
 #include "app/CSettings.h"
+#include "app/CTimer.h"
 #include "app/SelectionKinds.h"
 
 class CFrameServices;
@@ -242,8 +242,8 @@ public:
     // those whose setting is clear.
     void startTimers();
     void stopTimers();
-    QTimer& autoSaveTimer() noexcept { return m_autoSaveTimer; }
-    QTimer& autoLockTimer() noexcept { return m_autoLockTimer; }
+    CTimer& autoSaveTimer() noexcept { return m_autoSaveTimer; }
+    CTimer& autoLockTimer() noexcept { return m_autoLockTimer; }
     // Restarts the autolock timer (every user input does this while AutoLock
     // is set).
     void restartAutoLockTimer();
@@ -345,10 +345,10 @@ private:
     QFont m_dialogFont;
     FrameFactory m_frameFactory;
     QPointer<QMainWindow> m_mainWindow;
-    QTimer m_autoSaveTimer;
+    CTimer m_autoSaveTimer;
     QSet<QString> m_leftoversOffered;
-    QTimer m_autoLockTimer;
-    QTimer m_deferredTimer;
+    CTimer m_autoLockTimer;
+    CTimer m_deferredTimer;
     ByteBuffer m_soundBuffer;
     std::unique_ptr<CSoundPlayer> m_soundPlayer;
     std::unique_ptr<CInputActivityFilter> m_inputFilter;

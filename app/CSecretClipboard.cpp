@@ -25,7 +25,7 @@ CSecretClipboard::CSecretClipboard()
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(kDefaultClearDelayMs);
-    connect(&m_timer, &QTimer::timeout, this, &CSecretClipboard::clearIfStillOurs);
+    connect(&m_timer, &CTimer::timeout, this, &CSecretClipboard::clearIfStillOurs);
 }
 
 QByteArray CSecretClipboard::digest(const QString& text)

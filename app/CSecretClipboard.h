@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+
+#include "app/CTimer.h"
 
 // Puts values of the item view on the system clipboard for a short while.
 //
@@ -39,6 +40,6 @@ private:
     CSecretClipboard();
     static QByteArray digest(const QString& text);
 
-    QTimer m_timer;
+    CTimer m_timer;
     QByteArray m_digest;
 };

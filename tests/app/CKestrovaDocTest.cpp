@@ -27,6 +27,7 @@
 #include "Common/DataLib/Item.h"
 #include "app/CIdleTimeProvider.h"
 #include "app/CKestrovaMenu.h"
+#include "app/CManualClock.h"
 #include "app/dialogs/CAutoSaveDlg.h"
 #include "app/dialogs/CNewArchiveDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
@@ -831,6 +832,7 @@ void CKestrovaDocTest::autosaveTurnedOffWhileWaitingDoesNotRun()
     QFETCH(bool, withFile);
     const QString path = m_env->path(QStringLiteral("a.arch"));
     QVERIFY(apptest::makeArchive(path, false));
+    CManualClock clock;
     writeTimedSettings(withFile ? path : QString(), 40, 1, 0);
     auto document = startDocument();
     if (withFile)
@@ -845,13 +847,14 @@ void CKestrovaDocTest::autosaveTurnedOffWhileWaitingDoesNotRun()
     // A dialog (the options sheet, say) stays open past the period; autosave
     // is turned off in it before it closes.
     QDialog dialog;
-    QTimer::singleShot(200, &dialog, [&]() {
+    QTimer::singleShot(0, &dialog, [&]() {
+        clock.advance(200);
         document->settings().setFlag(CSettings::AutoSave, false);
         document->startTimers();
         dialog.accept();
     });
     dialog.exec();
-    QTest::qWait(800);
+    clock.advance(800);
     QCOMPARE(shown, 0);
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(document->archive().isModified(), withFile);
@@ -864,6 +867,7 @@ void CKestrovaDocTest::autolockFiresAfterIdlePeriodAndInputRestartsIt()
 {
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
+    CManualClock clock;
     writeTimedSettings(path, 300, 0, 1);
     auto document = startDocument();
     QVERIFY(document->isArchiveLocked());
@@ -879,12 +883,16 @@ void CKestrovaDocTest::autolockFiresAfterIdlePeriodAndInputRestartsIt()
     document->restartAutoLockTimer();
     for (int i = 0; i < 10; ++i) {
         QTest::keyClick(&input, Qt::Key_A);
-        QTest::qWait(100);
+        clock.advance(100);
         QVERIFY2(!document->isArchiveLocked(), "locked while the user typed");
     }
     QCOMPARE(lockChanged.count(), 0);
-    // Idle for the period: locked, and the password is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(document->isArchiveLocked(), 1500);
+    // 100 ms have passed since the last key. Idle for just short of the
+    // period: still open; for the period: locked, and the password is gone.
+    clock.advance(199);
+    QVERIFY(!document->isArchiveLocked());
+    clock.advance(1);
+    QVERIFY(document->isArchiveLocked());
     QCOMPARE(lockChanged.count(), 1);
     QVERIFY(document->archive().currentPassword().isEmpty());
     QVERIFY(document->archive().itemById(apptest::kSecretItemId)->values().empty());
@@ -909,17 +917,17 @@ void CKestrovaDocTest::autolockPeriodRestartsOnUserInputOnly()
     QFETCH(bool, restarts);
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
-    // A long period against a short wait: a busy machine cannot let it run
-    // out. The timer is coarse (5 %), so the gap looked for is wide.
+    // On a clock of the test's own: a quarter of the period passes.
+    CManualClock clock;
     writeTimedSettings(path, 4000, 0, 1);
     auto document = startDocument();
     QVERIFY(document->autoLockTimer().isActive());
     QWidget target;
 
     document->restartAutoLockTimer();
-    QTest::qWait(1000);
+    clock.advance(1000);
     const int before = document->autoLockTimer().remainingTime();
-    QVERIFY2(before > 0 && before < 3300, qPrintable(QString::number(before)));
+    QCOMPARE(before, 3000);
     std::unique_ptr<QEvent> event;
     const QPointF at(5, 5);
     switch (type) {
@@ -939,10 +947,7 @@ void CKestrovaDocTest::autolockPeriodRestartsOnUserInputOnly()
     }
     QApplication::sendEvent(&target, event.get());
     const int after = document->autoLockTimer().remainingTime();
-    if (restarts)
-        QVERIFY2(after > before + 400, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
-    else
-        QVERIFY2(after <= before + 50, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    QCOMPARE(after, restarts ? 4000 : before);
 }
 
 void CKestrovaDocTest::autolockClosesOpenDialog()
@@ -1087,6 +1092,7 @@ void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows()
     QFETCH(bool, withFile);
     const QString path = m_env->path(QStringLiteral("secret.arch"));
     QVERIFY(apptest::makeArchive(path, true));
+    CManualClock clock;
     writeTimedSettings(withFile ? path : QString(), 100, 1, 4);
     auto document = startDocument();
     DataLib& archive = document->archive();
@@ -1112,7 +1118,7 @@ void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows()
     QVERIFY(!document->isArchiveLocked());
 
     // The window autosave opens is shown for real and left unanswered for
-    // well over the autolock period, then cancelled.
+    // well over the autolock period (on the test's clock), then cancelled.
     CPrompt::setNonInteractive(false);
     bool seen = false;
     bool lockedWhileShown = false;
@@ -1131,15 +1137,16 @@ void CKestrovaDocTest::autolockIsNotHeldOffByAutosaveWindows()
         if (seen)
             return;
         seen = true;
-        QTimer::singleShot(1500, shown, [&, shown]() {
-            lockedWhileShown = document->isArchiveLocked();
-            answered = true;
-            QMetaObject::invokeMethod(shown, "reject");
-        });
+        clock.advance(1500);
+        lockedWhileShown = document->isArchiveLocked();
+        answered = true;
+        QMetaObject::invokeMethod(shown, "reject");
     });
     watcher.start();
-    QTRY_VERIFY_WITH_TIMEOUT(seen, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 3000);
+    // Autosave falls due; its window's event loop runs until it is answered.
+    clock.advance(100);
+    QVERIFY(seen);
+    QVERIFY(answered);
     CPrompt::setNonInteractive(true);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 3000);
     watcher.stop();
