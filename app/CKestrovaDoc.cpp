@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMainWindow>
 #include <QScopeGuard>
 #include <QSettings>
@@ -20,11 +21,14 @@
 #include <cerrno>
 #include <limits>
 
+#include "Common/DataLib/ArchiveMerge.h"
 #include "Common/DataLib/DLArchive.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/LeftoverFiles.h"
 #include "Common/DataLib/Item.h"
+#include "Common/DataLib/MergeSummary.h"
+#include "app/CArchiveWatcher.h"
 #include "app/CDialogCloser.h"
 #include "app/CFrameServices.h"
 #include "app/CIdleTimeProvider.h"
@@ -35,6 +39,9 @@
 #include "app/CSoundPlayer.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CAutoSaveDlg.h"
+#include "app/dialogs/CMergeSummaryDlg.h"
+#include "app/dialogs/CNewPasswordDlg.h"
+#include "app/dialogs/CPasswordDlg.h"
 #include "app/dialogs/CProgressDlg.h"
 
 namespace {
@@ -111,6 +118,8 @@ CKestrovaDoc::CKestrovaDoc(QObject* parent) : QObject(parent), m_dialogFont(QStr
     connect(&m_autoLockTimer, &CTimer::timeout, this, &CKestrovaDoc::onAutoLockTimer);
     m_deferredTimer.setInterval(kDeferredRetryMs);
     connect(&m_deferredTimer, &CTimer::timeout, this, &CKestrovaDoc::runDeferredWork);
+    m_watcher = std::make_unique<CArchiveWatcher>();
+    connect(m_watcher.get(), &CArchiveWatcher::fileChanged, this, &CKestrovaDoc::onArchiveFileChanged);
 }
 
 CKestrovaDoc::~CKestrovaDoc()
@@ -271,6 +280,11 @@ void CKestrovaDoc::initialiseDocument()
     }
     if (m_archive.isNewArchive())
         m_archiveTitle.clear();
+    m_watcher->watch(hasFile() ? archivePath() : QString());
+    if (m_diskChangePending) {
+        m_diskChangePending = false;
+        emit diskChangeSettled();
+    }
     refreshProtectedIds();
 
     if (!m_initialised) {
@@ -426,6 +440,8 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     bool changed = false;
     if (hasFile() && samePath(target, archivePath()) && m_archive.archiveChangedOnDisk(changed) == DL_OK && changed) {
         switch (confirmChangedFile(target)) {
+        case QMessageBox::Apply:
+            return mergeWithDisk();
         case QMessageBox::Yes:
             changedFile = DataLib::ChangedFile::Replace;
             break;
@@ -437,6 +453,9 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     }
 
     m_saving = true;
+    // The program's own writes are not another program's change.
+    m_watcher->pause();
+    const auto resumeWatching = qScopeGuard([this] { m_watcher->resume(); });
     const QPointer<QWidget> focus = QApplication::focusWidget();
     QWidget* window = m_mainWindow.data();
 
@@ -469,6 +488,8 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     m_saving = false;
 
     if (rc == DL_OK) {
+        // Save As binds the archive to another file.
+        m_watcher->watch(archivePath());
         // The autosave question of an archive without a file stops autosave
         // until the archive has one: now it has.
         if (m_settings.flag(CSettings::AutoSave) && !m_autoSaveTimer.isActive())
@@ -700,13 +721,225 @@ void CKestrovaDoc::showMessage(int icon, const QString& text)
 
 int CKestrovaDoc::confirmChangedFile(const QString& path)
 {
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const QString when = modified.isValid()
+                             ? QStringLiteral("was changed by another program at %1")
+                                   .arg(QLocale().toString(modified.toLocalTime(), QLocale::LongFormat))
+                             : QStringLiteral("was changed or removed by another program");
     const QString text =
-        QStringLiteral("The archive file\n%1\nwas changed or removed by another program since it was opened or "
-                       "last saved here.\n\nYes: overwrite it with this archive.\nNo: save this archive under "
-                       "another name.\nCancel: do not save now.")
-            .arg(QDir::toNativeSeparators(path));
+        QStringLiteral("The archive file\n%1\n%2, after it was opened or last saved here.\n\nMerge: combine its "
+                       "changes with yours and save.\nReplace it with mine: overwrite it with this archive.\nSave "
+                       "as: save this archive under another name.\nCancel: do not save now.")
+            .arg(QDir::toNativeSeparators(path), when);
     return CPrompt::message(dialogParent(), QMessageBox::Warning, text,
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+                            QMessageBox::Apply | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                            QMessageBox::Apply, QString(),
+                            {{QMessageBox::Apply, QStringLiteral("&Merge")},
+                             {QMessageBox::Yes, QStringLiteral("&Replace it with mine")},
+                             {QMessageBox::No, QStringLiteral("&Save as…")}});
+}
+
+// --- the archive's file changed by another program --------------------------------------------------
+
+bool CKestrovaDoc::fileChangedOnDisk()
+{
+    bool changed = false;
+    return hasFile() && m_archive.archiveChangedOnDisk(changed) == DL_OK && changed;
+}
+
+QDateTime CKestrovaDoc::fileTimeOnDisk() const
+{
+    const QFileInfo info(archivePath());
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+
+void CKestrovaDoc::onArchiveFileChanged()
+{
+    if (!hasFile() || m_merging)
+        return;
+    if (busy()) {
+        // A save runs or a window is open: looked at once it is done.
+        QTimer::singleShot(kDeferredRetryMs, this, &CKestrovaDoc::onArchiveFileChanged);
+        return;
+    }
+    // A file removed for a moment (a writer between two steps) is looked at
+    // again when it is back; the save asks about a file that stays away.
+    if (!fileChangedOnDisk() || !QFileInfo::exists(archivePath()))
+        return;
+    if (!m_archive.isModified() && !m_editing) {
+        (void)reloadFromDisk();
+        return;
+    }
+    if (!m_diskChangePending) {
+        m_diskChangePending = true;
+        emit diskChangeNoticed();
+    }
+}
+
+bool CKestrovaDoc::reloadFromDisk()
+{
+    if (m_saving || m_merging || !hasFile())
+        return false;
+    const QString path = archivePath();
+    {
+        // The archive here stays when the file cannot be read.
+        DataLib probe;
+        const int rc = probe.openArchive(toDLString(path));
+        if (rc != DL_OK) {
+            showMessage(QMessageBox::Critical,
+                        QStringLiteral("The archive file\n%1\nwas changed by another program and cannot be read "
+                                       "(error #%2). The archive here stays as it is.")
+                            .arg(QDir::toNativeSeparators(path), QString::number(rc)));
+            return false;
+        }
+    }
+    const bool wasOpen = m_archive.hasProtectedContent() && !isArchiveLocked();
+    const DLString password = wasOpen ? m_archive.currentPassword() : DLString();
+    emit archiveAboutToReload();
+    m_editing = false;
+    m_selection.shownItemEditing = false;
+    m_selection.shownItemUnsaved = false;
+    resetPendingChange();
+    const int rc = m_archive.openArchive(toDLString(path));
+    if (rc != DL_OK)
+        (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
+    // Open content opens again under the password it had, when that still
+    // fits the new file; locked content stays locked.
+    if (rc == DL_OK && wasOpen && m_archive.hasProtectedContent()) {
+        if (m_archive.enterPassword(password) != DL_OK || m_archive.unlockItems() != DL_OK)
+            (void)m_archive.lockItems(false);
+    }
+    if (m_selection.clipboardMode != ClipboardEmpty && !m_archive.findCategory(m_selection.clipboardSourceId) &&
+        !m_archive.itemById(m_selection.clipboardSourceId)) {
+        m_selection.clipboardMode = ClipboardEmpty;
+        m_selection.clipboardSourceId = 0;
+    }
+    if (rc == DL_OK)
+        m_watcher->watch(archivePath());
+    refreshProtectedIds();
+    if (m_diskChangePending) {
+        m_diskChangePending = false;
+        emit diskChangeSettled();
+    }
+    emit archiveReloaded();
+    emit lockStateChanged();
+    return rc == DL_OK;
+}
+
+bool CKestrovaDoc::mergeQuietlyIfClean()
+{
+    const QString path = archivePath();
+    DataLib theirs;
+    DataLib base;
+    if (theirs.openArchive(toDLString(path)) != DL_OK)
+        return false;
+    const bool threeWay = m_archive.readVersionAsRead(base) == DL_OK;
+    // A trial on copies: the archive itself is only touched by the merge
+    // that follows.
+    MergeSummary trial;
+    int rc;
+    {
+        ArchiveMerge merge(m_archive, theirs, threeWay ? &base : nullptr);
+        const bool wasLocked = m_archive.isLocked();
+        rc = merge.run(trial, true);
+        if (merge.unlockedMine() && wasLocked)
+            (void)m_archive.lockItems(true);
+    }
+    if (rc != DL_OK || trial.conflicts() > 0)
+        return false;
+    return mergeWithDisk(true);
+}
+
+bool CKestrovaDoc::mergeWithDisk(bool quiet)
+{
+    if (m_saving || m_merging || !hasFile())
+        return false;
+    if (m_editing)
+        commitEdits();
+    const QString path = archivePath();
+    DataLib theirs;
+    int rc = theirs.openArchive(toDLString(path));
+    if (rc != DL_OK) {
+        if (!quiet)
+            showMessage(QMessageBox::Critical,
+                        QStringLiteral("The archive file\n%1\ncannot be read (error #%2); nothing was merged.")
+                            .arg(QDir::toNativeSeparators(path), QString::number(rc)));
+        return false;
+    }
+    DataLib base;
+    const bool threeWay = m_archive.readVersionAsRead(base) == DL_OK;
+    const bool wasLocked = m_archive.hasProtectedContent() && isArchiveLocked();
+
+    m_merging = true;
+    const auto done = qScopeGuard([this] { m_merging = false; });
+    MergeSummary summary;
+    emit archiveAboutToReload();
+    {
+        ArchiveMerge merge(m_archive, theirs, threeWay ? &base : nullptr);
+        for (int round = 0; round < 4; ++round) {
+            rc = merge.run(summary);
+            if (rc != DL_PASSWORD || quiet)
+                break;
+            const int locked = merge.lockedVersions();
+            int answer = QDialog::Rejected;
+            if (locked & ArchiveMerge::MINE) {
+                if (m_archive.hasProtectedContent()) {
+                    CPasswordDlg dialog(m_archive, m_language, dialogParent());
+                    answer = CPrompt::exec(dialog);
+                } else {
+                    // Protected content comes from the other version into an
+                    // archive without a password: it gets one.
+                    CNewPasswordDlg dialog(m_archive, m_language, dialogParent());
+                    answer = CPrompt::exec(dialog);
+                }
+            } else if (locked & ArchiveMerge::THEIRS) {
+                CPasswordDlg dialog(theirs, m_language, dialogParent());
+                dialog.setWindowTitle(QStringLiteral("Password of the file on disk"));
+                answer = CPrompt::exec(dialog);
+            }
+            if (answer != QDialog::Accepted)
+                break;
+        }
+    }
+    refreshProtectedIds();
+    emit archiveReloaded();
+    if (rc != DL_OK) {
+        if (wasLocked && !isArchiveLocked())
+            (void)m_archive.lockItems(false);
+        emit lockStateChanged();
+        if (!quiet && rc != DL_PASSWORD)
+            showMessage(QMessageBox::Critical,
+                        QStringLiteral("The archive cannot be merged with the file on disk (error #%1).")
+                            .arg(QString::number(rc)));
+        return false;
+    }
+    // The save replaces the file just merged with; a newer one is asked
+    // about again.
+    m_archive.acceptVersionOnDisk(theirs.archiveIdentity());
+    m_merging = false;
+    const bool saved = saveWithProgress();
+    if (wasLocked && !isArchiveLocked()) {
+        (void)m_archive.lockItems(false);
+        refreshProtectedIds();
+    }
+    emit lockStateChanged();
+    if (saved && m_diskChangePending) {
+        m_diskChangePending = false;
+        emit diskChangeSettled();
+    }
+    if (!quiet) {
+        CMergeSummaryDlg dialog(summary, m_language, dialogParent());
+        (void)CPrompt::exec(dialog);
+    }
+    return saved;
+}
+
+void CKestrovaDoc::keepMine()
+{
+    if (!m_diskChangePending)
+        return;
+    m_diskChangePending = false;
+    emit diskChangeSettled();
 }
 
 QString CKestrovaDoc::systemReasonText() const
@@ -812,8 +1045,13 @@ void CKestrovaDoc::onAutoSaveTimer()
     // changes count as a modification and are saved too.
     if (m_editing)
         commitEdits();
-    if (m_archive.isModified())
-        (void)saveWithProgress();
+    if (!m_archive.isModified())
+        return;
+    // A file another program changed is never overwritten unasked: merged
+    // when nothing conflicts, else the question below.
+    if (fileChangedOnDisk() && mergeQuietlyIfClean())
+        return;
+    (void)saveWithProgress();
 }
 
 void CKestrovaDoc::onAutoLockTimer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFont>
 #include <QMainWindow>
 #include <QObject>
@@ -20,6 +21,7 @@
 #include "app/CTimer.h"
 #include "app/SelectionKinds.h"
 
+class CArchiveWatcher;
 class CFrameServices;
 class CIdleTimeProvider;
 class CInputActivityFilter;
@@ -264,6 +266,34 @@ public:
     // The archive's file on disk as last opened or saved (for the
     // changed-on-disk check before saving over it).
 
+    // --- the archive's file changed by another program ---------------------------------
+    // The file is watched while the archive has one. When it changes and
+    // nothing is unsaved, the archive is reloaded in place; with unsaved
+    // changes diskChangeNoticed() asks the frame to offer Merge, Reload and
+    // Keep mine.
+    CArchiveWatcher* fileWatcher() const noexcept { return m_watcher.get(); }
+    // The file on disk is no longer the one opened or last saved here.
+    bool fileChangedOnDisk();
+    // The modification time of the file at the archive's path (invalid when
+    // there is none).
+    QDateTime fileTimeOnDisk() const;
+    // A change on disk waits for the user's answer (the bar is shown).
+    bool isDiskChangePending() const noexcept { return m_diskChangePending; }
+    // Reads the file again in place of the archive (unsaved changes are
+    // dropped): selection and expansion stay where their records still
+    // exist, protected content opens again only when it was open and the
+    // password still fits. False when the file cannot be read (the archive
+    // stays as it was).
+    bool reloadFromDisk();
+    // Combines the file on disk with the archive (three-way, from the version
+    // read), asking for passwords as needed, saves the result and shows what
+    // was merged (unless quiet). False when cancelled or failed.
+    bool mergeWithDisk(bool quiet = false);
+    // The changes here are kept as they are; the next save asks.
+    void keepMine();
+    // Looks at the file now (the watcher's report).
+    void onArchiveFileChanged();
+
 signals:
     // Every view shows the model again.
     void viewsUpdateRequested();
@@ -278,6 +308,14 @@ signals:
     void lockStateChanged();
     // The archive title changed (root node text).
     void archiveTitleChanged();
+    // The archive's file changed on disk while changes are unsaved here.
+    void diskChangeNoticed();
+    // That change was answered (merged, reloaded or kept).
+    void diskChangeSettled();
+    // The records are about to be replaced by those read from the file
+    // (views remember what they show) / have been (views show them again).
+    void archiveAboutToReload();
+    void archiveReloaded();
 
 public slots:
     void onAutoSaveTimer();
@@ -329,9 +367,14 @@ private:
     void lockNow();
     void runDeferredWork();
     static void saveProgress(void* userData, int percent, const DLString& fileName);
-    // Asks whether to overwrite the changed file: QMessageBox::Yes overwrite,
-    // No save under another name, Cancel.
+    // Asks what to do about the changed file: QMessageBox::Apply merge with
+    // it (the default), Yes replace it with this archive, No save under
+    // another name, Cancel.
     int confirmChangedFile(const QString& path);
+    // Merges without asking when nothing conflicts and no password is
+    // needed; true when merged and saved.
+    bool mergeQuietlyIfClean();
+
     void showMessage(int icon, const QString& text);
 
     DataLib m_archive;
@@ -349,6 +392,9 @@ private:
     QSet<QString> m_leftoversOffered;
     CTimer m_autoLockTimer;
     CTimer m_deferredTimer;
+    std::unique_ptr<CArchiveWatcher> m_watcher;
+    bool m_diskChangePending = false;
+    bool m_merging = false;
     ByteBuffer m_soundBuffer;
     std::unique_ptr<CSoundPlayer> m_soundPlayer;
     std::unique_ptr<CInputActivityFilter> m_inputFilter;

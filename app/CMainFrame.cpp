@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "app/CCommandTable.h"
+#include "app/CDiskChangeBar.h"
 #include "app/CIconSet.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMySplitterWnd.h"
@@ -78,8 +79,19 @@ CMainFrame::CMainFrame(CKestrovaMenu& document, QWidget* parent) : QMainWindow(p
     m_centralLayout->setContentsMargins(0, 0, 0, 0);
     m_centralLayout->setSpacing(0);
     m_splitter = new CMySplitterWnd(central);
+    m_diskBar = new CDiskChangeBar(central);
+    m_centralLayout->addWidget(m_diskBar, 0);
     m_centralLayout->addWidget(m_splitter, 1);
     setCentralWidget(central);
+    connect(m_diskBar, &CDiskChangeBar::mergeRequested, this, [this] { (void)m_document.mergeWithDisk(); });
+    connect(m_diskBar, &CDiskChangeBar::reloadRequested, this, [this] { (void)m_document.reloadFromDisk(); });
+    connect(m_diskBar, &CDiskChangeBar::keepRequested, this, [this] { m_document.keepMine(); });
+    connect(&m_document, &CKestrovaDoc::diskChangeNoticed, this, [this] {
+        m_diskBar->showFor(m_document.archivePath(), m_document.fileTimeOnDisk());
+    });
+    connect(&m_document, &CKestrovaDoc::diskChangeSettled, m_diskBar, &QWidget::hide);
+    connect(&m_document, &CKestrovaDoc::archiveAboutToReload, this, &CMainFrame::onArchiveAboutToReload);
+    connect(&m_document, &CKestrovaDoc::archiveReloaded, this, &CMainFrame::onArchiveReloaded);
 
     m_splitter->setViewFactory([this](int kind) { return createView(kind); });
     connect(m_splitter, &CMySplitterWnd::viewCreated, this, &CMainFrame::onViewCreated);
@@ -681,6 +693,31 @@ void CMainFrame::onArchiveReplaced()
     initialUpdateAllViews();
     if (CViewTree* tree = viewTree())
         tree->selectNode(0);
+    idleUpdate();
+}
+
+void CMainFrame::onArchiveAboutToReload()
+{
+    const CKestrovaDoc::Selection& selection = m_document.selection();
+    m_reloadSelected = selection.treeNodeId;
+    m_reloadShownItem = selection.shownItemId;
+    m_reloadExpanded.clear();
+    if (CViewTree* tree = viewTree())
+        m_reloadExpanded = tree->expandedCategories();
+}
+
+void CMainFrame::onArchiveReloaded()
+{
+    // The records are new: every view starts afresh, then the tree shows
+    // what it showed where the records still exist.
+    initialUpdateAllViews();
+    if (CViewTree* tree = viewTree()) {
+        tree->expandCategories(m_reloadExpanded);
+        const bool shown = m_reloadShownItem != 0 && m_document.archive().itemById(m_reloadShownItem) &&
+                           m_reloadSelected == m_reloadShownItem && tree->selectNode(m_reloadShownItem);
+        if (!shown && !tree->selectNode(m_reloadSelected))
+            tree->selectNode(0);
+    }
     idleUpdate();
 }
 

@@ -31,6 +31,7 @@ class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class CDiskChangeBar;
 class QVBoxLayout;
 
 // The program's main window: the menu bar (File, Edit, View, Tools, Help)
@@ -59,6 +60,9 @@ public:
     CQuickCopyCommands& quickCopy() const { return *m_quickCopy; }
     // File ▸ Import… and File ▸ Export….
     CInterchangeCommands& interchange() const { return *m_interchange; }
+    // The bar offering Merge, Reload and Keep mine when the archive's file
+    // changed on disk while changes are unsaved (hidden otherwise).
+    CDiskChangeBar* diskChangeBar() const { return m_diskBar; }
 
     // --- layout ---------------------------------------------------------
     // The one way to change what the panes show: kind for pane 0, kind for
@@ -196,6 +200,8 @@ private:
     void onViewCreated(QWidget* view, int kind);
     void onTopPaneDragged(int pixels);
     void onArchiveReplaced();
+    void onArchiveAboutToReload();
+    void onArchiveReloaded();
     void onArchiveTitleChanged();
     void onLockStateChanged();
     int32_t headerCategory() const;
@@ -211,6 +217,11 @@ private:
     QToolBar* m_firstToolbar = nullptr;
     QToolBar* m_secondToolbar = nullptr;
     QPointer<CHeaderBarCtrl> m_headerBar;
+    CDiskChangeBar* m_diskBar = nullptr;
+    // What the tree showed before the archive was read again.
+    std::vector<int32_t> m_reloadExpanded;
+    int32_t m_reloadSelected = 0;
+    int32_t m_reloadShownItem = 0;
     QList<QMenu*> m_menus;
     std::vector<ToolSlot> m_toolSlots;
     // Path menu entries: index n is command 33000 + n; 0 the root.

@@ -1,5 +1,6 @@
 #include "app/CPrompt.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -56,7 +57,8 @@ public:
 
 QMessageBox::StandardButton CPrompt::message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                              QMessageBox::StandardButtons buttons,
-                                             QMessageBox::StandardButton defaultButton, const QString& title)
+                                             QMessageBox::StandardButton defaultButton, const QString& title,
+                                             const ButtonLabels& labels)
 {
     Answers& a = answers();
     const QString caption = title.isEmpty() ? QStringLiteral("Kestrova Pro") : title;
@@ -71,6 +73,9 @@ QMessageBox::StandardButton CPrompt::message(QWidget* parent, QMessageBox::Icon 
         return defaultButton != QMessageBox::NoButton ? defaultButton : firstButton(buttons);
     const Running running;
     QMessageBox box(icon, caption, text, buttons, parent);
+    for (const auto& [button, label] : labels)
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(label);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -18,11 +20,15 @@ class CPrompt {
 public:
     using DialogAnswer = std::function<int(QDialog&)>;
 
+    // Texts of buttons other than the standard ones ("Merge" on Apply).
+    using ButtonLabels = QList<QPair<QMessageBox::StandardButton, QString>>;
+
     // The box carries the title given, "Kestrova Pro" without one.
     static QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
-                                               const QString& title = QString());
+                                               const QString& title = QString(),
+                                               const ButtonLabels& labels = ButtonLabels());
     // Runs the dialog modally and returns its result (QDialog::Accepted or
     // Rejected, or a button's own result). A queued answer gets the dialog,
     // already set up but not shown, and returns the result instead: it may

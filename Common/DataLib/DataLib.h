@@ -234,6 +234,11 @@ public:
     // version on disk is put in onDisk when given (unknown when gone). 33
     // when the path cannot be examined (lastSystemError() tells why).
     [[nodiscard]] int archiveChangedOnDisk(bool& changed, ArchiveIdentity* onDisk = nullptr);
+    // After a merge took in the version now at the archive's path (read by
+    // another model, whose identity this is): a save may write over that
+    // version as if this model had read it, and over no other. The entries
+    // of this model are still read from its own source file.
+    void acceptVersionOnDisk(const ArchiveIdentity& merged) { m_identity = merged; }
     // Takes the lock of the archive file at path and holds it until
     // unlockArchiveFile() or destruction: saves to that path then use it.
     // 0; 71 when another holder kept it for waitMilliseconds; 33 when the

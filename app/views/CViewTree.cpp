@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 
 #include <unordered_set>
 #include <vector>
@@ -224,6 +225,32 @@ QTreeWidgetItem* CViewTree::findNode(int32_t id)
     if (node->data(0, kFilledRole).toBool() && existingNode(id) == nullptr)
         addMissingChildren(node);
     return existingNode(id);
+}
+
+std::vector<int32_t> CViewTree::expandedCategories() const
+{
+    std::vector<int32_t> ids;
+    for (QTreeWidgetItemIterator it(const_cast<CViewTree*>(this)); *it != nullptr; ++it) {
+        const int32_t id = idOf(*it);
+        if ((*it)->isExpanded() && kindOfId(id) == CKestrovaDoc::NodeCategory)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+void CViewTree::expandCategories(const std::vector<int32_t>& ids)
+{
+    for (const int32_t id : ids) {
+        if (kindOfId(id) != CKestrovaDoc::NodeCategory || m_document.needsPassword(id))
+            continue;
+        QTreeWidgetItem* node = findNode(id);
+        if (node == nullptr)
+            continue;
+        for (QTreeWidgetItem* up = node->parent(); up != nullptr; up = up->parent())
+            if (!up->isExpanded() && !m_document.needsPassword(idOf(up)))
+                expandQuietly(up);
+        expandQuietly(node);
+    }
 }
 
 void CViewTree::expandQuietly(QTreeWidgetItem* node)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "app/views/CTreeViewBase.h"
 
@@ -77,6 +78,11 @@ public:
     // refused; expanding a protected category while the archive is locked
     // first asks for the password. False when refused.
     bool requestExpansion(QTreeWidgetItem* node, bool expand);
+    // The categories whose nodes are expanded, outermost first.
+    std::vector<int32_t> expandedCategories() const;
+    // Expands the nodes of the categories that still exist (protected ones
+    // only while the archive is open), parents before children.
+    void expandCategories(const std::vector<int32_t>& ids);
     // The root's text follows the archive's title.
     void onArchiveTitleChanged();
     // The archive's title, "New archive" without one.
