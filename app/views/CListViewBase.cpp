@@ -210,6 +210,7 @@ void CListViewBase::relabelColumns()
     setHeaderLabels(titles);
     for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
         headerItem()->setTextAlignment(c, m_columns[static_cast<size_t>(c)].align | Qt::AlignVCenter);
+    fitColumns();
 }
 
 void CListViewBase::applyFonts()
@@ -245,11 +246,27 @@ void CListViewBase::setRows(const QList<QTreeWidgetItem*>& rows)
     m_filling = true;
     clear();
     addTopLevelItems(rows);
-    // Desktop fonts can be wider than the set widths: a column is at least
-    // as wide as its content.
-    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
-        setColumnWidth(c, std::max(m_columns[static_cast<size_t>(c)].width, sizeHintForColumn(c)));
+    fitColumns();
     m_filling = false;
+}
+
+void CListViewBase::fitColumns()
+{
+    const int count = static_cast<int>(m_columns.size());
+    if (count == 0)
+        return;
+    header()->setStretchLastSection(false);
+    int others = 0;
+    for (int c = 1; c < count; ++c) {
+        const int width = std::max(sizeHintForColumn(c), header()->sectionSizeHint(c));
+        if (columnWidth(c) != width)
+            setColumnWidth(c, width);
+        others += width;
+    }
+    const int least = std::min(kMinNameWidth, std::max(sizeHintForColumn(0), header()->sectionSizeHint(0)));
+    const int name = std::max(least, viewport()->width() - others);
+    if (columnWidth(0) != name)
+        setColumnWidth(0, name);
 }
 
 void CListViewBase::markFirstRow()
@@ -387,6 +404,15 @@ void CListViewBase::resizeEvent(QResizeEvent* event)
 {
     QTreeWidget::resizeEvent(event);
     m_iconView->setGeometry(rect());
+}
+
+bool CListViewBase::viewportEvent(QEvent* event)
+{
+    const bool handled = QTreeWidget::viewportEvent(event);
+    // A wider or narrower pane, or a vertical scroll bar coming or going.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return handled;
 }
 
 bool CListViewBase::eventFilter(QObject* watched, QEvent* event)

@@ -89,6 +89,12 @@ protected:
     void setRows(const QList<QTreeWidgetItem*>& rows);
     // The focus mark on row 0, nothing selected.
     void markFirstRow();
+    // The details columns fit the pane: every column but the name is as wide
+    // as its title and its cells, the name takes the rest (at least
+    // kMinNameWidth, or all of the names when they are shorter; only then
+    // does the list scroll sideways).
+    void fitColumns();
+    static constexpr int kMinNameWidth = 120;
 
     // The row's selection belongs in the document.
     virtual void recordSelection() = 0;
@@ -113,6 +119,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CKestrovaMenu& m_document;

@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -60,6 +61,8 @@ private slots:
     void categoriesComeFirstThenItemsByNameIgnoringCase();
     void categoryRowComesBeforeItemWhateverTheNames();
     void cellsShowTypeProtectionFormDatesAndSize();
+    void detailsColumnsFitThePane_data();
+    void detailsColumnsFitThePane();
     void emptyCategoryShowsNoRowsAndNoSelection();
     void languageSwitchRetitlesColumnsAtTheNextUpdate();
     void languageSwitchRetitlesSearchResultsOnScreen();
@@ -143,6 +146,69 @@ void ViewListTest::categoryRowComesBeforeItemWhateverTheNames()
     session.doc().updateAllViews();
     QCOMPARE(rowTexts(*list, 1), QStringList({QStringLiteral("Category"), QStringLiteral("Category"),
                                               QStringLiteral("Item"), QStringLiteral("Item")}));
+}
+
+void ViewListTest::detailsColumnsFitThePane_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("first-start size") << 900 << true;
+    QTest::newRow("wide") << 1600 << true;
+    QTest::newRow("too narrow") << 420 << false;
+}
+
+void ViewListTest::detailsColumnsFitThePane()
+{
+    QFETCH(int, width);
+    QFETCH(bool, fits);
+    frametest::Session session(*m_env, m_wallet, [](CSettings& s) {
+        s.setNumber(CSettings::ViewListMode, 1);
+        s.setNumber(CSettings::ViewTreeSize, 220);
+    }, QSize(width, 560));
+    const auto check = [&](CListViewBase* list) {
+        QVERIFY(list != nullptr);
+        QApplication::processEvents();
+        QVERIFY(list->isVisible());
+        QVERIFY(list->topLevelItemCount() > 0);
+        int total = 0;
+        for (int c = 0; c < list->columnCount(); ++c) {
+            const int shown = list->columnWidth(c);
+            total += shown;
+            // Every title and cell but the name is whole (the name elides
+            // when there is no room).
+            if (c == 0)
+                continue;
+            QVERIFY2(shown >= list->header()->sectionSizeHint(c), qPrintable(list->headerItem()->text(c)));
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                const QString text = list->topLevelItem(r)->text(c);
+                QVERIFY2(shown >= QFontMetrics(list->topLevelItem(r)->font(c)).horizontalAdvance(text), qPrintable(text));
+            }
+        }
+        int widestName = 0;
+        for (int r = 0; r < list->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem* row = list->topLevelItem(r);
+            widestName = std::max(widestName, QFontMetrics(row->font(0)).horizontalAdvance(row->text(0)));
+        }
+        const int pane = list->viewport()->width();
+        if (fits) {
+            // No needless scroll bar: the columns fill the pane exactly.
+            QCOMPARE(total, pane);
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+            QVERIFY(list->columnWidth(0) >= std::min(120, widestName));
+        } else {
+            // The name keeps a readable width; only then does the list
+            // scroll sideways.
+            QVERIFY(list->columnWidth(0) <= 120);
+            QVERIFY(list->columnWidth(0) >= std::min(120, widestName));
+            QVERIFY(total > pane);
+        }
+    };
+    QVERIFY(session.frame()->viewTree()->selectNode(0));
+    check(session.frame()->viewList());
+    if (QTest::currentTestFailed())
+        return;
+    session.frame()->viewTree()->addSearchResultNode(QStringLiteral("1234"));
+    check(session.frame()->viewSearchResult());
 }
 
 void ViewListTest::cellsShowTypeProtectionFormDatesAndSize()
