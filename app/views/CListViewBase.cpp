@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
@@ -21,7 +22,9 @@
 namespace {
 
 // A row: the object's identifier, kind and protection; its colour and font
-// are worked out from the list each time they are asked for.
+// are worked out from the list each time they are asked for. The cells
+// after the name are asked of the list when the row is first drawn or
+// measured and kept from then on: a large list draws few of its rows.
 class CListRow : public QTreeWidgetItem {
 public:
     CListRow(int32_t id, int kind, bool protectedEntry)
@@ -46,15 +49,49 @@ public:
                 break;
             return view->rowFont(m_kind);
         }
+        case Qt::TextAlignmentRole: {
+            const auto* view = static_cast<const CListViewBase*>(treeWidget());
+            if (view == nullptr || column < 1)
+                break;
+            return QVariant::fromValue(view->columnAlignment(column) | Qt::AlignVCenter);
+        }
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (column >= 1)
+                return cell(column);
+            break;
         default: break;
         }
         return QTreeWidgetItem::data(column, role);
     }
 
 private:
+    QVariant cell(int column) const
+    {
+        // A text set on the row wins over the list's.
+        QVariant set = QTreeWidgetItem::data(column, Qt::DisplayRole);
+        if (set.isValid())
+            return set;
+        const auto* view = static_cast<const CListViewBase*>(treeWidget());
+        if (view == nullptr || column >= view->columnCount() || column >= kMaxCells)
+            return QVariant();
+        if (!m_cells) {
+            m_cells = std::make_unique<QString[]>(static_cast<size_t>(view->columnCount()));
+            m_known = 0;
+        }
+        if ((m_known & (1u << column)) == 0) {
+            m_cells[static_cast<size_t>(column)] = view->cellText(m_id, m_kind, column);
+            m_known |= 1u << column;
+        }
+        return m_cells[static_cast<size_t>(column)];
+    }
+
+    static constexpr int kMaxCells = 32;
     int32_t m_id;
     int m_kind;
     bool m_protected;
+    mutable uint32_t m_known = 0;
+    mutable std::unique_ptr<QString[]> m_cells;
 };
 
 } // namespace
@@ -82,6 +119,10 @@ CListViewBase::CListViewBase(CKestrovaMenu& document, CMainFrame& frame, QWidget
     m_iconView->setMovement(QListView::Static);
     m_iconView->setResizeMode(QListView::Adjust);
     m_iconView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is measured for the icon styles: a long list is laid out
+    // in batches between the window's events instead of all at once.
+    m_iconView->setLayoutMode(QListView::Batched);
+    m_iconView->setBatchSize(kIconLayoutBatch);
     m_iconView->installEventFilter(this);
     m_iconView->viewport()->installEventFilter(this);
     CTapAndHoldFilter::install(m_iconView->viewport());
@@ -202,6 +243,20 @@ void CListViewBase::setColumns(const ColumnSpec* columns, int count)
     relabelColumns();
 }
 
+Qt::Alignment CListViewBase::columnAlignment(int column) const
+{
+    return column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(column)].align
+                                                                       : Qt::AlignLeft;
+}
+
+QString CListViewBase::cellText(int32_t id, int kind, int column) const
+{
+    (void)id;
+    (void)kind;
+    (void)column;
+    return QString();
+}
+
 void CListViewBase::relabelColumns()
 {
     QStringList titles;
@@ -236,8 +291,6 @@ QTreeWidgetItem* CListViewBase::makeRow(int32_t id, int kind, bool protectedEntr
     auto* row = new CListRow(id, kind, protectedEntry);
     row->setText(0, name);
     row->setIcon(0, CIconSet::instance().icon(icon));
-    for (int c = 1; c < static_cast<int>(m_columns.size()); ++c)
-        row->setTextAlignment(c, m_columns[static_cast<size_t>(c)].align | Qt::AlignVCenter);
     return row;
 }
 

@@ -44,6 +44,9 @@ public:
         Qt::Alignment align;
     };
 
+    // The rows the icon styles lay out between two turns of the event loop.
+    static constexpr int kIconLayoutBatch = 1000;
+
     enum Mode : int { ModeLargeIcons = 0, ModeDetails = 1, ModeSmallIcons = 2, ModeList = 3 };
 
     CListViewBase(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent = nullptr);
@@ -71,6 +74,13 @@ public:
     // The text colour of a row that is not selected, and its font.
     QColor entryColour(bool protectedEntry, int kind) const;
     const QFont& rowFont(int kind) const noexcept { return kind == NodeItem ? m_normalFont : m_boldFont; }
+
+    // The alignment of a column's cells.
+    Qt::Alignment columnAlignment(int column) const;
+    // The text of a row's cell after the name (column 1 and up), asked for
+    // when the row is first drawn or measured; the row keeps it until the
+    // rows are replaced. Empty here.
+    virtual QString cellText(int32_t id, int kind, int column) const;
 
     // A creation or modification time in local time as
     // "day.month.year hour:minutes"; empty for an unset time (-1).

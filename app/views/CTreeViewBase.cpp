@@ -194,23 +194,58 @@ int rankOf(int kind)
 
 } // namespace
 
-void CTreeViewBase::insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node)
+int CTreeViewBase::sortedPosition(const QTreeWidgetItem* parent, int32_t id, const QTreeWidgetItem* skip) const
 {
-    const int32_t id = idOf(node);
+    // The children are in order (categories, then items, by name): a
+    // binary search finds the place after every sibling that does not come
+    // later, so that a large category is not read through.
     const int rank = rankOf(kindOfId(id));
     const QString name = objectName(id);
-    int at = parent->childCount();
-    for (int i = 0; i < parent->childCount(); ++i) {
+    const auto comesLater = [&](int i) {
         const int32_t siblingId = idOf(parent->child(i));
         const int siblingRank = rankOf(kindOfId(siblingId));
-        if (siblingRank > rank
-            || (siblingRank == rank && QString::compare(name, objectName(siblingId), Qt::CaseInsensitive) < 0)) {
-            at = i;
-            break;
-        }
+        return siblingRank > rank
+               || (siblingRank == rank && QString::compare(name, objectName(siblingId), Qt::CaseInsensitive) < 0);
+    };
+    const int skipAt = skip != nullptr ? parent->indexOfChild(const_cast<QTreeWidgetItem*>(skip)) : -1;
+    int low = 0;
+    int high = parent->childCount() - (skipAt >= 0 ? 1 : 0);
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const int child = skipAt >= 0 && middle >= skipAt ? middle + 1 : middle;
+        if (comesLater(child))
+            high = middle;
+        else
+            low = middle + 1;
     }
-    parent->insertChild(at, node);
+    return low;
+}
+
+void CTreeViewBase::insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node)
+{
+    parent->insertChild(sortedPosition(parent, idOf(node), nullptr), node);
     indexSubtree(node);
+}
+
+void CTreeViewBase::placeSorted(QTreeWidgetItem* node)
+{
+    QTreeWidgetItem* parent = node != nullptr ? node->parent() : nullptr;
+    if (parent == nullptr)
+        return;
+    const int at = parent->indexOfChild(node);
+    const int wanted = sortedPosition(parent, idOf(node), node);
+    if (wanted == at)
+        return;
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    const bool current = currentItem() == node;
+    const bool expanded = node->isExpanded();
+    QTreeWidgetItem* taken = parent->takeChild(at);
+    parent->insertChild(wanted, taken);
+    taken->setExpanded(expanded);
+    if (current)
+        setCurrentItem(taken);
+    m_filling = wasFilling;
 }
 
 void CTreeViewBase::sortChildren(QTreeWidgetItem* parent)

@@ -58,6 +58,9 @@ protected:
     void appendNode(QTreeWidgetItem* parent, QTreeWidgetItem* node);
     // Puts the node under parent at its place in the order of children.
     void insertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node);
+    // Moves the node to its place among its siblings after its name
+    // changed (the others keep their order).
+    void placeSorted(QTreeWidgetItem* node);
     // Sorts the direct children of the node: categories before items, each
     // group by the archive object's name ignoring case (categories and items
     // compared with each other keep their order).
@@ -89,6 +92,9 @@ protected:
     QString m_text;
 
 private:
+    // Where a node of the identifier belongs among parent's children (skip
+    // not counted).
+    int sortedPosition(const QTreeWidgetItem* parent, int32_t id, const QTreeWidgetItem* skip) const;
     // Records the node and every node below it in the index.
     void indexSubtree(QTreeWidgetItem* node);
     void forget(QTreeWidgetItem* node);

@@ -78,56 +78,63 @@ void CViewList::refill()
     else
         m_category = 0;
 
-    DataLib& archive = m_document.archive();
-    const QString yes = m_document.translate(u"STR_YES");
-    const QString no = m_document.translate(u"STR_NO");
-    const QString categoryText = m_document.translate(u"STR_CATEGORY");
-    const QString itemText = m_document.translate(u"STR_ITEM");
+    const DataLib& archive = m_document.archive();
+    m_formNames.clear();
     const std::vector<int32_t>& protectedList = m_document.protectedIds();
     const QSet<int32_t> protectedIds(protectedList.begin(), protectedList.end());
-    // Form names looked up once per form, not once per row.
-    QHash<int32_t, QString> formNames;
-    const auto formName = [&](int32_t formId) {
-        const auto it = formNames.constFind(formId);
-        if (it != formNames.constEnd())
-            return it.value();
-        const Form* form = archive.formById(formId);
-        const QString name = form != nullptr ? toQString(form->name()) : QString();
-        formNames.insert(formId, name);
-        return name;
-    };
 
+    // Categories first, then items, each by name ignoring case. The other
+    // cells are filled when a row is first drawn (cellText).
     QList<QTreeWidgetItem*> rows;
-    const auto addRow = [&](DataObject& object, const QString& name, int kind, int icon, bool protectedEntry,
-                            int32_t formId, int statisticCode, int32_t dataSize) {
-        QTreeWidgetItem* row = makeRow(object.id(), kind, protectedIds.contains(object.id()), name, icon);
-        row->setText(1, kind == NodeCategory ? categoryText : itemText);
-        row->setText(2, protectedEntry ? yes : no);
-        row->setText(3, formName(formId));
-        row->setText(4, dateText(object.dateCreated()));
-        row->setText(5, dateText(object.dateLastModified()));
-        // A size that could not be worked out stays empty.
-        row->setText(6, statisticCode == 0 && dataSize >= 0 ? QString::number(dataSize) : QString());
-        rows.append(row);
-    };
-
-    // Categories first, then items, each by name ignoring case. One
-    // statistic per row: a locked item is decrypted for it once at most.
-    for (const Entry<Category>& entry : sortedByName(archive.listCategories(m_category))) {
-        ObjectStatistic statistic;
-        const int rc = entry.object->statistic(&statistic);
-        addRow(*entry.object, entry.name, 1, entry.object->icon(), entry.object->encrypted() != 0,
-               entry.object->defaultForm(), rc, statistic.dataSize);
-    }
-    for (const Entry<Item>& entry : sortedByName(archive.listItems(m_category))) {
-        ObjectStatistic statistic;
-        const int rc = entry.object->statistic(&statistic);
-        addRow(*entry.object, entry.name, 2, entry.object->icon(), entry.object->encrypted() != 0,
-               entry.object->form(), rc, statistic.dataSize);
-    }
+    for (const Entry<Category>& entry : sortedByName(archive.listCategories(m_category)))
+        rows.append(makeRow(entry.object->id(), NodeCategory, protectedIds.contains(entry.object->id()), entry.name,
+                            entry.object->icon()));
+    for (const Entry<Item>& entry : sortedByName(archive.listItems(m_category)))
+        rows.append(
+            makeRow(entry.object->id(), NodeItem, protectedIds.contains(entry.object->id()), entry.name, entry.object->icon()));
     setRows(rows);
     markFirstRow();
     recordNoSelection();
+}
+
+QString CViewList::cellText(int32_t id, int kind, int column) const
+{
+    const DataLib& archive = m_document.archive();
+    if (kind == NodeCategory) {
+        Category* category = archive.findCategory(id);
+        return category != nullptr ? objectCell(*category, NodeCategory, category->defaultForm(), column) : QString();
+    }
+    Item* item = archive.itemById(id);
+    return item != nullptr ? objectCell(*item, NodeItem, item->form(), column) : QString();
+}
+
+template <typename T>
+QString CViewList::objectCell(T& object, int kind, int32_t formId, int column) const
+{
+    switch (column) {
+    case 1: return m_document.translate(kind == NodeCategory ? u"STR_CATEGORY" : u"STR_ITEM");
+    case 2: return m_document.translate(object.encrypted() != 0 ? u"STR_YES" : u"STR_NO");
+    case 3: {
+        // Form names looked up once per form, not once per row.
+        const auto it = m_formNames.constFind(formId);
+        if (it != m_formNames.constEnd())
+            return it.value();
+        const Form* form = m_document.archive().formById(formId);
+        const QString name = form != nullptr ? toQString(form->name()) : QString();
+        m_formNames.insert(formId, name);
+        return name;
+    }
+    case 4: return dateText(object.dateCreated());
+    case 5: return dateText(object.dateLastModified());
+    case 6: {
+        // A locked item is decrypted for its size once at most (the row
+        // keeps the text); a size that could not be worked out stays empty.
+        ObjectStatistic statistic;
+        const int rc = object.statistic(&statistic);
+        return rc == 0 && statistic.dataSize >= 0 ? QString::number(statistic.dataSize) : QString();
+    }
+    default: return QString();
+    }
 }
 
 void CViewList::recordNoSelection()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 
@@ -26,6 +28,8 @@ public:
     // The category whose content the list shows (0 the top level).
     int32_t shownCategory() const noexcept { return m_category; }
 
+    QString cellText(int32_t id, int kind, int column) const override;
+
 protected:
     void recordSelection() override;
     void onFocusGained() override;
@@ -37,6 +41,10 @@ protected:
 private:
     void refill();
     void recordNoSelection();
+    template <typename T>
+    QString objectCell(T& object, int kind, int32_t formId, int column) const;
 
     int32_t m_category = 0;
+    // Form names by identifier, looked up once per fill.
+    mutable QHash<int32_t, QString> m_formNames;
 };

@@ -76,25 +76,32 @@ void CViewSearchResult::refill()
     std::vector<::Item*> found;
     if (!m_searchText.isEmpty())
         (void)m_document.archive().search(toDLString(m_searchText), &found);
-    const QString yes = m_document.translate(u"STR_YES");
-    const QString no = m_document.translate(u"STR_NO");
     const std::vector<int32_t>& protectedList = m_document.protectedIds();
     const QSet<int32_t> protectedIds(protectedList.begin(), protectedList.end());
+    // The other cells are filled when a row is first drawn (cellText).
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(found.size()));
-    for (::Item* item : found) {
-        QTreeWidgetItem* row =
-            makeRow(item->id(), 2, protectedIds.contains(item->id()), toQString(item->name()), item->icon());
-        row->setText(1, toQString(item->path()));
-        row->setText(2, item->encrypted() != 0 ? yes : no);
-        row->setText(3, dateText(item->dateCreated()));
-        row->setText(4, dateText(item->dateLastModified()));
-        rows.append(row);
-    }
+    for (::Item* item : found)
+        rows.append(makeRow(item->id(), NodeItem, protectedIds.contains(item->id()), toQString(item->name()), item->icon()));
     setRows(rows);
     markFirstRow();
     m_selectedIndex = -1;
     recordSelection();
+}
+
+QString CViewSearchResult::cellText(int32_t id, int kind, int column) const
+{
+    (void)kind;
+    ::Item* item = m_document.archive().itemById(id);
+    if (item == nullptr)
+        return QString();
+    switch (column) {
+    case 1: return toQString(item->path());
+    case 2: return m_document.translate(item->encrypted() != 0 ? u"STR_YES" : u"STR_NO");
+    case 3: return dateText(item->dateCreated());
+    case 4: return dateText(item->dateLastModified());
+    default: return QString();
+    }
 }
 
 void CViewSearchResult::recordSelection()

@@ -30,6 +30,7 @@ public:
     const QString& searchText() const noexcept { return m_searchText; }
     // The index of the selected row, -1 for none.
     int selectedIndex() const noexcept { return m_selectedIndex; }
+    QString cellText(int32_t id, int kind, int column) const override;
 
 protected:
     void recordSelection() override;

@@ -425,7 +425,11 @@ void CViewTree::applyPendingChange()
                 node->setText(0, change.name);
             if (change.icon != -1)
                 node->setIcon(0, CIconSet::instance().icon(change.icon));
-            if (QTreeWidgetItem* parent = node->parent())
+            // A renamed item moves to its place; a category's subtree is
+            // sorted with its siblings as before.
+            if (kindOfId(change.objectId) == CKestrovaDoc::NodeItem)
+                placeSorted(node);
+            else if (QTreeWidgetItem* parent = node->parent())
                 sortChildren(parent);
         }
         break;
