@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/SecureWipe.h"
 #include "Common/Interchange/ArchiveImporter.h"
+#include "Common/Interchange/CsvReader.h"
 #include "Common/Interchange/ImportSource.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
@@ -37,6 +39,24 @@ QString fromDL(const DLString& text)
 {
     return QString::fromUtf16(text.view().data(), text.length());
 }
+
+// The roles a CSV column can take, with the header names that suggest them
+// (compared without case) and the label of each.
+struct ColumnRole {
+    const char* role;
+    const char16_t* label;
+    std::initializer_list<const char*> headers;
+};
+const ColumnRole kRoles[] = {
+    {"title", u"STR_IMPORT_ROLE_TITLE", {"title", "name", "account", "entry", "site name"}},
+    {"username", u"STR_IMPORT_ROLE_USERNAME", {"username", "user name", "user", "login", "email", "e-mail", "user id"}},
+    {"password", u"STR_IMPORT_ROLE_PASSWORD", {"password", "pass", "passwd", "secret", "pin"}},
+    {"url", u"STR_IMPORT_ROLE_URL", {"url", "website", "web site", "uri", "address", "link"}},
+    {"notes", u"STR_IMPORT_ROLE_NOTES", {"notes", "note", "comment", "comments", "remarks", "description"}},
+    {"group", u"STR_IMPORT_ROLE_GROUP", {"group", "folder", "category", "path"}},
+    {"otp", u"STR_IMPORT_ROLE_OTP", {"otp", "totp", "otpauth", "one-time password"}},
+    {"tags", u"STR_IMPORT_ROLE_TAGS", {"tags", "tag", "labels"}},
+};
 
 // Every category in tree order, each by its path ("Bank / Cards").
 void listTargets(const DataLib& archive, int32_t parent, const QString& prefix, QComboBox& box, size_t depth)
@@ -84,6 +104,23 @@ CImportDlg::CImportDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(d
     m_columns = new QLabel(this);
     m_columns->setObjectName(QStringLiteral("importColumns"));
     m_columns->setWordWrap(true);
+    // One choice of column per role; a choice writes the mapping above.
+    m_roleGrid = new QWidget(this);
+    m_roleGrid->setObjectName(QStringLiteral("importRoles"));
+    auto* grid = new QGridLayout(m_roleGrid);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (size_t i = 0; i < std::size(kRoles); ++i) {
+        auto* box = new QComboBox(m_roleGrid);
+        box->setObjectName(QStringLiteral("importRole_") + QString::fromLatin1(kRoles[i].role));
+        box->addItem(translate(u"STR_IMPORT_ROLE_NONE"), 0);
+        const int row = int(i % 4);
+        const int column = int(i / 4) * 2;
+        grid->addWidget(new QLabel(translate(kRoles[i].label) + QStringLiteral(" :"), m_roleGrid), row, column);
+        grid->addWidget(box, row, column + 1);
+        grid->setColumnStretch(column + 1, 1);
+        connect(box, &QComboBox::currentIndexChanged, this, &CImportDlg::writeMapping);
+        m_roles.push_back(box);
+    }
     auto* previewButton = new QPushButton(translate(u"ID_BTN_IMPORT_PREVIEW"), this);
     previewButton->setObjectName(QStringLiteral("importPreviewButton"));
     m_preview = new QLabel(this);
@@ -108,6 +145,7 @@ CImportDlg::CImportDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(d
     form->addRow(translate(u"ID_STATIC_IMPORT_KEYFILE") + QStringLiteral(" :"), keyRow);
     form->addRow(translate(u"ID_STATIC_IMPORT_MAP") + QStringLiteral(" :"), m_mapping);
     form->addRow(QString(), m_columns);
+    form->addRow(QString(), m_roleGrid);
     form->addRow(translate(u"ID_STATIC_IMPORT_NAME") + QStringLiteral(" :"), m_name);
     form->addRow(translate(u"ID_STATIC_IMPORT_INTO") + QStringLiteral(" :"), m_into);
     contentLayout()->addLayout(form);
@@ -158,26 +196,91 @@ void CImportDlg::updateFields()
     ImportSource::Format format = kFormats[std::max(0, m_format->currentIndex())];
     ByteBuffer head;
     const std::string path = m_file->text().toStdString();
-    if (format == ImportSource::Format::Detect && !path.empty() &&
-        ImportSource::load(path, head) == InterchangeError::Ok)
+    const bool loaded = (format == ImportSource::Format::Detect || format == ImportSource::Format::Csv) &&
+                        !path.empty() && ImportSource::load(path, head) == InterchangeError::Ok;
+    if (format == ImportSource::Format::Detect && loaded) {
         format = ImportSource::detect(head.data(), head.size());
+        if (format == ImportSource::Format::Detect)
+            format = ImportSource::formatOfName(path);
+    }
     const bool kdbx = format == ImportSource::Format::Kdbx || format == ImportSource::Format::Detect;
     const bool csv = format == ImportSource::Format::Csv || format == ImportSource::Format::Detect;
     m_password->setEnabled(kdbx);
     m_keyFile->setEnabled(kdbx);
     m_mapping->setEnabled(csv);
+    m_roleGrid->setVisible(format == ImportSource::Format::Csv);
     m_columns->clear();
-    if (format == ImportSource::Format::Csv && !head.empty()) {
-        std::vector<std::vector<std::string>> rows;
-        if (CsvReader::rows(head.data(), head.size(), rows, 1) == InterchangeError::Ok && !rows.empty()) {
-            QStringList names;
-            for (size_t i = 0; i < rows[0].size(); ++i)
-                names << QStringLiteral("%1 %2").arg(i + 1).arg(QString::fromStdString(rows[0][i]));
-            const std::string layout = CsvReader::detectLayout(head.data(), head.size());
-            m_columns->setText(translate(u"STR_IMPORT_COLUMNS").arg(names.join(QStringLiteral(", "))) +
-                               (layout.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(layout))));
+    std::vector<std::vector<std::string>> rows;
+    std::string layout;
+    if (format == ImportSource::Format::Csv && loaded &&
+        CsvReader::rows(head.data(), head.size(), rows, 1) == InterchangeError::Ok && !rows.empty()) {
+        QStringList names;
+        for (size_t i = 0; i < rows[0].size(); ++i)
+            names << QStringLiteral("%1 %2").arg(i + 1).arg(QString::fromStdString(rows[0][i]));
+        layout = CsvReader::detectLayout(head.data(), head.size());
+        m_columns->setText(translate(u"STR_IMPORT_COLUMNS").arg(names.join(QStringLiteral(", "))) +
+                           (layout.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(layout))));
+    }
+    if (m_file->text() != m_rolesFile || format != m_rolesFormat) {
+        m_rolesFile = m_file->text();
+        m_rolesFormat = format;
+        fillRoles(rows.empty() ? std::vector<std::string>() : rows[0], layout.empty());
+    }
+    for (auto& row : rows)
+        for (std::string& cell : row)
+            secureWipe(cell.data(), cell.size());
+}
+
+QComboBox* CImportDlg::roleBox(const char* role) const
+{
+    for (size_t r = 0; r < m_roles.size(); ++r)
+        if (std::string_view(kRoles[r].role) == role)
+            return m_roles[r];
+    return nullptr;
+}
+
+void CImportDlg::fillRoles(const std::vector<std::string>& header, bool guess)
+{
+    // A file of a known layout needs no mapping; for any other the columns
+    // whose names suggest a role are proposed for it.
+    m_fillingRoles = true;
+    std::vector<bool> taken(header.size(), false);
+    for (size_t r = 0; r < m_roles.size(); ++r) {
+        QComboBox* box = m_roles[r];
+        box->clear();
+        box->addItem(translate(u"STR_IMPORT_ROLE_NONE"), 0);
+        for (size_t i = 0; i < header.size(); ++i)
+            box->addItem(QStringLiteral("%1 %2").arg(i + 1).arg(QString::fromStdString(header[i])), int(i + 1));
+        if (!guess)
+            continue;
+        for (const char* name : kRoles[r].headers) {
+            bool found = false;
+            for (size_t i = 0; i < header.size() && !found; ++i) {
+                if (!taken[i] && QString::fromStdString(header[i]).trimmed().compare(QLatin1String(name),
+                                                                                    Qt::CaseInsensitive) == 0) {
+                    taken[i] = true;
+                    box->setCurrentIndex(int(i + 1));
+                    found = true;
+                }
+            }
+            if (found)
+                break;
         }
     }
+    m_fillingRoles = false;
+    writeMapping();
+}
+
+void CImportDlg::writeMapping()
+{
+    if (m_fillingRoles)
+        return;
+    // Columns by number: a header may hold commas or equals signs.
+    QStringList pairs;
+    for (size_t r = 0; r < m_roles.size(); ++r)
+        if (const int column = m_roles[r]->currentData().toInt(); column > 0)
+            pairs << QStringLiteral("%1=%2").arg(QString::fromLatin1(kRoles[r].role)).arg(column);
+    m_mapping->setText(pairs.join(QLatin1Char(',')));
 }
 
 void CImportDlg::fillTargets()

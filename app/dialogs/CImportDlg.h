@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Common/Interchange/ArchiveImporter.h"
+#include "Common/Interchange/ImportSource.h"
 #include "app/dialogs/CDialogBase.h"
 
 class CKestrovaMenu;
@@ -35,6 +38,9 @@ public:
     QLineEdit* passwordEdit() const noexcept { return m_password; }
     QLineEdit* keyFileEdit() const noexcept { return m_keyFile; }
     QLineEdit* mappingEdit() const noexcept { return m_mapping; }
+    // The column chosen for a role ("title", "username", "password", "url",
+    // "notes", "group", "otp", "tags"); choosing one rewrites the mapping.
+    QComboBox* roleBox(const char* role) const;
     // The name of the category the import creates.
     QLineEdit* categoryNameEdit() const noexcept { return m_name; }
     // Where it goes: the top level (0) or a category (its identifier).
@@ -57,6 +63,8 @@ private:
     void browseFile();
     void browseKeyFile();
     void updateFields();
+    void fillRoles(const std::vector<std::string>& header, bool guess);
+    void writeMapping();
     void fillTargets();
     void updateName();
     int32_t targetCategory() const;
@@ -74,6 +82,13 @@ private:
     // The user typed a name: the file no longer sets it.
     bool m_nameTyped = false;
     QLabel* m_columns = nullptr;
+    // The column of each role of a CSV file (title, username, password, url,
+    // notes, group, otp, tags), filled from its header line.
+    QWidget* m_roleGrid = nullptr;
+    std::vector<QComboBox*> m_roles;
+    QString m_rolesFile;
+    ImportSource::Format m_rolesFormat = ImportSource::Format::Detect;
+    bool m_fillingRoles = false;
     QLabel* m_preview = nullptr;
     QProgressBar* m_progress = nullptr;
     QString m_summary;

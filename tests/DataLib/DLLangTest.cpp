@@ -441,6 +441,15 @@ const char16_t* const kAddedKeys[] = {
     u"ID_STATIC_IMPORT_NAME",
     u"ID_STATIC_IMPORT_INTO",
     u"STR_IMPORT_INTO_TOP",
+    u"STR_IMPORT_ROLE_NONE",
+    u"STR_IMPORT_ROLE_TITLE",
+    u"STR_IMPORT_ROLE_USERNAME",
+    u"STR_IMPORT_ROLE_PASSWORD",
+    u"STR_IMPORT_ROLE_URL",
+    u"STR_IMPORT_ROLE_NOTES",
+    u"STR_IMPORT_ROLE_GROUP",
+    u"STR_IMPORT_ROLE_OTP",
+    u"STR_IMPORT_ROLE_TAGS",
 };
 
 class DLLangTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 
 #include "Common/DataLib/Category.h"
 #include "Common/DataLib/DataLib.h"
+#include "Common/DataLib/Item.h"
 #include "app/CInterchangeCommands.h"
 #include "app/CMainFrame.h"
 #include "app/CPrompt.h"
@@ -68,6 +69,7 @@ private slots:
     void fileMenuOffersImportAndExport();
     void keePassDatabaseComesInProtectedWithPreviewAndSummary();
     void namedCategoryInsideAPickedOneTakesTheImport();
+    void csvColumnsAreChosenPerRole();
     void wrongPasswordImportsNothing();
     void exportWritesPrivateCsvAfterThePassword();
 
@@ -200,6 +202,61 @@ void InterchangeDialogsTest::namedCategoryInsideAPickedOneTakesTheImport()
     QVERIFY(bankGroup != nullptr);
     QCOMPARE(bankGroup->encrypted(), 1);
     QCOMPARE(doc.archive().listCategories(namedId).size(), before + 1);
+}
+
+void InterchangeDialogsTest::csvColumnsAreChosenPerRole()
+{
+    frametest::Session session(*m_env, m_wallet);
+    CKestrovaMenu& doc = session.doc();
+    QString guessed, chosen, known, offered, preview;
+    bool rolesShownForCsv = false, rolesShownForKdbx = true;
+    CPrompt::queueDialogAnswer([&](QDialog& dialog) {
+        auto* import = qobject_cast<CImportDlg*>(&dialog);
+        if (import == nullptr)
+            return int(QDialog::Rejected);
+        // A layout the program knows needs no mapping.
+        import->fileEdit()->setText(fixture("keepassxc.csv"));
+        known = import->mappingEdit()->text();
+        import->fileEdit()->setText(fixture("kdbx3-aeskdf.kdbx"));
+        rolesShownForKdbx = import->roleBox("title")->isVisibleTo(import);
+        // Any other: the columns are offered for every role, those whose
+        // names suggest one proposed for it.
+        import->fileEdit()->setText(fixture("custom.csv"));
+        rolesShownForCsv = import->roleBox("title")->isVisibleTo(import);
+        QComboBox* notes = import->roleBox("notes");
+        for (int i = 0; i < notes->count(); ++i)
+            offered += notes->itemText(i) + QLatin1Char('|');
+        guessed = import->mappingEdit()->text();
+        // Remarks as a field of its own, Account as the web site too.
+        notes->setCurrentIndex(0);
+        import->roleBox("url")->setCurrentIndex(import->roleBox("url")->findData(1));
+        chosen = import->mappingEdit()->text();
+        if (!import->preview())
+            return int(QDialog::Rejected);
+        preview = import->previewLabel()->text();
+        import->resize(560, import->sizeHint().height());
+        apptest::screenshot(*import, QStringLiteral("import-dialog-csv-columns"));
+        import->accept();
+        return import->result();
+    });
+    frametest::queuePasswordAnswer();
+    CPrompt::queueMessageAnswer(QMessageBox::Ok);
+    session.frame()->interchange().runImport();
+    QCOMPARE(known, QString());
+    QVERIFY(!rolesShownForKdbx);
+    QVERIFY(rolesShownForCsv);
+    QCOMPARE(offered, QStringLiteral("(none)|1 Account|2 Login|3 Secret|4 Remarks|"));
+    QCOMPARE(guessed, QStringLiteral("title=1,username=2,password=3,notes=4"));
+    QCOMPARE(chosen, QStringLiteral("title=1,username=2,password=3,url=1"));
+    QVERIFY2(preview.contains(QStringLiteral("with 2 items")), qPrintable(preview));
+    const Category* imported = topCategory(doc.archive(), "custom");
+    QVERIFY(imported != nullptr);
+    QStringList names;
+    for (const auto& item : doc.archive().items())
+        if (item->category() == imported->id())
+            names << QString::fromUtf8(item->name().toUtf8());
+    names.sort();
+    QCOMPARE(names, (QStringList {QStringLiteral("Bank"), QStringLiteral("Forum")}));
 }
 
 void InterchangeDialogsTest::wrongPasswordImportsNothing()
