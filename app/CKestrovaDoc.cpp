@@ -36,6 +36,7 @@
 #include "app/CKestrovaMenu.h"
 #include "app/CPrompt.h"
 #include "app/CRecentArchives.h"
+#include "app/CSecretClipboard.h"
 #include "app/CSoundPlayer.h"
 #include "app/TextConversion.h"
 #include "app/dialogs/CAutoSaveDlg.h"
@@ -954,6 +955,9 @@ QString CKestrovaDoc::systemReasonText() const
 
 void CKestrovaDoc::startTimers()
 {
+    // How long a copied secret stays on the clipboard.
+    CSecretClipboard::instance().setClearDelay(
+        std::clamp(m_settings.number(CSettings::ClipboardSeconds), CSettings::kMinClipboardSeconds, CSettings::kMaxClipboardSeconds) * 1000);
     if (m_settings.flag(CSettings::AutoSave))
         m_autoSaveTimer.start(periodOf(m_settings.number(CSettings::AutoSaveMinutes)));
     else

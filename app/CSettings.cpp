@@ -50,6 +50,7 @@ constexpr Entry kEntries[CSettings::KeyCount] = {
     // Read on their own (see CSettings::isLaterAddition).
     {"LockOnScreenLock", K::Flag, 1, nullptr},
     {"LockBeforeSleep", K::Flag, 1, nullptr},
+    {"ClipboardSeconds", K::Number, 20, nullptr},
 };
 
 // The first entry that is read on its own.

@@ -51,9 +51,15 @@ public:
         // it holds, and each missing one takes its default.
         LockOnScreenLock,
         LockBeforeSleep,
+        // Seconds a copied secret stays on the clipboard (5 to 999).
+        ClipboardSeconds,
         KeyCount
     };
     enum class Kind { Number, Flag, Text };
+
+    // The range of ClipboardSeconds.
+    static constexpr int kMinClipboardSeconds = 5;
+    static constexpr int kMaxClipboardSeconds = 999;
 
     // The group of the settings file that holds the table.
     static constexpr const char* kGroup = "Options";

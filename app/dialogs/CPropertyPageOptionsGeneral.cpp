@@ -79,6 +79,14 @@ CPropertyPageOptionsGeneral::CPropertyPageOptionsGeneral(CKestrovaMenu& document
     generalGrid->addWidget(m_languageLabel, 0, 0);
     generalGrid->addWidget(m_languages, 0, 1);
     generalGrid->addWidget(m_picResize, 1, 0, 1, 2);
+    // How long a copied secret stays on the clipboard.
+    m_clipboardLabel = new QLabel(m_generalGroup);
+    m_clipboardSeconds = new QSpinBox(m_generalGroup);
+    m_clipboardSeconds->setObjectName(QStringLiteral("clipboardSeconds"));
+    m_clipboardSeconds->setRange(CSettings::kMinClipboardSeconds, CSettings::kMaxClipboardSeconds);
+    m_clipboardLabel->setBuddy(m_clipboardSeconds);
+    generalGrid->addWidget(m_clipboardLabel, 2, 0);
+    generalGrid->addWidget(m_clipboardSeconds, 2, 1, Qt::AlignLeft);
     generalGrid->setColumnStretch(1, 1);
     layout->addWidget(m_generalGroup);
     layout->addStretch(1);
@@ -92,6 +100,7 @@ CPropertyPageOptionsGeneral::CPropertyPageOptionsGeneral(CKestrovaMenu& document
     connect(m_autoLockMinutes, &QSpinBox::valueChanged, this, [this] { markChanged(); });
     connect(m_autoSave, &QCheckBox::toggled, this, [this] { markChanged(); });
     connect(m_picResize, &QCheckBox::toggled, this, [this] { markChanged(); });
+    connect(m_clipboardSeconds, &QSpinBox::valueChanged, this, [this] { markChanged(); });
     for (QCheckBox* box : {m_autoLock, m_lockOnScreenLock, m_lockBeforeSleep})
         connect(box, &QCheckBox::toggled, this, [this, box](bool checked) { onLockBoxToggled(box, checked); });
 }
@@ -116,6 +125,7 @@ void CPropertyPageOptionsGeneral::loadTexts()
     m_generalGroup->setTitle(translate(u"ID_GROUP_GENERAL"));
     m_languageLabel->setText(translate(u"ID_STATIC_LANGUAGE"));
     m_picResize->setText(translate(u"ID_CHK_PICRESIZE"));
+    m_clipboardLabel->setText(translate(u"ID_STATIC_CLIPBOARDSECONDS"));
     emit textsReloaded();
 }
 
@@ -124,6 +134,10 @@ void CPropertyPageOptionsGeneral::onInitPage()
     const CSettings& settings = document().settings();
     loadTexts();
     m_picResize->setChecked(settings.flag(CSettings::PicResize));
+    {
+        const QSignalBlocker quiet(m_clipboardSeconds);
+        m_clipboardSeconds->setValue(settings.number(CSettings::ClipboardSeconds));
+    }
     m_autoLock->setChecked(settings.flag(CSettings::AutoLock));
     m_lockOnScreenLock->setChecked(settings.flag(CSettings::LockOnScreenLock));
     m_lockBeforeSleep->setChecked(settings.flag(CSettings::LockBeforeSleep));
@@ -246,6 +260,7 @@ bool CPropertyPageOptionsGeneral::onConfirm()
     settings.setFlag(CSettings::LockBeforeSleep, m_lockBeforeSleep->isChecked());
     settings.setFlag(CSettings::AutoSave, m_autoSave->isChecked());
     settings.setFlag(CSettings::PicResize, m_picResize->isChecked());
+    settings.setNumber(CSettings::ClipboardSeconds, m_clipboardSeconds->value());
     if (m_languages->currentIndex() >= 0)
         settings.setText(CSettings::LanguageName, m_languages->currentText());
     // Timer 1 and timer 2 (re)started with the new minutes, or stopped.

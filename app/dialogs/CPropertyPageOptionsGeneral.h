@@ -47,6 +47,7 @@ public:
     QCheckBox* lockBeforeSleepBox() const noexcept { return m_lockBeforeSleep; }
     QComboBox* languageList() const noexcept { return m_languages; }
     QCheckBox* pictureResizeBox() const noexcept { return m_picResize; }
+    QSpinBox* clipboardSecondsBox() const noexcept { return m_clipboardSeconds; }
     QGroupBox* autoLockGroup() const noexcept { return m_autoLockGroup; }
     QLabel* autoLockLabel() const noexcept { return m_autoLockLabel; }
 
@@ -81,6 +82,8 @@ private:
     QLabel* m_languageLabel = nullptr;
     QComboBox* m_languages = nullptr;
     QCheckBox* m_picResize = nullptr;
+    QLabel* m_clipboardLabel = nullptr;
+    QSpinBox* m_clipboardSeconds = nullptr;
     // The language list's entry selected when the page opened.
     int m_initialLanguage = -1;
     // A language other than the settings' one was loaded by the page.

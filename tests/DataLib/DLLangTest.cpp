@@ -450,6 +450,7 @@ const char16_t* const kAddedKeys[] = {
     u"STR_IMPORT_ROLE_GROUP",
     u"STR_IMPORT_ROLE_OTP",
     u"STR_IMPORT_ROLE_TAGS",
+    u"ID_STATIC_CLIPBOARDSECONDS",
 };
 
 class DLLangTest : public ::testing::Test {

@@ -77,6 +77,7 @@ void CSettingsTest::tableHoldsNamesKindsAndDefaults_data()
         {CSettings::FontPreddefFieldName, "FontPreddefFieldName", T, 0, "Tahoma"},
         {CSettings::LockOnScreenLock, "LockOnScreenLock", F, 1, nullptr},
         {CSettings::LockBeforeSleep, "LockBeforeSleep", F, 1, nullptr},
+        {CSettings::ClipboardSeconds, "ClipboardSeconds", N, 20, nullptr},
     };
     static_assert(std::size(rows) == CSettings::KeyCount);
     for (const auto& row : rows) {

@@ -107,6 +107,7 @@ private slots:
     void oneTimeCodeShowsCodeAndCountdownAndCopies();
     void quickCopyFromTheListTreeAndItemView();
     void addOneTimeCodeStoresIntoAFieldOrANewOne();
+    void clipboardClearsAfterTheConfiguredSeconds();
 
 private:
     // Puts login values into the Visa card item (a built-in "Website"
@@ -502,6 +503,31 @@ void PasswordToolsTest::addOneTimeCodeStoresIntoAFieldOrANewOne()
     QTRY_VERIFY(session.doc().selection().activeView == CKestrovaDoc::ViewItem);
     entry->trigger();
     QCOMPARE(opened, 1);
+}
+
+void PasswordToolsTest::clipboardClearsAfterTheConfiguredSeconds()
+{
+    {
+        frametest::Session session(*m_env, m_wallet);
+        QCOMPARE(CSecretClipboard::instance().clearDelay(), 20000); // the default
+    }
+    struct Row {
+        int stored;
+        int delay;
+    };
+    for (const Row row : {Row {45, 45000}, Row {1, 5000}, Row {100000, 999000}}) {
+        frametest::Session session(*m_env, m_wallet,
+                                   [row](CSettings& s) { s.setNumber(CSettings::ClipboardSeconds, row.stored); });
+        QCOMPARE(CSecretClipboard::instance().clearDelay(), row.delay);
+        // What the status tells the user.
+        fillVisa(session.doc());
+        QVERIFY(session.frame()->viewTree()->selectNode(frametest::kVisa));
+        session.frame()->viewTree()->setFocus();
+        QTRY_VERIFY(session.doc().selection().currentId == frametest::kVisa);
+        QVERIFY(session.frame()->quickCopy().copy(CQuickCopyCommands::UserName));
+        QVERIFY2(session.frame()->quickCopy().lastMessage().contains(QStringLiteral("in %1 seconds").arg(row.delay / 1000)),
+                 qPrintable(session.frame()->quickCopy().lastMessage()));
+    }
 }
 
 QTEST_MAIN(PasswordToolsTest)
