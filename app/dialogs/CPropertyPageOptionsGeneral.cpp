@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -79,14 +80,19 @@ CPropertyPageOptionsGeneral::CPropertyPageOptionsGeneral(CKestrovaMenu& document
     generalGrid->addWidget(m_languageLabel, 0, 0);
     generalGrid->addWidget(m_languages, 0, 1);
     generalGrid->addWidget(m_picResize, 1, 0, 1, 2);
-    // How long a copied secret stays on the clipboard.
+    // How long a copied secret stays on the clipboard: a row of its own (its
+    // label would narrow the language list), the field at the right as the
+    // minutes fields above.
     m_clipboardLabel = new QLabel(m_generalGroup);
     m_clipboardSeconds = new QSpinBox(m_generalGroup);
     m_clipboardSeconds->setObjectName(QStringLiteral("clipboardSeconds"));
     m_clipboardSeconds->setRange(CSettings::kMinClipboardSeconds, CSettings::kMaxClipboardSeconds);
+    m_clipboardSeconds->setMinimumWidth(56);
     m_clipboardLabel->setBuddy(m_clipboardSeconds);
-    generalGrid->addWidget(m_clipboardLabel, 2, 0);
-    generalGrid->addWidget(m_clipboardSeconds, 2, 1, Qt::AlignLeft);
+    auto* clipboardRow = new QHBoxLayout();
+    clipboardRow->addWidget(m_clipboardLabel, 1);
+    clipboardRow->addWidget(m_clipboardSeconds);
+    generalGrid->addLayout(clipboardRow, 2, 0, 1, 2);
     generalGrid->setColumnStretch(1, 1);
     layout->addWidget(m_generalGroup);
     layout->addStretch(1);
@@ -94,6 +100,7 @@ CPropertyPageOptionsGeneral::CPropertyPageOptionsGeneral(CKestrovaMenu& document
     // The edits raise the input panel and mark the page changed.
     registerEdit(editOf(m_autoSaveMinutes));
     registerEdit(editOf(m_autoLockMinutes));
+    registerEdit(editOf(m_clipboardSeconds));
 
     connect(m_languages, &QComboBox::currentIndexChanged, this, &CPropertyPageOptionsGeneral::onLanguageChosen);
     connect(m_autoSaveMinutes, &QSpinBox::valueChanged, this, [this] { markChanged(); });

@@ -1,14 +1,20 @@
 // Screenshots of the options sheet's pages, the form manager and the form
 // editor with each of its property panes.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/CPrompt.h"
 #include "app/dialogs/CFormEditDlg.h"
 #include "app/dialogs/CFormManagerDlg.h"
 #include "app/dialogs/CPropertyPageOptionsColor.h"
+#include "app/dialogs/CPropertyPageOptionsGeneral.h"
 #include "app/dialogs/CPropertySheetOptions.h"
 #include "tests/app/FrameTestSupport.h"
 #include "tests/app/ScreenshotSupport.h"
@@ -59,6 +65,22 @@ void OptionsScreenshotTest::optionsPages()
     CPropertySheetOptions sheet(session.doc(), session.frame());
     sheet.initialise();
     screenshot(sheet, QStringLiteral("options-general"));
+    // What the picture shows: every label, box and list of the page whole,
+    // the clipboard seconds at the right like the minutes fields.
+    CPropertyPageOptionsGeneral* general = sheet.generalPage();
+    for (QWidget* widget : general->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || (qobject_cast<QLabel*>(widget) == nullptr && qobject_cast<QCheckBox*>(widget) == nullptr
+                                     && qobject_cast<QComboBox*>(widget) == nullptr))
+            continue;
+        QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(widget->objectName(), QString::number(widget->width()),
+                                     QString::number(widget->sizeHint().width()))));
+    }
+    QSpinBox* seconds = general->clipboardSecondsBox();
+    QCOMPARE(seconds->value(), 20);
+    const auto rightOf = [general](QWidget* w) { return w->mapTo(general, QPoint(w->width(), 0)).x(); };
+    QVERIFY(std::abs(rightOf(seconds) - rightOf(general->autoLockMinutes())) <= 2);
     sheet.setActivePage(1);
     sheet.colorPage()->selectEntry(4);
     screenshot(sheet, QStringLiteral("options-color-font"));
