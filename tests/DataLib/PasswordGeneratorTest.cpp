@@ -33,6 +33,32 @@ double chiBound(size_t categories)
     return dof + 7.0 * std::sqrt(2.0 * dof) + 10.0;
 }
 
+// Every number of words of the list that the phrase can be read as: words
+// joined by the separator, nothing before, between or after.
+std::set<int> wordCounts(const std::string& phrase, const std::string& separator, const std::set<std::string_view>& words)
+{
+    std::set<int> whole;
+    // At each position where a word may start: the counts of the words
+    // read before it.
+    std::vector<std::set<int>> before(phrase.size() + 1);
+    before[0].insert(0);
+    for (size_t start = 0; start < phrase.size(); ++start) {
+        if (before[start].empty())
+            continue;
+        for (size_t end = start + 1; end <= phrase.size(); ++end) {
+            if (words.count(std::string_view(phrase).substr(start, end - start)) == 0)
+                continue;
+            for (const int count : before[start]) {
+                if (end == phrase.size())
+                    whole.insert(count + 1);
+                else if (phrase.compare(end, separator.size(), separator) == 0 && end + separator.size() < phrase.size())
+                    before[end + separator.size()].insert(count + 1);
+            }
+        }
+    }
+    return whole;
+}
+
 TEST(PasswordGeneratorTest, ClassesAndSimilarCharacters)
 {
     EXPECT_EQ(Gen::classCharacters(Gen::Lower, false).size(), 26u);
@@ -171,25 +197,24 @@ TEST(PasswordGeneratorTest, PassphraseHasTheWordCountAndSeparator)
         Gen::PassphraseOptions options{row.words, row.separator};
         std::string phrase;
         ASSERT_EQ(Gen::generatePassphrase(options, phrase), Gen::Ok);
-        std::vector<std::string> parts;
-        size_t start = 0;
+        // A few words of the list hold a dash ("yo-yo", "t-shirt"): the
+        // phrase is read back as words of the list, not cut at each dash.
+        EXPECT_TRUE(wordCounts(phrase, row.separator, words).count(row.words) == 1) << phrase;
+        // A separator no word holds stands between the words only.
         const std::string separator = row.separator;
-        for (;;) {
-            const size_t at = phrase.find(separator, start);
-            parts.push_back(phrase.substr(start, at == std::string::npos ? std::string::npos : at - start));
-            if (at == std::string::npos)
-                break;
-            start = at + separator.size();
+        if (separator.find_first_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos) {
+            size_t found = 0;
+            for (size_t at = phrase.find(separator); at != std::string::npos; at = phrase.find(separator, at + 1))
+                ++found;
+            EXPECT_EQ(found, static_cast<size_t>(row.words - 1)) << phrase;
         }
-        ASSERT_EQ(parts.size(), static_cast<size_t>(row.words)) << phrase;
-        for (const std::string& part : parts)
-            EXPECT_TRUE(words.count(part) == 1) << part;
     }
-    // No separator: the words run together, still the sum of word lengths.
+    // No separator: the words run together, still three words of the list.
     std::string joined;
     ASSERT_EQ(Gen::generatePassphrase({3, ""}, joined), Gen::Ok);
     EXPECT_GE(joined.size(), 9u);
-    EXPECT_EQ(joined.find_first_of(" -"), std::string::npos);
+    EXPECT_EQ(joined.find(' '), std::string::npos);
+    EXPECT_TRUE(wordCounts(joined, "", words).count(3) == 1) << joined;
 }
 
 TEST(PasswordGeneratorTest, EntropyInBits)
