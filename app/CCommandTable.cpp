@@ -36,122 +36,6 @@ bool holdsProtectedContent(const DataLib& archive, int32_t id)
     return category != nullptr && category->holdsProtectedContent();
 }
 
-struct CommandEntry {
-    int id;
-    const char16_t* labelKey; // nullptr: no menu text of its own
-    bool checkable;
-};
-
-// Every command with the language key of its menu text.
-const CommandEntry kCommands[] = {
-    {CmdNewItem, u"ID_MENU_FILE_NEWITEM", false},
-    {CmdNewCategory, u"ID_MENU_FILE_NEWCATEGORY", false},
-    {CmdDelete, u"ID_MENU_EDIT_CLEAR", false},
-    {CmdProperties, u"ID_MENU_VIEW_PROPERTIES", false},
-    {CmdUpLevel, u"ID_MENU_VIEW_UPLEVEL", false},
-    {CmdCut, u"ID_MENU_EDIT_CUT", false},
-    {CmdCopy, u"ID_MENU_EDIT_COPY", false},
-    {CmdPaste, u"ID_MENU_EDIT_PASTE", false},
-    {CmdFind, u"ID_MENU_EDIT_FIND", false},
-    {CmdFormManager, u"ID_MENU_TOOLS_FORMMANAGER", false},
-    {CmdChangePassword, u"ID_MENU_TOOLS_CHANGEPASSWORD", false},
-    {CmdLockUnlock, u"ID_MENU_VIEW_LOCKARCHIVE_TB", false},
-    {CmdOptions, u"ID_MENU_TOOLS_OPTIONS", false},
-    {CmdNewArchive, u"ID_MENU_FILE_NEWWALLET", false},
-    {CmdOpenArchive, u"ID_MENU_FILE_OPENWALLET", false},
-    {CmdSave, u"ID_MENU_FILE_SAVE", false},
-    {CmdSaveAs, u"ID_MENU_FILE_SAVEAS", false},
-    {CmdExit, u"ID_APP_EXIT", false},
-    {CmdAbout, u"ID_MENU_HELP_APPABOUT", false},
-    {CmdWebPage, u"ID_MENU_FILE_WWW", false},
-    {CmdShowTree, u"ID_MENU_VIEW_TREEHIDE", false},
-    {CmdShowList, u"ID_MENU_VIEW_LISTITEMHIDE", false},
-    {CmdFullScreenItem, u"ID_MENU_VIEW_SHOWFULLSCREEN", true},
-    {CmdShowingItemFullScreen, u"ID_MENU_VIEW_SHOWINGFULLSCREEN", true},
-    {CmdTopToolbar, u"ID_MENU_VIEW_SHOWTOPTOOLBAR", true},
-    {CmdBottomToolbar, u"ID_MENU_SHOWHIDETOOLBAR", true},
-    {CmdListLargeIcons, u"ID_MENU_VIEW_VIEWLIST_LARGEICON", true},
-    {CmdListSmallIcons, u"ID_MENU_VIEW_VIEWLIST_SMALLICON", true},
-    {CmdListList, u"ID_MENU_VIEW_VIEWLIST_LIST", true},
-    {CmdListDetails, u"ID_MENU_VIEW_VIEWLIST_DETAILS", true},
-    {CmdLabelsAbove, u"ID_MENU_VIEW_VIEWITEM_FIELDABOVE", true},
-    {CmdLabelsLeft, u"ID_MENU_VIEW_VIEWITEM_FIELDLEFT", true},
-    {CmdLabelsRight, u"ID_MENU_VIEW_VIEWITEM_FIELDRIGHT", true},
-    {CmdLabelsWithout, u"ID_MENU_VIEW_VIEWITEM_FIELDWITHOUT", true},
-    {CmdEditItem, u"ID_MENU_EDIT_EDITITEM", true},
-    {CmdShowHidePassword, u"ID_MENU_VIEW_HIDEPASSWORD", false},
-    {CmdAddFile, u"ID_MENU_VIEW_ADDFILE", false},
-    {CmdOpenSearchResult, u"ID_MENU_VIEWLIST_OPEN_ITEM", false},
-    {CmdHeaderBar, nullptr, false},
-    {CmdEditUndo, nullptr, false},
-    {CmdEditCut, nullptr, false},
-    {CmdEditCopy, nullptr, false},
-    {CmdEditPaste, nullptr, false},
-    {CmdEditClear, nullptr, false},
-    {CmdEditSelectAll, nullptr, false},
-    {CmdBack, nullptr, false},
-};
-
-const CommandEntry* findEntry(int id)
-{
-    for (const CommandEntry& entry : kCommands) {
-        if (entry.id == id)
-            return &entry;
-    }
-    return nullptr;
-}
-
-// The list style a style command sets (0 large icons, 1 details, 2 small
-// icons, 3 list); -1 for other commands.
-int listStyleOf(int id)
-{
-    switch (id) {
-    case CmdListLargeIcons: return 0;
-    case CmdListDetails: return 1;
-    case CmdListSmallIcons: return 2;
-    case CmdListList: return 3;
-    default: return -1;
-    }
-}
-
-// The label placement a placement command sets; -1 for other commands.
-int placementOf(int id)
-{
-    switch (id) {
-    case CmdLabelsAbove: return 4;
-    case CmdLabelsLeft: return 1;
-    case CmdLabelsRight: return 2;
-    case CmdLabelsWithout: return 3;
-    default: return -1;
-    }
-}
-
-QKeySequence shortcutOf(int id)
-{
-    switch (id) {
-    // The keys of desktop wallets: Ctrl+N makes an entry, Ctrl+Shift+N a
-    // new archive, Ctrl+E edits the entry shown.
-    case CmdSave: return QKeySequence::Save;
-    case CmdSaveAs: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
-    case CmdOpenArchive: return QKeySequence::Open;
-    case CmdNewArchive: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
-    case CmdNewItem: return QKeySequence(Qt::CTRL | Qt::Key_N);
-    case CmdNewCategory: return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N);
-    case CmdEditItem: return QKeySequence(Qt::CTRL | Qt::Key_E);
-    // Ctrl+F goes to the toolbar's search field; the Find dialog has F3.
-    case CmdFind: return QKeySequence(Qt::Key_F3);
-    case CmdDelete: return QKeySequence::Delete;
-    case CmdCut: return QKeySequence::Cut;
-    case CmdCopy: return QKeySequence::Copy;
-    case CmdPaste: return QKeySequence::Paste;
-    case CmdProperties: return QKeySequence(Qt::ALT | Qt::Key_Return);
-    case CmdExit: return QKeySequence::Quit;
-    case CmdLockUnlock: return QKeySequence(Qt::CTRL | Qt::Key_L);
-    case CmdBack: return QKeySequence(Qt::Key_Escape);
-    default: return QKeySequence();
-    }
-}
-
 } // namespace
 
 CCommandTable::CCommandTable(CKestrovaMenu& document, CMainFrame& frame)
@@ -162,19 +46,326 @@ CCommandTable::CCommandTable(CKestrovaMenu& document, CMainFrame& frame)
 
 CCommandTable::~CCommandTable() = default;
 
+namespace {
+
+// What several update rules ask of the snapshot.
+struct Facts {
+    explicit Facts(const CommandContext& c)
+        : listActive(c.activeView == ViewList)
+        , treeActive(c.activeView == ViewTree)
+        , searchActive(c.activeView == ViewSearch)
+        , onSearchNode(c.treeNodeKind == NodeSearch)
+        , treeOnRoot(treeActive && c.treeNodeKind == NodeRoot)
+        , itemOnScreen(c.onScreen(CPaneView::KindItem))
+    {
+    }
+    bool listActive;
+    bool treeActive;
+    bool searchActive;
+    bool onSearchNode;
+    bool treeOnRoot;
+    bool itemOnScreen;
+};
+
+// A list style command (0 large icons, 1 details, 2 small icons, 3 list):
+// for the list or the search results on screen, checked when it is theirs.
+void listStyleRule(const CommandContext& c, CommandUi& ui, int style)
+{
+    ui.enabled = c.onScreen(CPaneView::KindList) || c.onScreen(CPaneView::KindSearchResult);
+    const int mode = c.onScreen(CPaneView::KindList) ? c.listViewMode : c.searchResultViewMode;
+    ui.checked = ui.enabled && mode == style;
+}
+
+// A label placement command (1 left, 2 right, 3 without, 4 above): for an
+// unlocked item on screen, checked when it is the item's.
+void placementRule(const CommandContext& c, CommandUi& ui, int placement)
+{
+    ui.enabled = Facts(c).itemOnScreen && !c.itemShownLocked;
+    ui.checked = ui.enabled && c.itemLabelPlacement == placement;
+}
+
+} // namespace
+
+// Every command once: its identifier, the language key of its menu text,
+// whether it is checkable, its shortcut, its update rule and what it does.
+// The keys are those of desktop wallets: Ctrl+N makes an entry, Ctrl+Shift+N
+// a new archive, Ctrl+E edits the entry shown; Ctrl+F goes to the toolbar's
+// search field, the Find dialog has F3.
+const std::vector<CCommandTable::Command>& CCommandTable::registry()
+{
+    using C = CCommandTable;
+    static const std::vector<Command> table = {
+        {.id = CmdNewItem,
+         .labelKey = u"ID_MENU_FILE_NEWITEM",
+         .keys = Qt::CTRL | Qt::Key_N,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             const Facts f(c);
+             ui.enabled = !(f.listActive && c.treeNodeKind != NodeCategory && !c.listHasEntry) && !f.treeOnRoot
+                          && !f.onSearchNode;
+         },
+         .run = [](C& t, int id) {
+             if (t.ensureUnlocked(t.currentCategory()))
+                 t.runHandler(id);
+         }},
+        {.id = CmdNewCategory,
+         .labelKey = u"ID_MENU_FILE_NEWCATEGORY",
+         .keys = Qt::CTRL | Qt::ALT | Qt::Key_N,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !Facts(c).onSearchNode; },
+         .run = [](C& t, int id) {
+             if (t.ensureUnlocked(t.currentCategory()))
+                 t.runHandler(id);
+         }},
+        {.id = CmdDelete,
+         .labelKey = u"ID_MENU_EDIT_CLEAR",
+         .standardKey = QKeySequence::Delete,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             const Facts f(c);
+             ui.enabled = !(f.listActive && !c.listHasEntry) && !f.treeOnRoot
+                          && !(f.searchActive && !c.searchResultHasEntry);
+         },
+         .run = [](C& t, int) { t.deleteSelection(); }},
+        {.id = CmdProperties,
+         .labelKey = u"ID_MENU_VIEW_PROPERTIES",
+         .keys = Qt::ALT | Qt::Key_Return,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             const Facts f(c);
+             if (f.searchActive || c.currentKind == NodeItem)
+                 ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_ITM";
+             else if (c.currentKind == NodeCategory)
+                 ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_CAT";
+             else
+                 ui.labelKey = u"ID_MENU_VIEW_PROPERTIES";
+             ui.enabled = !f.treeOnRoot && !(f.listActive && !c.listHasEntry)
+                          && !(f.searchActive && !c.searchResultHasEntry) && !(f.treeActive && f.onSearchNode);
+             if (!f.searchActive && c.currentKind != NodeCategory && c.currentKind != NodeItem)
+                 ui.enabled = false; // the root: nothing to show
+         },
+         .run = [](C& t, int id) {
+             if (t.ensureUnlocked(t.m_document.selection().currentId))
+                 t.runHandler(id);
+         }},
+        {.id = CmdUpLevel,
+         .labelKey = u"ID_MENU_VIEW_UPLEVEL",
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = c.treeNodeHasParent && c.pane0 != CPaneView::KindItem
+                          && c.pane0 != CPaneView::KindSearchResult;
+         },
+         .run = [](C& t, int) {
+             if (CViewTree* tree = t.m_frame.viewTree())
+                 tree->selectNode(t.m_document.selection().treeParentId);
+         }},
+        {.id = CmdCut,
+         .labelKey = u"ID_MENU_EDIT_CUT",
+         .standardKey = QKeySequence::Cut,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem;
+         },
+         .run = [](C& t, int) { t.cutOrCopy(CKestrovaDoc::ClipboardCut); }},
+        {.id = CmdCopy,
+         .labelKey = u"ID_MENU_EDIT_COPY",
+         .standardKey = QKeySequence::Copy,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem;
+         },
+         .run = [](C& t, int) { t.cutOrCopy(CKestrovaDoc::ClipboardCopy); }},
+        {.id = CmdPaste,
+         .labelKey = u"ID_MENU_EDIT_PASTE",
+         .standardKey = QKeySequence::Paste,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = !Facts(c).onSearchNode && c.clipboardHasSource
+                          && !(c.pasteTarget() == 0 && c.clipboardSourceKind == NodeItem);
+         },
+         .run = [](C& t, int) { t.paste(); }},
+        {.id = CmdFind,
+         .labelKey = u"ID_MENU_EDIT_FIND",
+         .keys = QKeyCombination(Qt::Key_F3),
+         .run = [](C& t, int) { t.find(); }},
+        {.id = CmdFormManager, .labelKey = u"ID_MENU_TOOLS_FORMMANAGER"},
+        {.id = CmdChangePassword,
+         .labelKey = u"ID_MENU_TOOLS_CHANGEPASSWORD",
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = c.archiveHasProtectedContent; },
+         .run = [](C& t, int) { t.changePassword(); }},
+        {.id = CmdLockUnlock,
+         .labelKey = u"ID_MENU_VIEW_LOCKARCHIVE_TB",
+         .keys = Qt::CTRL | Qt::Key_L,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = c.archiveHasProtectedContent;
+             ui.labelKey = c.archiveLocked ? u"ID_MENU_VIEW_UNLOCKARCHIVE_TB" : u"ID_MENU_VIEW_LOCKARCHIVE_TB";
+             ui.checked = !c.archiveLocked;
+         },
+         .run = [](C& t, int) { t.m_document.onLockUnlock(); }},
+        {.id = CmdOptions, .labelKey = u"ID_MENU_TOOLS_OPTIONS"},
+        {.id = CmdNewArchive,
+         .labelKey = u"ID_MENU_FILE_NEWWALLET",
+         .keys = Qt::CTRL | Qt::SHIFT | Qt::Key_N,
+         .run = [](C& t, int) { t.m_document.onFileNew(); }},
+        {.id = CmdOpenArchive,
+         .labelKey = u"ID_MENU_FILE_OPENWALLET",
+         .standardKey = QKeySequence::Open,
+         .run = [](C& t, int) { t.m_document.onFileOpen(); }},
+        {.id = CmdSave,
+         .labelKey = u"ID_MENU_FILE_SAVE",
+         .standardKey = QKeySequence::Save,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = c.archiveModified || c.itemEditsUnsaved || c.itemEditing;
+         },
+         .run = [](C& t, int) { t.m_document.onFileSave(); }},
+        {.id = CmdSaveAs,
+         .labelKey = u"ID_MENU_FILE_SAVEAS",
+         .keys = Qt::CTRL | Qt::SHIFT | Qt::Key_S,
+         .run = [](C& t, int) { t.m_document.onFileSaveAs(); }},
+        {.id = CmdExit,
+         .labelKey = u"ID_APP_EXIT",
+         .standardKey = QKeySequence::Quit,
+         .run = [](C& t, int) { t.m_frame.close(); }},
+        {.id = CmdAbout, .labelKey = u"ID_MENU_HELP_APPABOUT", .run = [](C& t, int) { t.showAbout(); }},
+        {.id = CmdWebPage, .labelKey = u"ID_MENU_FILE_WWW", .run = [](C& t, int) { t.openWebPage(); }},
+        {.id = CmdShowTree,
+         .labelKey = u"ID_MENU_VIEW_TREEHIDE",
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = !(c.pane0 == CPaneView::KindTree && c.pane1 == CPaneView::KindNone);
+             ui.labelKey = c.pane0 == CPaneView::KindTree ? u"ID_MENU_VIEW_TREEHIDE" : u"ID_MENU_VIEW_TREESHOW";
+         },
+         .run = [](C& t, int) { t.toggleTree(); }},
+        {.id = CmdShowList,
+         .labelKey = u"ID_MENU_VIEW_LISTITEMHIDE",
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = c.pane0 == CPaneView::KindTree;
+             ui.labelKey = c.pane1 != CPaneView::KindNone ? u"ID_MENU_VIEW_LISTITEMHIDE" : u"ID_MENU_VIEW_LISTITEMSHOW";
+         },
+         .run = [](C& t, int) { t.toggleList(); }},
+        {.id = CmdFullScreenItem,
+         .labelKey = u"ID_MENU_VIEW_SHOWFULLSCREEN",
+         .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = Facts(c).itemOnScreen;
+             ui.checked = c.pane0 == CPaneView::KindItem && c.pane1 == CPaneView::KindNone;
+         },
+         .run = [](C& t, int) { t.toggleFullScreenItem(); }},
+        {.id = CmdShowingItemFullScreen,
+         .labelKey = u"ID_MENU_VIEW_SHOWINGFULLSCREEN",
+         .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showingItemFullScreen; },
+         .run = [](C& t, int) { t.toggleSetting(CSettings::ShowingItemFullScreen); }},
+        {.id = CmdTopToolbar,
+         .labelKey = u"ID_MENU_VIEW_SHOWTOPTOOLBAR",
+         .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showToolBarTop; },
+         .run = [](C& t, int) { t.toggleSetting(CSettings::ShowToolBarTop); }},
+        {.id = CmdBottomToolbar,
+         .labelKey = u"ID_MENU_SHOWHIDETOOLBAR",
+         .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showToolBarBottom; },
+         .run = [](C& t, int) { t.toggleSetting(CSettings::ShowToolBarBottom); }},
+        {.id = CmdListLargeIcons, .labelKey = u"ID_MENU_VIEW_VIEWLIST_LARGEICON", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 0); },
+         .run = [](C& t, int) { t.setListStyle(0); }},
+        {.id = CmdListDetails, .labelKey = u"ID_MENU_VIEW_VIEWLIST_DETAILS", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 1); },
+         .run = [](C& t, int) { t.setListStyle(1); }},
+        {.id = CmdListSmallIcons, .labelKey = u"ID_MENU_VIEW_VIEWLIST_SMALLICON", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 2); },
+         .run = [](C& t, int) { t.setListStyle(2); }},
+        {.id = CmdListList, .labelKey = u"ID_MENU_VIEW_VIEWLIST_LIST", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 3); },
+         .run = [](C& t, int) { t.setListStyle(3); }},
+        {.id = CmdLabelsLeft, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDLEFT", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 1); },
+         .run = [](C& t, int) { t.setLabelPlacement(1); }},
+        {.id = CmdLabelsRight, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDRIGHT", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 2); },
+         .run = [](C& t, int) { t.setLabelPlacement(2); }},
+        {.id = CmdLabelsWithout, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDWITHOUT", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 3); },
+         .run = [](C& t, int) { t.setLabelPlacement(3); }},
+        {.id = CmdLabelsAbove, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDABOVE", .checkable = true,
+         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 4); },
+         .run = [](C& t, int) { t.setLabelPlacement(4); }},
+        {.id = CmdEditItem,
+         .labelKey = u"ID_MENU_EDIT_EDITITEM",
+         .checkable = true,
+         .keys = Qt::CTRL | Qt::Key_E,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = Facts(c).itemOnScreen && !c.itemShownLocked;
+             ui.checked = ui.enabled && c.itemEditing;
+         },
+         .run = [](C& t, int) { t.toggleEditing(); }},
+        {.id = CmdShowHidePassword,
+         .labelKey = u"ID_MENU_VIEW_HIDEPASSWORD",
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = Facts(c).itemOnScreen && c.itemHasPasswordFields && !c.itemEditing;
+             ui.labelKey = c.itemPasswordsShown ? u"ID_MENU_VIEW_SHOWPASSWORD" : u"ID_MENU_VIEW_HIDEPASSWORD";
+             ui.checked = c.itemPasswordsShown;
+         },
+         .run = [](C& t, int) {
+             if (CViewItem* item = t.m_frame.viewItem())
+                 item->setPasswordsShown(!item->passwordsShown());
+         }},
+        {.id = CmdAddFile,
+         .labelKey = u"ID_MENU_VIEW_ADDFILE",
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = Facts(c).itemOnScreen; }},
+        {.id = CmdOpenSearchResult,
+         .labelKey = u"ID_MENU_VIEWLIST_OPEN_ITEM",
+         .run = [](C& t, int) {
+             if (CViewSearchResult* results = t.m_frame.viewSearchResult())
+                 results->openSelected();
+         }},
+        {.id = CmdHeaderBar, .run = [](C& t, int) { t.m_frame.showHeaderBarMenu(); }},
+        {.id = CmdEditUndo,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editCanUndo; },
+         .run = [](C& t, int id) { t.runEditCommand(id); }},
+        {.id = CmdEditCut,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editHasSelection; },
+         .run = [](C& t, int id) { t.runEditCommand(id); }},
+        {.id = CmdEditCopy,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = c.editHasSelection; },
+         .run = [](C& t, int id) { t.runEditCommand(id); }},
+        {.id = CmdEditPaste,
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = !c.editReadOnly && c.editClipboardHasText;
+         },
+         .run = [](C& t, int id) { t.runEditCommand(id); }},
+        {.id = CmdEditClear,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editHasSelection; },
+         .run = [](C& t, int id) { t.runEditCommand(id); }},
+        {.id = CmdEditSelectAll,
+         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editEmpty && !c.editAllSelected; },
+         .run = [](C& t, int id) { t.runEditCommand(id); }},
+        {.id = CmdBack,
+         .keys = QKeyCombination(Qt::Key_Escape),
+         .update = [](const CommandContext& c, CommandUi& ui) {
+             ui.enabled = c.pane0 == CPaneView::KindItem || c.pane0 == CPaneView::KindSearchResult;
+         },
+         .run = [](C& t, int) { t.m_frame.goBack(); }},
+    };
+    return table;
+}
+
+const CCommandTable::Command* CCommandTable::findCommand(int id)
+{
+    for (const Command& command : registry()) {
+        if (command.id == id)
+            return &command;
+    }
+    return nullptr;
+}
+
 void CCommandTable::createActions()
 {
-    for (const CommandEntry& entry : kCommands) {
+    for (const Command& command : registry()) {
         auto* action = new QAction(this);
-        action->setData(entry.id);
-        action->setObjectName(QStringLiteral("command%1").arg(entry.id));
-        action->setCheckable(entry.checkable);
-        action->setShortcut(shortcutOf(entry.id));
-        if (entry.labelKey != nullptr)
-            action->setText(text(entry.labelKey));
-        const int id = entry.id;
+        action->setData(command.id);
+        action->setObjectName(QStringLiteral("command%1").arg(command.id));
+        action->setCheckable(command.checkable);
+        if (command.standardKey != QKeySequence::UnknownKey)
+            action->setShortcut(command.standardKey);
+        else if (command.keys.key() != Qt::Key_unknown)
+            action->setShortcut(QKeySequence(command.keys));
+        if (command.labelKey != nullptr)
+            action->setText(text(command.labelKey));
+        const int id = command.id;
         connect(action, &QAction::triggered, this, [this, id] { execute(id); });
-        m_actions[entry.id] = action;
+        m_actions[command.id] = action;
     }
 }
 
@@ -195,8 +386,8 @@ std::vector<int> CCommandTable::commandIds() const
 
 const char16_t* CCommandTable::defaultLabelKey(int id)
 {
-    const CommandEntry* entry = findEntry(id);
-    return entry != nullptr ? entry->labelKey : nullptr;
+    const Command* command = findCommand(id);
+    return command != nullptr ? command->labelKey : nullptr;
 }
 
 QString CCommandTable::text(const char16_t* key) const
@@ -210,96 +401,9 @@ CommandUi CCommandTable::evaluate(int id, const CommandContext& c)
 {
     CommandUi ui;
     ui.labelKey = defaultLabelKey(id);
-    const bool listActive = c.activeView == ViewList;
-    const bool treeActive = c.activeView == ViewTree;
-    const bool searchActive = c.activeView == ViewSearch;
-    const bool onSearchNode = c.treeNodeKind == NodeSearch;
-    const bool treeOnRoot = treeActive && c.treeNodeKind == 0;
-    const bool itemOnScreen = c.onScreen(3);
-
-    switch (id) {
-    case CmdNewItem:
-        ui.enabled = !(listActive && c.treeNodeKind != NodeCategory && !c.listHasEntry) && !treeOnRoot && !onSearchNode;
-        break;
-    case CmdNewCategory: ui.enabled = !onSearchNode; break;
-    case CmdDelete:
-        ui.enabled = !(listActive && !c.listHasEntry) && !treeOnRoot && !(searchActive && !c.searchResultHasEntry);
-        break;
-    case CmdProperties:
-        if (searchActive || c.currentKind == NodeItem)
-            ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_ITM";
-        else if (c.currentKind == NodeCategory)
-            ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_CAT";
-        else
-            ui.labelKey = u"ID_MENU_VIEW_PROPERTIES";
-        ui.enabled = !treeOnRoot && !(listActive && !c.listHasEntry) && !(searchActive && !c.searchResultHasEntry)
-                     && !(treeActive && onSearchNode);
-        if (!searchActive && c.currentKind != NodeCategory && c.currentKind != NodeItem)
-            ui.enabled = false; // the root: nothing to show
-        break;
-    case CmdUpLevel: ui.enabled = c.treeNodeHasParent && c.pane0 != CPaneView::KindItem && c.pane0 != CPaneView::KindSearchResult; break;
-    case CmdCut:
-    case CmdCopy: ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem; break;
-    case CmdPaste:
-        ui.enabled = !onSearchNode && c.clipboardHasSource && !(c.pasteTarget() == 0 && c.clipboardSourceKind == NodeItem);
-        break;
-    case CmdChangePassword: ui.enabled = c.archiveHasProtectedContent; break;
-    case CmdLockUnlock:
-        ui.enabled = c.archiveHasProtectedContent;
-        ui.labelKey = c.archiveLocked ? u"ID_MENU_VIEW_UNLOCKARCHIVE_TB" : u"ID_MENU_VIEW_LOCKARCHIVE_TB";
-        ui.checked = !c.archiveLocked;
-        break;
-    case CmdSave: ui.enabled = c.archiveModified || c.itemEditsUnsaved || c.itemEditing; break;
-    case CmdShowTree:
-        ui.enabled = !(c.pane0 == 2 && c.pane1 == 0);
-        ui.labelKey = c.pane0 == CPaneView::KindTree ? u"ID_MENU_VIEW_TREEHIDE" : u"ID_MENU_VIEW_TREESHOW";
-        break;
-    case CmdShowList:
-        ui.enabled = c.pane0 == CPaneView::KindTree;
-        ui.labelKey = c.pane1 != 0 ? u"ID_MENU_VIEW_LISTITEMHIDE" : u"ID_MENU_VIEW_LISTITEMSHOW";
-        break;
-    case CmdFullScreenItem:
-        ui.enabled = itemOnScreen;
-        ui.checked = c.pane0 == 3 && c.pane1 == 0;
-        break;
-    case CmdShowingItemFullScreen: ui.checked = c.showingItemFullScreen; break;
-    case CmdTopToolbar: ui.checked = c.showToolBarTop; break;
-    case CmdBottomToolbar: ui.checked = c.showToolBarBottom; break;
-    case CmdListLargeIcons:
-    case CmdListSmallIcons:
-    case CmdListList:
-    case CmdListDetails: {
-        ui.enabled = c.onScreen(1) || c.onScreen(4);
-        const int mode = c.onScreen(1) ? c.listViewMode : c.searchResultViewMode;
-        ui.checked = ui.enabled && mode == listStyleOf(id);
-        break;
-    }
-    case CmdLabelsAbove:
-    case CmdLabelsLeft:
-    case CmdLabelsRight:
-    case CmdLabelsWithout:
-        ui.enabled = itemOnScreen && !c.itemShownLocked;
-        ui.checked = ui.enabled && c.itemLabelPlacement == placementOf(id);
-        break;
-    case CmdEditItem:
-        ui.enabled = itemOnScreen && !c.itemShownLocked;
-        ui.checked = ui.enabled && c.itemEditing;
-        break;
-    case CmdShowHidePassword:
-        ui.enabled = itemOnScreen && c.itemHasPasswordFields && !c.itemEditing;
-        ui.labelKey = c.itemPasswordsShown ? u"ID_MENU_VIEW_SHOWPASSWORD" : u"ID_MENU_VIEW_HIDEPASSWORD";
-        ui.checked = c.itemPasswordsShown;
-        break;
-    case CmdAddFile: ui.enabled = itemOnScreen; break;
-    case CmdEditUndo: ui.enabled = !c.editReadOnly && c.editCanUndo; break;
-    case CmdEditCut:
-    case CmdEditClear: ui.enabled = !c.editReadOnly && c.editHasSelection; break;
-    case CmdEditCopy: ui.enabled = c.editHasSelection; break;
-    case CmdEditPaste: ui.enabled = !c.editReadOnly && c.editClipboardHasText; break;
-    case CmdEditSelectAll: ui.enabled = !c.editEmpty && !c.editAllSelected; break;
-    case CmdBack: ui.enabled = c.pane0 == CPaneView::KindItem || c.pane0 == CPaneView::KindSearchResult; break;
-    default: break; // always enabled
-    }
+    const Command* command = findCommand(id);
+    if (command != nullptr && command->update != nullptr)
+        command->update(c, ui);
     return ui;
 }
 
@@ -565,85 +669,31 @@ void CCommandTable::run(int id)
         m_frame.selectPathEntry(id);
         return;
     }
-    if (const int style = listStyleOf(id); style >= 0) {
-        setListStyle(style);
+    const Command* command = findCommand(id);
+    if (command != nullptr && command->run != nullptr)
+        command->run(*this, id);
+    else
+        runHandler(id); // Form Manager, Options, Add file
+}
+
+void CCommandTable::runEditCommand(int id)
+{
+    CEditMy* edit = m_editTarget.data();
+    if (edit == nullptr)
         return;
-    }
-    if (const int placement = placementOf(id); placement >= 0) {
-        setLabelPlacement(placement);
-        return;
-    }
-    const CKestrovaDoc::Selection& s = m_document.selection();
-    switch (id) {
-    case CmdNewItem:
-    case CmdNewCategory:
-        if (ensureUnlocked(currentCategory()))
-            runHandler(id);
-        break;
-    case CmdDelete: deleteSelection(); break;
-    case CmdProperties:
-        if (ensureUnlocked(s.currentId))
-            runHandler(id);
-        break;
-    case CmdUpLevel:
-        if (CViewTree* tree = m_frame.viewTree())
-            tree->selectNode(s.treeParentId);
-        break;
-    case CmdCut: cutOrCopy(CKestrovaDoc::ClipboardCut); break;
-    case CmdCopy: cutOrCopy(CKestrovaDoc::ClipboardCopy); break;
-    case CmdPaste: paste(); break;
-    case CmdFind: find(); break;
-    case CmdChangePassword: changePassword(); break;
-    case CmdLockUnlock: m_document.onLockUnlock(); break;
-    case CmdNewArchive: m_document.onFileNew(); break;
-    case CmdOpenArchive: m_document.onFileOpen(); break;
-    case CmdSave: m_document.onFileSave(); break;
-    case CmdSaveAs: m_document.onFileSaveAs(); break;
-    case CmdExit: m_frame.close(); break;
-    case CmdAbout: showAbout(); break;
-    case CmdWebPage: openWebPage(); break;
-    case CmdShowTree: toggleTree(); break;
-    case CmdShowList: toggleList(); break;
-    case CmdFullScreenItem: toggleFullScreenItem(); break;
-    case CmdShowingItemFullScreen: toggleSetting(CSettings::ShowingItemFullScreen); break;
-    case CmdTopToolbar: toggleSetting(CSettings::ShowToolBarTop); break;
-    case CmdBottomToolbar: toggleSetting(CSettings::ShowToolBarBottom); break;
-    case CmdEditItem: toggleEditing(); break;
-    case CmdShowHidePassword:
-        if (CViewItem* item = m_frame.viewItem())
-            item->setPasswordsShown(!item->passwordsShown());
-        break;
-    case CmdOpenSearchResult:
-        if (CViewSearchResult* results = m_frame.viewSearchResult())
-            results->openSelected();
-        break;
-    case CmdHeaderBar: m_frame.showHeaderBarMenu(); break;
-    case CmdEditCut:
-    case CmdEditCopy:
+    if (id == CmdEditCut || id == CmdEditCopy) {
         // Values of the item view go to the clipboard marked as secret and
         // are cleared from it after a while, as its own copy action does.
-        if (CEditMy* edit = m_editTarget.data()) {
-            CViewItem* view = m_frame.viewItem();
-            const int command = id == CmdEditCut ? CEditMy::Cut : CEditMy::Copy;
-            if (view != nullptr && view->isAncestorOf(edit)) {
-                if (edit->isCommandEnabled(command) && CSecretClipboard::instance().copy(edit->selectedText())
-                    && command == CEditMy::Cut)
-                    edit->runCommand(CEditMy::Clear);
-            } else {
-                edit->runCommand(id);
-            }
+        CViewItem* view = m_frame.viewItem();
+        const int command = id == CmdEditCut ? CEditMy::Cut : CEditMy::Copy;
+        if (view != nullptr && view->isAncestorOf(edit)) {
+            if (edit->isCommandEnabled(command) && CSecretClipboard::instance().copy(edit->selectedText())
+                && command == CEditMy::Cut)
+                edit->runCommand(CEditMy::Clear);
+            return;
         }
-        break;
-    case CmdEditUndo:
-    case CmdEditPaste:
-    case CmdEditClear:
-    case CmdEditSelectAll:
-        if (CEditMy* edit = m_editTarget.data())
-            edit->runCommand(id);
-        break;
-    case CmdBack: m_frame.goBack(); break;
-    default: runHandler(id); break; // Form Manager, Options, Add file
     }
+    edit->runCommand(id);
 }
 
 void CCommandTable::deleteSelection()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,24 @@ public:
     QAction* action(int id) const;
     // Every command identifier the table knows, ascending.
     std::vector<int> commandIds() const;
+
+    // One command, declared once: the language key of its menu text (nullptr:
+    // none of its own), whether it is checkable, its shortcut (a standard key,
+    // or keys), its update rule over a snapshot (nullptr: always enabled) and
+    // what it does (nullptr: the handler set with setHandler).
+    struct Command {
+        int id = 0;
+        const char16_t* labelKey = nullptr;
+        bool checkable = false;
+        QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
+        QKeyCombination keys = QKeyCombination(Qt::Key_unknown);
+        void (*update)(const CommandContext& context, CommandUi& ui) = nullptr;
+        void (*run)(CCommandTable& table, int id) = nullptr;
+    };
+    // Every command of the program.
+    static const std::vector<Command>& registry();
+    // The registry's entry of an identifier, nullptr for an unknown one.
+    static const Command* findCommand(int id);
 
     // The update rules over a snapshot; pure, so tests can walk the table.
     static CommandUi evaluate(int id, const CommandContext& context);
@@ -109,6 +128,8 @@ private:
     void toggleEditing();
     void toggleSetting(int key);
     void runHandler(int id);
+    // The item view's edit commands on the edit target.
+    void runEditCommand(int id);
     void reportFailure(int code);
 
     CKestrovaMenu& m_document;
