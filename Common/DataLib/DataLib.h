@@ -21,6 +21,7 @@
 #include "Common/DataLib/RecordIndex.h"
 
 class ArchiveLock;
+class DLArchive;
 class FileReader;
 class StrongProtection;
 
@@ -401,6 +402,26 @@ private:
     int copyItemInto(const Item& source, int32_t category);
     int copyCategoryInto(const Category& source, int32_t parent, int32_t& madeId);
     int copySubtreeInto(const Category& root, int32_t targetCategory);
+
+    // The steps of saveArchiveAs, each 0 or the code it reported. The stored
+    // document: protected content into its stored form, the seal prepared,
+    // the readers' limits checked; length leaves out the final line feed.
+    int prepareSavedDocument(ByteBuffer& document, size_t& length);
+    // The archive's lock on the target, taken into ownLock unless this
+    // archive holds it already.
+    int lockSaveTarget(ArchiveLock& ownLock, const std::string& target, const DLString& path);
+    // The new file beside the target, moved into its place when complete;
+    // checkSource: the target is the file read, which must still be the
+    // version read before and after writing. keptVersion gets the version
+    // the new file holds.
+    int writeArchiveFile(DLArchive& container, ByteBuffer& document, size_t length, const DLString& directory,
+                         const DLString& name, const DLString& path, bool checkSource, ByteBuffer& keptVersion);
+    // The model takes the file written as the one it was read from.
+    int adoptSavedFile(DLArchive& container, ByteBuffer& keptVersion, size_t length, const DLString& directory,
+                       const DLString& name, const DLString& path);
+    // 0 when the archive file is still the version read, 70 when another
+    // version stands there, 33 when it cannot be looked at.
+    int checkSourceUnchanged(const DLString& path);
 
 
     // Identifier changes and field-list changes of records keep the indexes

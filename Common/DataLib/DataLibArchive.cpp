@@ -420,20 +420,49 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
             return failed(reportErrorText(rc, description, kModule, __LINE__));
     }
 
-    // Protected content into its stored form, and the data document.
     ByteBuffer document;
+    size_t length = 0;
+    if (const int rc = prepareSavedDocument(document, length); rc != DL_OK)
+        return failed(rc);
+
+    // The new file, in the target's place only when complete, under the
+    // archive's lock: no other save runs between the look at what stands
+    // there and the rename.
+    const std::string target = DLArchive::joinPath(directory, name).toUtf8();
+    m_lastSystemError = 0;
+    ArchiveLock ownLock(fileSystem());
+    if (const int rc = lockSaveTarget(ownLock, target, path); rc != DL_OK)
+        return failed(rc);
+    // Saving over the file this archive was read from: it must still be
+    // the version read, or another program's version would be lost.
+    const bool overSource = !m_isNewArchive && m_identity.isKnown() &&
+                            DLArchive::joinPath(directory, name) == DLArchive::joinPath(m_archiveDirectory, m_archiveFileName);
+    const bool checkSource = overSource && changed == ChangedFile::Refuse;
+
+    DLArchive container(*this);
+    ByteBuffer keptVersion; // the version this file holds, kept once it is in place
+    if (const int rc = writeArchiveFile(container, document, length, directory, name, path, checkSource, keptVersion);
+        rc != DL_OK)
+        return failed(rc);
+    if (const int rc = adoptSavedFile(container, keptVersion, length, directory, name, path); rc != DL_OK)
+        return failed(rc);
+    return DL_OK;
+}
+
+int DataLib::prepareSavedDocument(ByteBuffer& document, size_t& length)
+{
     StrongProtection::Digest digest {};
     if (hasProtectedContent() && !m_currentPassword.isEmpty()) {
         const bool wasLocked = isLocked();
         if (wasLocked) {
             if (const int rc = unlockItems(); rc != DL_OK)
-                return failed(rc);
+                return rc;
         }
         cleanUpFiles(*this, true);
         if (const int rc = lockItems(true); rc != DL_OK) {
             if (!wasLocked)
                 (void)unlockItems();
-            return failed(rc);
+            return rc;
         }
         document = buildDataDocument();
         digest = StrongProtection::protectedDigest(*this);
@@ -441,7 +470,7 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
         // process ends after this save and never looks at it again).
         if (!wasLocked && !m_savingBeforeExit) {
             if (const int rc = unlockItems(); rc != DL_OK)
-                return failed(rc);
+                return rc;
         }
     } else {
         // Without the password a protected item's plain content cannot be
@@ -450,72 +479,67 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
             return item->encrypted() == PROTECTION_UNLOCKED;
         });
         if (plainProtected)
-            return failed(reportErrorText(DL_PASSWORD, DLString(u"Protected content without password"), kModule,
-                                          __LINE__));
+            return reportErrorText(DL_PASSWORD, DLString(u"Protected content without password"), kModule, __LINE__);
         cleanUpFiles(*this, false);
         document = buildDataDocument();
         digest = StrongProtection::protectedDigest(*this);
     }
     if (document.empty())
-        return failed(reportError(DL_NO_MEMORY, kModule, __LINE__));
+        return reportError(DL_NO_MEMORY, kModule, __LINE__);
     // The strong format seals the protected content as written.
     if (m_strong->strong()) {
         const DLString& password = !m_currentPassword.isEmpty() ? m_currentPassword : m_pendingFilePassword;
         if (const int rc = m_strong->prepareSeal(digest, password); rc != DL_OK)
-            return failed(reportErrorText(rc, DLString(u"The password is needed to seal the protected content"),
-                                          kModule, __LINE__));
+            return reportErrorText(rc, DLString(u"The password is needed to seal the protected content"), kModule,
+                                   __LINE__);
     }
 
     // The stored document ends with "</data>", without the final line feed.
-    size_t length = document.size();
+    length = document.size();
     if (document[length - 1] == '\n')
         --length;
     // What the readers would refuse is not written: the previous file stays.
     // (The container refuses a document too long for its compressed length;
     // every entry written takes at least the bytes a record may claim.)
     if (length > read_limits::kLargestContainerLength)
-        return failed(reportErrorText(DL_TOO_LARGE,
-                                      DLString::format("Document longer than %llu bytes",
-                                                       static_cast<unsigned long long>(
-                                                           read_limits::kLargestContainerLength)),
-                                      kModule, __LINE__));
+        return reportErrorText(DL_TOO_LARGE,
+                               DLString::format("Document longer than %llu bytes",
+                                                static_cast<unsigned long long>(read_limits::kLargestContainerLength)),
+                               kModule, __LINE__);
+    return DL_OK;
+}
 
-    // The new file, in the target's place only when complete, under the
-    // archive's lock: no other save runs between the look at what stands
-    // there and the rename.
-    const std::string target = DLArchive::joinPath(directory, name).toUtf8();
-    m_lastSystemError = 0;
-    ArchiveLock ownLock(fileSystem());
-    if (!(m_heldLock && m_heldLock->covers(target))) {
-        const int error = ownLock.acquire(target, m_lockWait);
-        if (error != 0) {
-            m_lastSystemError = error;
-            if (error == EWOULDBLOCK)
-                return failed(reportErrorText(DL_ARCHIVE_BUSY, path, kModule, __LINE__));
-            return failed(reportErrorText(
-                DL_FILE_ERROR,
-                DLString::fromUtf8(ArchiveLock::lockPathFor(fileSystem(), target) + ": " +
-                                   FileSystem::systemReason(error)),
-                kModule, __LINE__));
-        }
-    }
-    // Saving over the file this archive was read from: it must still be
-    // the version read, or another program's version would be lost.
-    const bool overSource = !m_isNewArchive && m_identity.isKnown() &&
-                            DLArchive::joinPath(directory, name) == DLArchive::joinPath(m_archiveDirectory, m_archiveFileName);
-    // 0, 70 when another version stands there, 33 when it cannot be looked at.
-    const auto checkUnchanged = [&]() {
-        bool isChanged = false;
-        if (const int rc = archiveChangedOnDisk(isChanged); rc != DL_OK)
+int DataLib::lockSaveTarget(ArchiveLock& ownLock, const std::string& target, const DLString& path)
+{
+    if (m_heldLock && m_heldLock->covers(target))
+        return DL_OK;
+    const int error = ownLock.acquire(target, m_lockWait);
+    if (error == 0)
+        return DL_OK;
+    m_lastSystemError = error;
+    if (error == EWOULDBLOCK)
+        return reportErrorText(DL_ARCHIVE_BUSY, path, kModule, __LINE__);
+    return reportErrorText(DL_FILE_ERROR,
+                           DLString::fromUtf8(ArchiveLock::lockPathFor(fileSystem(), target) + ": " +
+                                              FileSystem::systemReason(error)),
+                           kModule, __LINE__);
+}
+
+int DataLib::checkSourceUnchanged(const DLString& path)
+{
+    bool isChanged = false;
+    if (const int rc = archiveChangedOnDisk(isChanged); rc != DL_OK)
+        return rc;
+    return isChanged ? reportErrorText(DL_CHANGED_ON_DISK, path, kModule, __LINE__) : static_cast<int>(DL_OK);
+}
+
+int DataLib::writeArchiveFile(DLArchive& container, ByteBuffer& document, size_t length, const DLString& directory,
+                              const DLString& name, const DLString& path, bool checkSource, ByteBuffer& keptVersion)
+{
+    if (checkSource) {
+        if (const int rc = checkSourceUnchanged(path); rc != DL_OK)
             return rc;
-        return isChanged ? reportErrorText(DL_CHANGED_ON_DISK, path, kModule, __LINE__) : static_cast<int>(DL_OK);
-    };
-    if (overSource && changed == ChangedFile::Refuse) {
-        if (const int rc = checkUnchanged(); rc != DL_OK)
-            return failed(rc);
     }
-
-    DLArchive container(*this);
     int rc = DL_OK;
     if (!m_isNewArchive && needsPreviousFile(*this)) {
         if (m_sourceFile)
@@ -531,7 +555,6 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
         rc = container.writeHeader();
     if (rc == DL_OK)
         rc = container.writeDataEntry(document.data(), length);
-    ByteBuffer keptVersion; // the version this file holds, kept once it is in place
     if (rc == DL_OK)
         keptVersion = container.takeCompressedDocument();
     ByteBuffer().swap(document);
@@ -539,18 +562,24 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
         rc = container.writeFileEntries(m_files);
     // A program that does not take the lock (a sync tool) may have put its
     // version there while this one was written.
-    if (rc == DL_OK && overSource && changed == ChangedFile::Refuse) {
-        if (const int unchanged = checkUnchanged(); unchanged != DL_OK) {
+    if (rc == DL_OK && checkSource) {
+        if (const int unchanged = checkSourceUnchanged(path); unchanged != DL_OK) {
             container.discardTempFile();
-            return failed(unchanged);
+            return unchanged;
         }
     }
     if (rc == DL_OK)
         rc = container.replaceTarget();
     if (rc != DL_OK) {
         m_lastSystemError = container.systemError();
-        return failed(reportErrorText(rc, path, kModule, __LINE__));
+        return reportErrorText(rc, path, kModule, __LINE__);
     }
+    return DL_OK;
+}
+
+int DataLib::adoptSavedFile(DLArchive& container, ByteBuffer& keptVersion, size_t length, const DLString& directory,
+                            const DLString& name, const DLString& path)
+{
     m_versionAsRead.swap(keptVersion);
     m_versionAsReadLength = m_versionAsRead.empty() ? 0 : length;
 
@@ -560,9 +589,10 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
     for (const auto& file : m_files)
         file->setStoredEncrypted(file->encrypted());
     std::unique_ptr<FileReader> written = container.takeReadFile();
-    rc = written ? container.rereadDirectory(*written) : container.rereadDirectory(DLArchive::joinPath(directory, name));
+    const int rc =
+        written ? container.rereadDirectory(*written) : container.rereadDirectory(DLArchive::joinPath(directory, name));
     if (rc != DL_OK)
-        return failed(reportErrorText(rc, path, kModule, __LINE__));
+        return reportErrorText(rc, path, kModule, __LINE__);
     m_sourceFile = std::move(written);
     m_identity = m_sourceFile ? container.identity() : ArchiveIdentity();
 

@@ -13,11 +13,6 @@ namespace {
 
 constexpr size_t kMostCachedKeys = 3;
 
-bool sameBytes(const ProtectionHeader::Tag& a, const ProtectionHeader::Tag& b) noexcept
-{
-    return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 } // namespace
 
 void StrongProtection::setFile(int format, const ProtectionHeader& header, const ProtectionHeader::Tag& seal)

@@ -5,7 +5,6 @@
 // streams or a file.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +35,7 @@
 #include "Common/DataLib/Item.h"
 #include "Common/DataLib/XmlDataParser.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/CpuStopwatch.h"
 
 // ---- the allocation watch ------------------------------------------------------------
 // Every operator new of this program goes through here, so a test can see the
@@ -361,10 +361,6 @@ protected:
         EXPECT_TRUE(lib.files().empty());
     }
 
-    static double secondsSince(std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
 
     std::string m_folder;
 };
@@ -402,12 +398,12 @@ TEST_F(HostileFile, DeflateBombIsRefusedBeforeItIsInflated)
     ASSERT_LT(bytes.size(), size_t(2) << 20);
     AllocationWatch watch;
     DataLib lib;
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     EXPECT_EQ(open(lib, bytes), DL_TOO_LARGE);
     EXPECT_TRUE(hasError(lib.errors(), DL_TOO_LARGE));
     expectEmpty(lib);
     EXPECT_NO_LARGE_ALLOCATION(watch);
-    EXPECT_LT(secondsSince(start), 10.0);
+    EXPECT_LT(work.seconds(), 10.0);
 }
 
 TEST_F(HostileFile, ProtectedContentBombIsRefusedBeforeItIsInflated)
@@ -552,7 +548,7 @@ TEST_F(HostileFile, DocumentNestedAMillionDeepEndsCleanly)
     references += "</files></item></items></data>";
 
     // Refused at the 200001st open element, long before the end of the input.
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     AllocationWatch watch;
     for (const std::string* document : {&unknown, &documents, &references}) {
         SCOPED_TRACE(document->substr(38, 60));
@@ -578,7 +574,7 @@ TEST_F(HostileFile, DocumentNestedAMillionDeepEndsCleanly)
         expectEmpty(lib);
     }
     EXPECT_NO_LARGE_ALLOCATION(watch);
-    EXPECT_LT(secondsSince(start), 10.0);
+    EXPECT_LT(work.seconds(), 10.0);
 }
 
 // One token (here a comment) over most of a document of the largest size:
@@ -586,11 +582,11 @@ TEST_F(HostileFile, DocumentNestedAMillionDeepEndsCleanly)
 TEST_F(HostileFile, OneHugeTokenIsReadInLinearTime)
 {
     const std::string document = kDeclaration + "<data><!--" + std::string(size_t(60) << 20, 'c') + "--></data>";
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     DataLib lib;
     XmlDataParser reader(lib);
     EXPECT_EQ(reader.readDocument(document.data(), document.size()), DL_OK);
-    EXPECT_LT(secondsSince(start), 10.0);
+    EXPECT_LT(work.seconds(), 10.0);
 }
 
 // Nesting as deep as the limit allows still reads.
@@ -665,7 +661,7 @@ class ReaderLimit : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(ReaderLimit, IsRefusedWithItsOwnCode)
 {
     const std::string document = GetParam().document();
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     AllocationWatch watch;
     DataLib lib;
     XmlDataParser reader(lib);
@@ -675,7 +671,7 @@ TEST_P(ReaderLimit, IsRefusedWithItsOwnCode)
     EXPECT_LE(lib.forms().size(), 1u);
     EXPECT_LE(lib.files().size(), 100000u);
     EXPECT_NO_LARGE_ALLOCATION(watch);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+    EXPECT_LT(work.seconds(), 60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, ReaderLimit, ::testing::ValuesIn(kLimitCases),
@@ -757,10 +753,10 @@ TEST_F(HostileFile, FormsAndLanguageFilesBeyondTheirLimitsAreRefused)
     EXPECT_TRUE(lang.readLanguageName(text(path("huge.lng"))).isEmpty());
     // A file without end (a device, a pipe) ends at the same limit.
     if (fs::exists("/dev/zero")) {
-        const auto start = std::chrono::steady_clock::now();
+        const CpuStopwatch work;
         EXPECT_EQ(lang.loadLanguageFile(text("/dev/zero")), DL_TOO_LARGE);
         EXPECT_TRUE(lang.readLanguageName(text("/dev/zero")).isEmpty());
-        EXPECT_LT(secondsSince(start), 10.0);
+        EXPECT_LT(work.seconds(), 10.0);
     }
 }
 
@@ -797,7 +793,7 @@ TEST_F(HostileFile, EntityExpansionIsStoppedQuickly)
                                   "</field></form></forms></data>\n";
     for (const bool quadratic : {false, true}) {
         SCOPED_TRACE(quadratic ? "quadratic" : "billion laughs");
-        const auto start = std::chrono::steady_clock::now();
+        const CpuStopwatch work;
         AllocationWatch watch;
         {
             DataLib lib;
@@ -813,7 +809,7 @@ TEST_F(HostileFile, EntityExpansionIsStoppedQuickly)
             EXPECT_EQ(lib.forms().size(), 39u);
         }
         EXPECT_NO_LARGE_ALLOCATION(watch);
-        EXPECT_LT(secondsSince(start), 10.0);
+        EXPECT_LT(work.seconds(), 10.0);
     }
 }
 

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/XmlDataParser.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/CpuStopwatch.h"
 
 namespace {
 
@@ -678,9 +678,9 @@ TEST(XmlDataParser, EntityExpansionAttackIsStoppedQuickly)
 {
     const std::string& attack = kMalformedCases[std::size(kMalformedCases) - 1].document;
     DataLib archive;
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     EXPECT_EQ(readDocument(archive, attack), DL_PARSE_ERROR);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(work.seconds(), 5.0);
     EXPECT_TRUE(archive.forms().empty());
 }
 

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/XmlHandler.h"
 #include "Common/DataLib/XmlParser.h"
+#include "tests/support/CpuStopwatch.h"
 
 namespace {
 
@@ -455,10 +455,6 @@ TEST(XmlParser, LongWhiteSpaceOnlyValueIsKeptWhole)
     EXPECT_EQ(recorder.joined, std::u16string(300000, u' '));
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 TEST(XmlParser, HundredThousandNestedUnknownElements)
 {
@@ -470,13 +466,13 @@ TEST(XmlParser, HundredThousandNestedUnknownElements)
     for (int i = 0; i < depth; ++i)
         document += "</unknown>";
     document += "</data>";
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     auto parser = makeParser();
     Recorder recorder;
     ASSERT_EQ(parseText(*parser, document, recorder), DL_OK);
     EXPECT_EQ(recorder.starts, depth + 1);
     EXPECT_EQ(recorder.joined, u"x");
-    EXPECT_LT(secondsSince(start), 10.0);
+    EXPECT_LT(work.seconds(), 10.0);
 
     // Truncated in the middle of the nesting.
     Recorder truncated;
@@ -492,13 +488,13 @@ TEST(XmlParser, UnboundedNestingRunsIntoTheMemoryLimitInsteadOfExhaustingMemory)
     document.reserve(12u << 20);
     for (int i = 0; i < 4000000; ++i)
         document += "<a>";
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     auto parser = makeParser();
     Recorder recorder;
     EXPECT_EQ(parseText(*parser, document, recorder), DL_PARSE_ERROR);
     EXPECT_EQ(recorder.lastError.kind, XmlErrorKind::NoMemory) << utf8(recorder.lastError.message);
     EXPECT_LT(recorder.starts, 4000000);
-    EXPECT_LT(secondsSince(start), 30.0);
+    EXPECT_LT(work.seconds(), 30.0);
 
     Recorder after;
     EXPECT_EQ(parseText(*parser, "<d>ok</d>", after), DL_OK);
@@ -552,13 +548,13 @@ class XmlParserAttacks : public ::testing::TestWithParam<AttackCase> { };
 
 TEST_P(XmlParserAttacks, EntityExpansionIsStoppedQuickly)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const CpuStopwatch work;
     auto parser = makeParser();
     Recorder recorder;
     EXPECT_EQ(parseText(*parser, GetParam().document, recorder), DL_PARSE_ERROR);
     EXPECT_EQ(recorder.lastError.kind, XmlErrorKind::Amplification) << utf8(recorder.lastError.message);
     EXPECT_LT(recorder.joined.size(), size_t(64) << 20);
-    EXPECT_LT(secondsSince(start), 10.0);
+    EXPECT_LT(work.seconds(), 10.0);
 }
 
 const AttackCase kAttackCases[] = {
