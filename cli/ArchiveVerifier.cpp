@@ -77,14 +77,25 @@ int ArchiveVerifier::readDocument()
 {
     if (m_file.open(m_path) != 0)
         return DL_FILE_ERROR;
+    DocumentSizes sizes;
+    bool sound = true;
+    ByteBuffer document;
+    if (!readHeader(sizes, sound) || !inflateDocument(sizes, document) || !parseDocument(document, sizes))
+        return DL_OK;
+    checkParsedModel(sound);
+    m_documentSound = sound;
+    return DL_OK;
+}
+
+bool ArchiveVerifier::readHeader(DocumentSizes& sizes, bool& sound)
+{
     const uint64_t size = m_file.size();
     uint8_t header[kHeaderLength];
     if (size < kHeaderLength || !m_file.readExact(header, kHeaderLength)) {
         note("the file is shorter than the container header (" + std::to_string(size) + " of " +
              std::to_string(kHeaderLength) + " bytes)");
-        return DL_OK;
+        return false;
     }
-    bool sound = true;
     if (header[0] != kFormatVersion && header[0] != DLArchive::kStrongFormatVersion) {
         note("header: format version " + std::to_string(header[0]) + " (" + std::to_string(kFormatVersion) +
              " or " + std::to_string(DLArchive::kStrongFormatVersion) + " expected)");
@@ -101,79 +112,91 @@ int ArchiveVerifier::readDocument()
         std::copy_n(header + kSizesOffset + 16, seal.size(), seal.begin());
         m_model.strong().setFile(2, protection, seal);
     }
-    const uint32_t compressedLength = getU32(header + kSizesOffset);
-    const uint32_t documentLength = getU32(header + kSizesOffset + 4);
-    const uint32_t documentChecksum = getU32(header + kSizesOffset + 8);
-    const uint32_t compressedChecksum = getU32(header + kSizesOffset + 12);
-    if (compressedLength == 0) {
+    sizes.compressedLength = getU32(header + kSizesOffset);
+    sizes.documentLength = getU32(header + kSizesOffset + 4);
+    sizes.documentChecksum = getU32(header + kSizesOffset + 8);
+    sizes.compressedChecksum = getU32(header + kSizesOffset + 12);
+    if (sizes.compressedLength == 0) {
         note("data document: its compressed length is 0");
-        return DL_OK;
+        return false;
     }
-    if (compressedLength > size - kHeaderLength) {
-        note("data document: its compressed length (" + std::to_string(compressedLength) +
+    if (sizes.compressedLength > size - kHeaderLength) {
+        note("data document: its compressed length (" + std::to_string(sizes.compressedLength) +
              " bytes) runs past the end of the file");
-        return DL_OK;
+        return false;
     }
-    m_entriesStart = kHeaderLength + compressedLength;
+    m_entriesStart = kHeaderLength + sizes.compressedLength;
     m_entriesReachable = true;
+    return true;
+}
 
-    ByteBuffer compressed(compressedLength);
+bool ArchiveVerifier::inflateDocument(const DocumentSizes& sizes, ByteBuffer& document)
+{
+    ByteBuffer compressed(sizes.compressedLength);
     if (!m_file.readExact(compressed.data(), compressed.size())) {
         note("data document: the compressed bytes cannot be read");
-        return DL_OK;
+        return false;
     }
-    if (DLCrypt::adler32Signed(1, compressed.data(), compressed.size()) != compressedChecksum) {
+    if (DLCrypt::adler32Signed(1, compressed.data(), compressed.size()) != sizes.compressedChecksum) {
         note("data document: the checksum of the compressed document does not match");
-        return DL_OK;
+        return false;
     }
-    if (documentLength == 0 ||
-        documentLength > static_cast<uint64_t>(compressedLength) * DLArchive::kLargestInflateRatio) {
-        note("data document: its length (" + std::to_string(documentLength) +
+    if (sizes.documentLength == 0 ||
+        sizes.documentLength > static_cast<uint64_t>(sizes.compressedLength) * DLArchive::kLargestInflateRatio) {
+        note("data document: its length (" + std::to_string(sizes.documentLength) +
              " bytes) does not fit its compressed length");
-        return DL_OK;
+        return false;
     }
-    if (documentLength > read_limits::largestDocumentFor(compressedLength)) {
-        m_tooLarge = "data document: its length (" + std::to_string(documentLength) +
+    if (sizes.documentLength > read_limits::largestDocumentFor(sizes.compressedLength)) {
+        m_tooLarge = "data document: its length (" + std::to_string(sizes.documentLength) +
                      " bytes) is more than the program accepts from a file of this size";
-        return DL_OK;
+        return false;
     }
-    ByteBuffer document;
     DLCrypt crypt;
-    if (const int rc = crypt.decompressBuffer(compressed.data(), compressed.size(), documentLength, document);
+    if (const int rc = crypt.decompressBuffer(compressed.data(), compressed.size(), sizes.documentLength, document);
         rc != DL_OK) {
         note("data document: it cannot be decompressed: " + codeText(rc));
-        return DL_OK;
+        return false;
     }
-    if (document.size() != documentLength) {
+    if (document.size() != sizes.documentLength) {
         note("data document: it decompresses to " + std::to_string(document.size()) + " bytes, " +
-             std::to_string(documentLength) + " expected");
-        return DL_OK;
+             std::to_string(sizes.documentLength) + " expected");
+        return false;
     }
-    if (DLCrypt::adler32Signed(1, document.data(), document.size()) != documentChecksum) {
+    if (DLCrypt::adler32Signed(1, document.data(), document.size()) != sizes.documentChecksum) {
         note("data document: the checksum of the document does not match");
-        return DL_OK;
+        return false;
     }
+    return true;
+}
 
+bool ArchiveVerifier::parseDocument(const ByteBuffer& document, const DocumentSizes& sizes)
+{
     XmlDataParser parser(m_model);
-    parser.setLimits(read_limits::documentLimitsFor(documentLength, compressedLength, size - m_entriesStart));
+    parser.setLimits(
+        read_limits::documentLimitsFor(sizes.documentLength, sizes.compressedLength, m_file.size() - m_entriesStart));
     int rc;
     {
         OutputSilencer quiet;
         rc = parser.readDocument(document);
     }
-    if (rc != DL_OK) {
-        std::string why = codeText(rc);
-        for (const ErrorRecord& error : parser.errors())
-            if (!error.description.isEmpty()) {
-                why += ": " + error.description.toUtf8();
-                break;
-            }
-        if (parser.stoppedAtLimit())
-            m_tooLarge = "data document: " + why;
-        else
-            note("data document: it cannot be read: " + why);
-        return DL_OK;
-    }
+    if (rc == DL_OK)
+        return true;
+    std::string why = codeText(rc);
+    for (const ErrorRecord& error : parser.errors())
+        if (!error.description.isEmpty()) {
+            why += ": " + error.description.toUtf8();
+            break;
+        }
+    if (parser.stoppedAtLimit())
+        m_tooLarge = "data document: " + why;
+    else
+        note("data document: it cannot be read: " + why);
+    return false;
+}
+
+void ArchiveVerifier::checkParsedModel(bool& sound)
+{
     if (const int check = m_model.validateCategories(); check != DL_OK) {
         note("data document: the category tree is inconsistent: " + codeText(check));
         sound = false;
@@ -204,8 +227,6 @@ int ArchiveVerifier::readDocument()
             sound = false;
         }
     }
-    m_documentSound = sound;
-    return DL_OK;
 }
 
 int ArchiveVerifier::lockedItems() const
@@ -339,43 +360,17 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
     }
     while (remaining > 0) {
         ++chunks;
-        uint8_t lengthBytes[4];
-        if (remaining < 4 || !m_file.readExact(lengthBytes, 4)) {
-            fault("the stored length ends inside the length of chunk " + std::to_string(chunks));
-            layoutBroken = true;
-            break;
-        }
-        remaining -= 4;
-        const uint32_t length = getU32(lengthBytes);
-        if (length > remaining) {
-            fault("chunk " + std::to_string(chunks) + " (" + std::to_string(length) +
-                  " bytes) runs past the entry's stored length");
-            layoutBroken = true;
-            break;
-        }
-        if (length > capacity) {
-            fault("chunk " + std::to_string(chunks) + " is " + std::to_string(length) + " bytes, more than " +
-                  std::to_string(capacity));
-            // Its bytes still count for the stored checksum.
-            for (uint64_t left = length; left > 0;) {
-                const size_t part = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-                if (!m_file.readExact(chunk.data(), part)) {
-                    layoutBroken = true;
-                    break;
-                }
-                storedChecksum = DLCrypt::adler32(storedChecksum, chunk.data(), part);
-                left -= part;
+        uint32_t length = 0;
+        std::string problem;
+        const ChunkRead read = readChunk(chunks, remaining, capacity, chunk, length, storedChecksum, problem);
+        if (read != ChunkRead::Whole) {
+            fault(problem);
+            if (read == ChunkRead::Broken) {
+                layoutBroken = true;
+                break;
             }
-            remaining -= length;
             continue;
         }
-        if (!m_file.readExact(chunk.data(), length)) {
-            fault("chunk " + std::to_string(chunks) + " cannot be read");
-            layoutBroken = true;
-            break;
-        }
-        remaining -= length;
-        storedChecksum = DLCrypt::adler32(storedChecksum, chunk.data(), length);
         if (sealed && length <= StrongCipher::kOverhead) {
             fault("chunk " + std::to_string(chunks) + " is too short for a sealed chunk");
             continue;
@@ -391,33 +386,11 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
                   " content bytes but is not the last (pieces are " + std::to_string(kPiece) + " bytes)");
             continue;
         }
-        const uint8_t* stream = chunk.data();
-        size_t streamLength = length;
-        if (sealed) {
-            size_t plainLength = 0;
-            if (m_sealKeys->openChunk(m_model.strong().fileHeader().archiveId(), header.id,
-                                      static_cast<uint32_t>(chunks - 1), remaining == 0, header.format, chunk.data(),
-                                      length, plain.data(), plain.size(), plainLength) != DL_OK) {
-                fault("chunk " + std::to_string(chunks) +
-                      " failed its authentication: the archive is damaged or was altered");
-                continue;
-            }
-            stream = plain.data();
-            streamLength = plainLength;
-        } else if (encrypted) {
-            size_t plainLength = 0;
-            if (const int rc = decrypter->decryptBuffer(chunk.data(), length, plain.data(), plain.size(), plainLength);
-                rc != DL_OK) {
-                fault("chunk " + std::to_string(chunks) + " cannot be decrypted: " + codeText(rc));
-                continue;
-            }
-            stream = plain.data();
-            streamLength = plainLength;
-        }
         size_t pieceLength = 0;
-        if (const int rc = inflater.decompressChunk(stream, streamLength, piece.data(), piece.size(), pieceLength);
-            rc != DL_OK) {
-            fault("chunk " + std::to_string(chunks) + " cannot be decompressed: " + codeText(rc));
+        problem = decodeChunk(header, chunks, remaining == 0, chunk.data(), length, sealed ? nullptr : decrypter,
+                              sealed, plain, inflater, piece, pieceLength);
+        if (!problem.empty()) {
+            fault(problem);
             continue;
         }
         contentChecksum = DLCrypt::adler32(contentChecksum, piece.data(), pieceLength);
@@ -439,6 +412,72 @@ void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, cons
              std::to_string(header.contentLength));
     else if (contentChecksum != header.contentChecksum)
         note(name + ": the checksum of its content does not match");
+}
+
+ArchiveVerifier::ChunkRead ArchiveVerifier::readChunk(int index, uint64_t& remaining, size_t capacity,
+                                                      std::vector<uint8_t>& chunk, uint32_t& length,
+                                                      uint32_t& storedChecksum, std::string& problem)
+{
+    uint8_t lengthBytes[4];
+    if (remaining < 4 || !m_file.readExact(lengthBytes, 4)) {
+        problem = "the stored length ends inside the length of chunk " + std::to_string(index);
+        return ChunkRead::Broken;
+    }
+    remaining -= 4;
+    length = getU32(lengthBytes);
+    if (length > remaining) {
+        problem = "chunk " + std::to_string(index) + " (" + std::to_string(length) +
+                  " bytes) runs past the entry's stored length";
+        return ChunkRead::Broken;
+    }
+    if (length > capacity) {
+        problem = "chunk " + std::to_string(index) + " is " + std::to_string(length) + " bytes, more than " +
+                  std::to_string(capacity);
+        // Its bytes still count for the stored checksum.
+        for (uint64_t left = length; left > 0;) {
+            const size_t part = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+            if (!m_file.readExact(chunk.data(), part))
+                return ChunkRead::Broken;
+            storedChecksum = DLCrypt::adler32(storedChecksum, chunk.data(), part);
+            left -= part;
+        }
+        remaining -= length;
+        return ChunkRead::Skipped;
+    }
+    if (!m_file.readExact(chunk.data(), length)) {
+        problem = "chunk " + std::to_string(index) + " cannot be read";
+        return ChunkRead::Broken;
+    }
+    remaining -= length;
+    storedChecksum = DLCrypt::adler32(storedChecksum, chunk.data(), length);
+    return ChunkRead::Whole;
+}
+
+std::string ArchiveVerifier::decodeChunk(const EntryHeader& header, int index, bool last, const uint8_t* data,
+                                         size_t length, DLCrypt* decrypter, bool sealed, std::vector<uint8_t>& plain,
+                                         DLCrypt& inflater, std::vector<uint8_t>& piece, size_t& pieceLength)
+{
+    const uint8_t* stream = data;
+    size_t streamLength = length;
+    if (sealed) {
+        size_t plainLength = 0;
+        if (m_sealKeys->openChunk(m_model.strong().fileHeader().archiveId(), header.id, static_cast<uint32_t>(index - 1),
+                                  last, header.format, data, length, plain.data(), plain.size(),
+                                  plainLength) != DL_OK)
+            return "chunk " + std::to_string(index) + " failed its authentication: the archive is damaged or was altered";
+        stream = plain.data();
+        streamLength = plainLength;
+    } else if (decrypter != nullptr) {
+        size_t plainLength = 0;
+        if (const int rc = decrypter->decryptBuffer(data, length, plain.data(), plain.size(), plainLength); rc != DL_OK)
+            return "chunk " + std::to_string(index) + " cannot be decrypted: " + codeText(rc);
+        stream = plain.data();
+        streamLength = plainLength;
+    }
+    if (const int rc = inflater.decompressChunk(stream, streamLength, piece.data(), piece.size(), pieceLength);
+        rc != DL_OK)
+        return "chunk " + std::to_string(index) + " cannot be decompressed: " + codeText(rc);
+    return {};
 }
 
 void ArchiveVerifier::checkWithLibrary()

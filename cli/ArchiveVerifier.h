@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/DataLib/ByteBuffer.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/FileReader.h"
 
@@ -65,6 +66,33 @@ public:
 
 private:
     struct EntryHeader;
+    // The data document's lengths and checksums from the header.
+    struct DocumentSizes {
+        uint32_t compressedLength = 0;
+        uint32_t documentLength = 0;
+        uint32_t documentChecksum = 0;
+        uint32_t compressedChecksum = 0;
+    };
+    // The steps of readDocument; each false when what follows cannot be
+    // judged (the reason is noted). The header and the document's place.
+    bool readHeader(DocumentSizes& sizes, bool& sound);
+    // The compressed document read, checked and inflated.
+    bool inflateDocument(const DocumentSizes& sizes, ByteBuffer& document);
+    // The document parsed into the model, within the readers' limits.
+    bool parseDocument(const ByteBuffer& document, const DocumentSizes& sizes);
+    // The parsed model: its category tree, locked items' shape, pictures.
+    void checkParsedModel(bool& sound);
+
+    // One chunk of an entry: its length and bytes (counted into the stored
+    // checksum). Skipped: longer than a chunk may be, its bytes passed over.
+    enum class ChunkRead { Whole, Skipped, Broken };
+    ChunkRead readChunk(int index, uint64_t& remaining, size_t capacity, std::vector<uint8_t>& chunk,
+                        uint32_t& length, uint32_t& storedChecksum, std::string& problem);
+    // A chunk's content piece: opened (sealed), decrypted (with a
+    // decrypter) and inflated into piece. Empty, or what is wrong with it.
+    std::string decodeChunk(const EntryHeader& header, int index, bool last, const uint8_t* data, size_t length,
+                            DLCrypt* decrypter, bool sealed, std::vector<uint8_t>& plain, DLCrypt& inflater,
+                            std::vector<uint8_t>& piece, size_t& pieceLength);
     void note(std::string text);
     std::string fileName(int32_t id, const AttachedFile* record) const;
     void checkEntry(uint64_t start, const EntryHeader& header, const AttachedFile* record, DLCrypt* decrypter);
