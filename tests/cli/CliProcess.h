@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -31,6 +33,22 @@ public:
     };
 
     static constexpr int kTimeLimitMs = 60000;
+
+    // Writes a child's input. A child that ends without reading it (a
+    // command that needs no password) closes the pipe first: the write then
+    // fails instead of ending the test with SIGPIPE.
+    static void writeInput(int fd, const std::string& input)
+    {
+        sigset_t pipeSignal, previous;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+        (void)!::write(fd, input.data(), input.size());
+        const timespec noWait {};
+        while (::sigtimedwait(&pipeSignal, nullptr, &noWait) > 0) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
 
     // Whether this machine can give a child a pseudo-terminal.
     static bool terminalAvailable()
@@ -114,7 +132,7 @@ private:
         // The input is small: it fits the pipe, and closing the pipe gives
         // the child its end.
         if (!input.empty())
-            (void)!::write(in[1], input.data(), input.size());
+            writeInput(in[1], input);
         ::close(in[1]);
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeLimitMs);

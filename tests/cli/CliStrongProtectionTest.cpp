@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/CliFixture.h"
+#include "tests/cli/CliProcess.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(CliStrongProtectionTest, StartsWithCoreFilesOff)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    (void)!::write(in[1], kLine.data(), kLine.size());
+    CliProcess::writeInput(in[1], kLine);
     ::close(in[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
