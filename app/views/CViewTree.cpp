@@ -388,100 +388,10 @@ void CViewTree::onUpdate(CPaneView* sender)
 void CViewTree::applyPendingChange()
 {
     const CKestrovaDoc::PendingChange change = m_document.pendingChange();
-    CKestrovaDoc::Selection& selection = m_document.selection();
     switch (change.kind) {
-    case CKestrovaDoc::ChangeAdded: {
-        QTreeWidgetItem* parent = findNode(change.parentId);
-        if (parent == nullptr)
-            break;
-        if (!parent->data(0, kFilledRole).toBool()) {
-            ensureFilled(parent); // the new object is among the children now
-        } else if (existingNode(change.objectId) == nullptr) {
-            QTreeWidgetItem* node = makeNode(change.objectId, change.name, change.icon < 0 ? 0 : change.icon);
-            FlagGuard guard(m_filling);
-            insertSorted(parent, node);
-        }
-        QTreeWidgetItem* node = existingNode(change.objectId);
-        if (selection.activeView == CKestrovaDoc::ViewTree)
-            expandQuietly(currentItem());
-        else if (QTreeWidgetItem* current = findNode(selection.currentId))
-            expandQuietly(current);
-        if (node != nullptr && kindOfId(change.objectId) == CKestrovaDoc::NodeItem) {
-            if (CViewItem* item = m_frame.viewItem())
-                item->editNextShown(change.objectId);
-        }
-        const bool listAlone = m_frame.paneKind(0) == KindList && m_frame.paneKind(1) == 0;
-        m_document.refreshProtectedIds();
-        refreshColours();
-        if (node != nullptr && !listAlone) {
-            m_document.resetPendingChange();
-            selectNode(change.objectId);
-        }
-        break;
-    }
-    case CKestrovaDoc::ChangeChanged:
-        if (QTreeWidgetItem* node = existingNode(change.objectId)) {
-            if (!change.name.isEmpty())
-                node->setText(0, change.name);
-            if (change.icon != -1)
-                node->setIcon(0, CIconSet::instance().icon(change.icon));
-            // A renamed item moves to its place; a category's subtree is
-            // sorted with its siblings as before.
-            if (kindOfId(change.objectId) == CKestrovaDoc::NodeItem)
-                placeSorted(node);
-            else if (QTreeWidgetItem* parent = node->parent())
-                sortChildren(parent);
-        }
-        break;
-    case CKestrovaDoc::ChangeDeleted:
-        if (selection.activeView == CKestrovaDoc::ViewList || selection.activeView == CKestrovaDoc::ViewSearch) {
-            QTreeWidgetItem* node = existingNode(change.objectId);
-            // A search result deleted while its node is the current one (it
-            // was opened from the results shown alone): the parent becomes
-            // current, recorded but not shown, so that the list stays and
-            // no command goes on naming the deleted object.
-            bool holdsCurrent = false;
-            for (const QTreeWidgetItem* up = currentItem(); node != nullptr && up != nullptr && !holdsCurrent;
-                 up = up->parent())
-                holdsCurrent = up == node;
-            const int32_t parentId = node != nullptr ? idOf(node->parent()) : 0;
-            removeNode(node);
-            if (QTreeWidgetItem* parent = holdsCurrent ? existingNode(parentId) : nullptr) {
-                FlagGuard suppress(m_suppressShow);
-                if (currentItem() != parent)
-                    setCurrentItem(parent);
-                else
-                    recordSelection();
-            }
-        } else if (selection.activeView == CKestrovaDoc::ViewTree) {
-            if (QTreeWidgetItem* node = currentItem()) {
-                QTreeWidgetItem* parent = node->parent();
-                const int32_t parentId = parent != nullptr ? idOf(parent) : 0;
-                if (m_restorePending)
-                    m_restoreId = parentId;
-                removeNode(node);
-                m_document.resetPendingChange();
-                selectNode(parentId);
-            }
-        } else if (QTreeWidgetItem* node = existingNode(change.objectId);
-                   node != nullptr && !m_document.archive().objectExists(kindOfId(change.objectId), change.objectId)) {
-            // Deleted while the item view had the focus: the object is gone
-            // from the archive, so its node goes too (a node left behind
-            // would show an object that no longer exists). The tree's
-            // current node is that item: its parent is selected instead.
-            bool holdsCurrent = false;
-            for (const QTreeWidgetItem* up = currentItem(); up != nullptr && !holdsCurrent; up = up->parent())
-                holdsCurrent = up == node;
-            const int32_t parentId = idOf(node->parent());
-            removeNode(node);
-            if (holdsCurrent) {
-                m_document.resetPendingChange();
-                selectNode(parentId);
-            }
-        }
-        m_document.refreshProtectedIds();
-        refreshColours();
-        break;
+    case CKestrovaDoc::ChangeAdded: applyAdded(change); break;
+    case CKestrovaDoc::ChangeChanged: applyChanged(change); break;
+    case CKestrovaDoc::ChangeDeleted: applyDeleted(change); break;
     case CKestrovaDoc::ChangeSelect:
         if (QTreeWidgetItem* node = currentItem()) {
             recordSelection();
@@ -497,6 +407,105 @@ void CViewTree::applyPendingChange()
         break;
     }
     m_document.resetPendingChange();
+}
+
+void CViewTree::applyAdded(const CKestrovaDoc::PendingChange& change)
+{
+    const CKestrovaDoc::Selection& selection = m_document.selection();
+    QTreeWidgetItem* parent = findNode(change.parentId);
+    if (parent == nullptr)
+        return;
+    if (!parent->data(0, kFilledRole).toBool()) {
+        ensureFilled(parent); // the new object is among the children now
+    } else if (existingNode(change.objectId) == nullptr) {
+        QTreeWidgetItem* node = makeNode(change.objectId, change.name, change.icon < 0 ? 0 : change.icon);
+        FlagGuard guard(m_filling);
+        insertSorted(parent, node);
+    }
+    QTreeWidgetItem* node = existingNode(change.objectId);
+    if (selection.activeView == CKestrovaDoc::ViewTree)
+        expandQuietly(currentItem());
+    else if (QTreeWidgetItem* current = findNode(selection.currentId))
+        expandQuietly(current);
+    if (node != nullptr && kindOfId(change.objectId) == CKestrovaDoc::NodeItem) {
+        if (CViewItem* item = m_frame.viewItem())
+            item->editNextShown(change.objectId);
+    }
+    const bool listAlone = m_frame.paneKind(0) == KindList && m_frame.paneKind(1) == 0;
+    m_document.refreshProtectedIds();
+    refreshColours();
+    if (node != nullptr && !listAlone) {
+        m_document.resetPendingChange();
+        selectNode(change.objectId);
+    }
+}
+
+void CViewTree::applyChanged(const CKestrovaDoc::PendingChange& change)
+{
+    if (QTreeWidgetItem* node = existingNode(change.objectId)) {
+        if (!change.name.isEmpty())
+            node->setText(0, change.name);
+        if (change.icon != -1)
+            node->setIcon(0, CIconSet::instance().icon(change.icon));
+        // A renamed item moves to its place; a category's subtree is
+        // sorted with its siblings as before.
+        if (kindOfId(change.objectId) == CKestrovaDoc::NodeItem)
+            placeSorted(node);
+        else if (QTreeWidgetItem* parent = node->parent())
+            sortChildren(parent);
+    }
+}
+
+void CViewTree::applyDeleted(const CKestrovaDoc::PendingChange& change)
+{
+    const CKestrovaDoc::Selection& selection = m_document.selection();
+    if (selection.activeView == CKestrovaDoc::ViewList || selection.activeView == CKestrovaDoc::ViewSearch) {
+        QTreeWidgetItem* node = existingNode(change.objectId);
+        // A search result deleted while its node is the current one (it
+        // was opened from the results shown alone): the parent becomes
+        // current, recorded but not shown, so that the list stays and
+        // no command goes on naming the deleted object.
+        bool holdsCurrent = false;
+        for (const QTreeWidgetItem* up = currentItem(); node != nullptr && up != nullptr && !holdsCurrent;
+             up = up->parent())
+            holdsCurrent = up == node;
+        const int32_t parentId = node != nullptr ? idOf(node->parent()) : 0;
+        removeNode(node);
+        if (QTreeWidgetItem* parent = holdsCurrent ? existingNode(parentId) : nullptr) {
+            FlagGuard suppress(m_suppressShow);
+            if (currentItem() != parent)
+                setCurrentItem(parent);
+            else
+                recordSelection();
+        }
+    } else if (selection.activeView == CKestrovaDoc::ViewTree) {
+        if (QTreeWidgetItem* node = currentItem()) {
+            QTreeWidgetItem* parent = node->parent();
+            const int32_t parentId = parent != nullptr ? idOf(parent) : 0;
+            if (m_restorePending)
+                m_restoreId = parentId;
+            removeNode(node);
+            m_document.resetPendingChange();
+            selectNode(parentId);
+        }
+    } else if (QTreeWidgetItem* node = existingNode(change.objectId);
+               node != nullptr && !m_document.archive().objectExists(kindOfId(change.objectId), change.objectId)) {
+        // Deleted while the item view had the focus: the object is gone
+        // from the archive, so its node goes too (a node left behind
+        // would show an object that no longer exists). The tree's
+        // current node is that item: its parent is selected instead.
+        bool holdsCurrent = false;
+        for (const QTreeWidgetItem* up = currentItem(); up != nullptr && !holdsCurrent; up = up->parent())
+            holdsCurrent = up == node;
+        const int32_t parentId = idOf(node->parent());
+        removeNode(node);
+        if (holdsCurrent) {
+            m_document.resetPendingChange();
+            selectNode(parentId);
+        }
+    }
+    m_document.refreshProtectedIds();
+    refreshColours();
 }
 
 // --- searches ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/CKestrovaDoc.h"
 #include "app/views/CTreeViewBase.h"
 
 class QTreeWidgetItem;
@@ -104,6 +105,11 @@ private:
     void expandQuietly(QTreeWidgetItem* node);
     HitPart hitTest(const QPoint& pos, QTreeWidgetItem** node) const;
     void applyPendingChange();
+    // applyPendingChange by the change's kind: a record added below a node,
+    // renamed or given another icon, or deleted.
+    void applyAdded(const CKestrovaDoc::PendingChange& change);
+    void applyChanged(const CKestrovaDoc::PendingChange& change);
+    void applyDeleted(const CKestrovaDoc::PendingChange& change);
     void onCurrentChanged(QTreeWidgetItem* current);
     void onExpanded(QTreeWidgetItem* node);
     void onCollapsed(QTreeWidgetItem* node);
