@@ -596,74 +596,96 @@ void CViewItem::build()
 void CViewItem::buildViewRow(Item& item, const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y,
                              int valueOffset, bool& keep)
 {
+    switch (field.type) {
+    case FIELD_IMAGE: buildViewPicture(item, field, row, y, valueOffset, keep); break;
+    case FIELD_CHECKBOX: buildViewCheckBox(field, row, y, valueOffset); break;
+    default: buildViewText(field, row, y, valueOffset, keep); break;
+    }
+}
+
+// No value control: without labels the row goes, otherwise it keeps its
+// label and its height.
+void CViewItem::skipEmptyValue(int advance, int& y, bool& keep) const
+{
+    if (m_set.placement == LABELS_NONE) {
+        keep = false;
+        return;
+    }
+    y += advance;
+}
+
+// A picture field shows its picture; one that cannot be read is reported.
+void CViewItem::buildViewPicture(Item& item, const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y,
+                                 int valueOffset, bool& keep)
+{
     const ItemDisplaySet& d = m_set;
     const int lH = d.labelHeight;
     const int vH = d.valueHeight;
     const int tall = std::max(lH, vH);
     const QString& value = row.builtValue;
-    // No value control: without labels the row goes, otherwise it keeps its
-    // label and its height.
-    const auto empty = [&](int advance) {
-        if (d.placement == LABELS_NONE) {
-            keep = false;
-            return;
+    std::unique_ptr<CPictureBitmap> picture;
+    int rc = DL_NOT_FOUND;
+    const FieldValue* stored = item.findValue(field.id);
+    if (stored != nullptr && stored->fileId() != 0) {
+        ByteBuffer bytes;
+        rc = item.fieldFileData(field.id, bytes);
+        if (rc == DL_OK) {
+            picture = std::make_unique<CPictureBitmap>(value);
+            rc = picture->decode(bytes.data(), bytes.size());
         }
-        y += advance;
-    };
-
-    switch (field.type) {
-    case FIELD_IMAGE: {
-        std::unique_ptr<CPictureBitmap> picture;
-        int rc = DL_NOT_FOUND;
-        const FieldValue* stored = item.findValue(field.id);
-        if (stored != nullptr && stored->fileId() != 0) {
-            ByteBuffer bytes;
-            rc = item.fieldFileData(field.id, bytes);
-            if (rc == DL_OK) {
-                picture = std::make_unique<CPictureBitmap>(value);
-                rc = picture->decode(bytes.data(), bytes.size());
-            }
-        }
-        if (rc != DL_OK && rc != DL_NOT_FOUND)
-            CPrompt::message(document().dialogParent(), QMessageBox::Warning,
-                             QStringLiteral("error during getFileAsImage. error number: %1").arg(rc));
-        if (rc != DL_OK) {
-            empty(d.placement == LABELS_ABOVE ? vH + 10 : tall + 10);
-            return;
-        }
-        auto* control = new CPictureStatic(this);
-        markControl(control, kPictureId, field.id);
-        row.pictureWidth = picture->width();
-        row.pictureHeight = picture->height();
-        control->setPicture(std::move(picture));
-        control->hide();
-        row.value.reset(control);
-        row.controlId = kPictureId;
-        row.valueTop = y + valueOffset;
-        row.valueHeight = row.pictureHeight;
-        y += std::max(row.pictureHeight, tall) + 10;
+    }
+    if (rc != DL_OK && rc != DL_NOT_FOUND)
+        CPrompt::message(document().dialogParent(), QMessageBox::Warning,
+                         QStringLiteral("error during getFileAsImage. error number: %1").arg(rc));
+    if (rc != DL_OK) {
+        skipEmptyValue(d.placement == LABELS_ABOVE ? vH + 10 : tall + 10, y, keep);
         return;
     }
-    case FIELD_CHECKBOX: {
-        auto* box = new CColorButton(CColorButton::CheckBox, this);
-        markControl(box, kCheckId, field.id);
-        box->setAutomatic(false);
-        box->setChecked(value == QStringLiteral("1"));
-        box->setColours(d.valueColour, d.backgroundColour, false);
-        box->hide();
-        row.value.reset(box);
-        row.controlId = kCheckId;
-        const int c = valueOffset != 0 ? lH : vH;
-        row.valueTop = y + c / 2 - 7;
-        row.valueHeight = 15;
-        watchValueControl(box);
-        y += tall + 10;
-        return;
-    }
-    default:
-        break;
-    }
+    auto* control = new CPictureStatic(this);
+    markControl(control, kPictureId, field.id);
+    row.pictureWidth = picture->width();
+    row.pictureHeight = picture->height();
+    control->setPicture(std::move(picture));
+    control->hide();
+    row.value.reset(control);
+    row.controlId = kPictureId;
+    row.valueTop = y + valueOffset;
+    row.valueHeight = row.pictureHeight;
+    y += std::max(row.pictureHeight, tall) + 10;
+}
 
+void CViewItem::buildViewCheckBox(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset)
+{
+    const ItemDisplaySet& d = m_set;
+    const int lH = d.labelHeight;
+    const int vH = d.valueHeight;
+    const int tall = std::max(lH, vH);
+    const QString& value = row.builtValue;
+    auto* box = new CColorButton(CColorButton::CheckBox, this);
+    markControl(box, kCheckId, field.id);
+    box->setAutomatic(false);
+    box->setChecked(value == QStringLiteral("1"));
+    box->setColours(d.valueColour, d.backgroundColour, false);
+    box->hide();
+    row.value.reset(box);
+    row.controlId = kCheckId;
+    const int c = valueOffset != 0 ? lH : vH;
+    row.valueTop = y + c / 2 - 7;
+    row.valueHeight = 15;
+    watchValueControl(box);
+    y += tall + 10;
+}
+
+// A text field: its text, the current code of a one-time code, or the
+// mask of a password not shown.
+void CViewItem::buildViewText(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset,
+                              bool& keep)
+{
+    const ItemDisplaySet& d = m_set;
+    const int lH = d.labelHeight;
+    const int vH = d.valueHeight;
+    const int tall = std::max(lH, vH);
+    const QString& value = row.builtValue;
     const bool password = field.type == FIELD_PASSWORD;
     if ((field.type == FIELD_TEXTBOX || password) && OneTimeCode::isOtpUri(value.toStdString())) {
         // The code, not the URI (which holds the secret).
@@ -695,7 +717,7 @@ void CViewItem::buildViewRow(Item& item, const ItemDisplaySet::FieldInfo& field,
         return;
     }
     if (value.isEmpty()) {
-        empty(tall + 10);
+        skipEmptyValue(tall + 10, y, keep);
         return;
     }
     CEditMy* text = makeReadOnlyText(this, forDisplay(value), d.valueFont, field.lines, d.valueColour,
@@ -713,168 +735,200 @@ void CViewItem::buildViewRow(Item& item, const ItemDisplaySet::FieldInfo& field,
 
 void CViewItem::buildEditRows(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset)
 {
+    row.valueTop = y + valueOffset;
+    switch (field.type) {
+    case FIELD_TEXTBOX:
+    case FIELD_PASSWORD: buildTextEdit(field, row, y); break;
+    case FIELD_CHECKBOX: buildCheckBoxEdit(field, row, y, valueOffset); break;
+    case FIELD_COMBOBOX: buildComboEdit(field, row, y); break;
+    case FIELD_RADIOBUTTON: buildRadioEdits(field, row, y, valueOffset); return;
+    case FIELD_IMAGE: buildPictureEdit(field, row, y); break;
+    default:
+        // A type without a control keeps its label and its place.
+        y += std::max(m_set.labelHeight, m_set.valueHeight) + 10;
+        break;
+    }
+    m_rows.push_back(std::move(row));
+}
+
+// A text or password field: a line or a box of lines; a password field also
+// gets the generator's button.
+void CViewItem::buildTextEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y)
+{
+    const ItemDisplaySet& d = m_set;
+    const int lH = d.labelHeight;
+    const int vH = d.valueHeight;
+    const QString value = forDisplay(row.builtValue);
+    auto* edit = new CEditMy(this, field.lines >= 2);
+    markControl(edit, kEditId, field.id);
+    edit->setFont(d.valueFont);
+    if (QLineEdit* line = edit->lineEdit()) {
+        line->setFont(d.valueFont);
+    } else if (QPlainTextEdit* plain = edit->plainTextEdit()) {
+        plain->setFont(d.valueFont);
+        plain->document()->setDocumentMargin(1);
+        plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        plain->setTabChangesFocus(true);
+    }
+    edit->setText(value);
+    if (QLineEdit* line = edit->lineEdit())
+        line->setCursorPosition(0);
+    edit->setRaisePanel(true);
+    edit->hide();
+    connect(edit, &CEditMy::textChanged, this, &CViewItem::onControlChanged);
+    watchValueControl(edit);
+    row.value.reset(edit);
+    row.controlId = kEditId;
+    row.lineCount = field.lines;
+    row.valueHeight = row.lineCount * vH + 2;
+    if (field.type == FIELD_PASSWORD) {
+        auto button = std::make_unique<QToolButton>(this);
+        button->setObjectName(QStringLiteral("generate_%1").arg(field.id));
+        button->setText(QStringLiteral("\u2684")); // a die
+        button->setToolTip(translate(u"ID_MENU_EDIT_GENERATEPASSWORD").remove(QLatin1Char('&')));
+        button->setFocusPolicy(Qt::TabFocus);
+        button->hide();
+        QPointer<CEditMy> target(edit);
+        connect(button.get(), &QToolButton::clicked, this, [this, target] {
+            if (target != nullptr)
+                generatePasswordFor(target);
+        });
+        row.generate = std::move(button);
+    }
+    y += std::max(row.valueHeight, lH) + 6;
+}
+
+// A check box.
+void CViewItem::buildCheckBoxEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset)
+{
     const ItemDisplaySet& d = m_set;
     const int lH = d.labelHeight;
     const int vH = d.valueHeight;
     const int tall = std::max(lH, vH);
     const QString value = forDisplay(row.builtValue);
-    row.valueTop = y + valueOffset;
+    auto* box = new CColorButton(CColorButton::CheckBox, this);
+    markControl(box, kCheckId, field.id);
+    box->setChecked(value == QStringLiteral("1"));
+    box->setColours(d.valueColour, d.backgroundColour, false);
+    box->hide();
+    connect(box, &QAbstractButton::clicked, this, &CViewItem::onControlChanged);
+    watchValueControl(box);
+    row.value.reset(box);
+    row.controlId = kCheckId;
+    const int c = valueOffset != 0 ? lH : vH;
+    row.valueTop = y + c / 2 - 7;
+    row.valueHeight = 15;
+    y += tall + 10;
+}
 
-    switch (field.type) {
-    case FIELD_TEXTBOX:
-    case FIELD_PASSWORD: {
-        auto* edit = new CEditMy(this, field.lines >= 2);
-        markControl(edit, kEditId, field.id);
-        edit->setFont(d.valueFont);
-        if (QLineEdit* line = edit->lineEdit()) {
-            line->setFont(d.valueFont);
-        } else if (QPlainTextEdit* plain = edit->plainTextEdit()) {
-            plain->setFont(d.valueFont);
-            plain->document()->setDocumentMargin(1);
-            plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            plain->setTabChangesFocus(true);
-        }
-        edit->setText(value);
-        if (QLineEdit* line = edit->lineEdit())
-            line->setCursorPosition(0);
-        edit->setRaisePanel(true);
-        edit->hide();
-        connect(edit, &CEditMy::textChanged, this, &CViewItem::onControlChanged);
-        watchValueControl(edit);
-        row.value.reset(edit);
-        row.controlId = kEditId;
-        row.lineCount = field.lines;
-        row.valueHeight = row.lineCount * vH + 2;
-        if (field.type == FIELD_PASSWORD) {
-            auto button = std::make_unique<QToolButton>(this);
-            button->setObjectName(QStringLiteral("generate_%1").arg(field.id));
-            button->setText(QStringLiteral("\u2684")); // a die
-            button->setToolTip(translate(u"ID_MENU_EDIT_GENERATEPASSWORD").remove(QLatin1Char('&')));
-            button->setFocusPolicy(Qt::TabFocus);
-            button->hide();
-            QPointer<CEditMy> target(edit);
-            connect(button.get(), &QToolButton::clicked, this, [this, target] {
-                if (target != nullptr)
-                    generatePasswordFor(target);
-            });
-            row.generate = std::move(button);
-        }
-        y += std::max(row.valueHeight, lH) + 6;
-        m_rows.push_back(std::move(row));
-        return;
-    }
-    case FIELD_CHECKBOX: {
-        auto* box = new CColorButton(CColorButton::CheckBox, this);
-        markControl(box, kCheckId, field.id);
-        box->setChecked(value == QStringLiteral("1"));
-        box->setColours(d.valueColour, d.backgroundColour, false);
-        box->hide();
-        connect(box, &QAbstractButton::clicked, this, &CViewItem::onControlChanged);
-        watchValueControl(box);
-        row.value.reset(box);
-        row.controlId = kCheckId;
-        const int c = valueOffset != 0 ? lH : vH;
-        row.valueTop = y + c / 2 - 7;
-        row.valueHeight = 15;
-        y += tall + 10;
-        m_rows.push_back(std::move(row));
-        return;
-    }
-    case FIELD_COMBOBOX: {
-        auto* combo = new QComboBox(this);
-        markControl(combo, kComboId, field.id);
-        combo->setFont(d.valueFont);
-        combo->addItems(field.choices);
-        combo->setMaxVisibleItems(std::max(1, kOpenListHeight / std::max(1, vH + 4)));
-        // The first choice that begins with the value (ignoring case).
-        int selected = -1;
-        if (!value.isEmpty()) {
-            for (int i = 0; i < field.choices.size(); ++i) {
-                if (field.choices[i].startsWith(value, Qt::CaseInsensitive)) {
-                    selected = i;
-                    break;
-                }
+// A combo box: the first choice that begins with the value is selected.
+void CViewItem::buildComboEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y)
+{
+    const ItemDisplaySet& d = m_set;
+    const int lH = d.labelHeight;
+    const int vH = d.valueHeight;
+    const int tall = std::max(lH, vH);
+    const QString value = forDisplay(row.builtValue);
+    auto* combo = new QComboBox(this);
+    markControl(combo, kComboId, field.id);
+    combo->setFont(d.valueFont);
+    combo->addItems(field.choices);
+    combo->setMaxVisibleItems(std::max(1, kOpenListHeight / std::max(1, vH + 4)));
+    // The first choice that begins with the value (ignoring case).
+    int selected = -1;
+    if (!value.isEmpty()) {
+        for (int i = 0; i < field.choices.size(); ++i) {
+            if (field.choices[i].startsWith(value, Qt::CaseInsensitive)) {
+                selected = i;
+                break;
             }
         }
-        combo->setCurrentIndex(selected);
-        combo->hide();
-        connect(combo, &QComboBox::currentIndexChanged, this, &CViewItem::onControlChanged);
-        watchValueControl(combo);
-        row.value.reset(combo);
-        row.controlId = kComboId;
-        row.valueHeight = vH;
+    }
+    combo->setCurrentIndex(selected);
+    combo->hide();
+    connect(combo, &QComboBox::currentIndexChanged, this, &CViewItem::onControlChanged);
+    watchValueControl(combo);
+    row.value.reset(combo);
+    row.controlId = kComboId;
+    row.valueHeight = vH;
+    y += tall + 10;
+}
+
+// Radio buttons: one row a choice, the first in the field's row; the
+// rows go into m_rows here.
+void CViewItem::buildRadioEdits(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset)
+{
+    const ItemDisplaySet& d = m_set;
+    const int lH = d.labelHeight;
+    const int vH = d.valueHeight;
+    const int tall = std::max(lH, vH);
+    const QString value = forDisplay(row.builtValue);
+    if (field.choices.isEmpty()) {
         y += tall + 10;
         m_rows.push_back(std::move(row));
         return;
     }
-    case FIELD_RADIOBUTTON: {
-        if (field.choices.isEmpty()) {
-            y += tall + 10;
-            m_rows.push_back(std::move(row));
-            return;
-        }
-        auto group = std::make_unique<QButtonGroup>();
-        group->setExclusive(true);
-        QButtonGroup* shared = group.get();
-        row.group = std::move(group);
-        for (int i = 0; i < field.choices.size(); ++i) {
-            ItemViewRow buttonRow;
-            ItemViewRow& target = i == 0 ? row : buttonRow;
-            target.fieldId = field.id;
-            target.fieldType = field.type;
-            target.builtValue = row.builtValue;
-            // Every button sits at the running y plus the value offset, so
-            // the buttons keep their vH + 3 spacing whatever the offset.
-            target.valueTop = y + valueOffset;
-            auto* button = new CColorButton(CColorButton::RadioButton, field.choices[i], this);
-            markControl(button, kRadioId, field.id);
-            button->setAutoExclusive(false);
-            button->setFont(d.valueFont);
-            button->setColours(d.valueColour, d.backgroundColour, false);
-            button->setChecked(field.choices[i] == value);
-            shared->addButton(button);
-            button->hide();
-            connect(button, &QAbstractButton::clicked, this, &CViewItem::onControlChanged);
-            watchValueControl(button);
-            target.value.reset(button);
-            target.controlId = kRadioId;
-            target.valueHeight = vH + 3;
-            y += vH + 3;
-            m_rows.push_back(std::move(target));
-        }
-        y += 10;
-        return;
+    auto group = std::make_unique<QButtonGroup>();
+    group->setExclusive(true);
+    QButtonGroup* shared = group.get();
+    row.group = std::move(group);
+    for (int i = 0; i < field.choices.size(); ++i) {
+        ItemViewRow buttonRow;
+        ItemViewRow& target = i == 0 ? row : buttonRow;
+        target.fieldId = field.id;
+        target.fieldType = field.type;
+        target.builtValue = row.builtValue;
+        // Every button sits at the running y plus the value offset, so
+        // the buttons keep their vH + 3 spacing whatever the offset.
+        target.valueTop = y + valueOffset;
+        auto* button = new CColorButton(CColorButton::RadioButton, field.choices[i], this);
+        markControl(button, kRadioId, field.id);
+        button->setAutoExclusive(false);
+        button->setFont(d.valueFont);
+        button->setColours(d.valueColour, d.backgroundColour, false);
+        button->setChecked(field.choices[i] == value);
+        shared->addButton(button);
+        button->hide();
+        connect(button, &QAbstractButton::clicked, this, &CViewItem::onControlChanged);
+        watchValueControl(button);
+        target.value.reset(button);
+        target.controlId = kRadioId;
+        target.valueHeight = vH + 3;
+        y += vH + 3;
+        m_rows.push_back(std::move(target));
     }
-    case FIELD_IMAGE: {
-        auto* box = new CEditMy(this);
-        markControl(box, kPictureId, field.id);
-        box->setFont(d.valueFont);
-        box->lineEdit()->setFont(d.valueFont);
-        box->setText(value);
-        box->setReadOnly(true);
-        box->setColours(0x000000, kWhite);
-        box->hide();
-        connect(box, &CEditMy::textChanged, this, &CViewItem::onControlChanged);
-        watchValueControl(box);
-        auto bar = std::make_unique<CImageFieldBar>(document(), document().selection().shownItemId, field.id, box,
-                                                    d.backgroundColour, this);
-        bar->hide();
-        connect(bar.get(), &CImageFieldBar::pictureChanged, this, &CViewItem::onControlChanged);
-        row.value.reset(box);
-        row.extra = std::move(bar);
-        row.controlId = kPictureId;
-        row.valueHeight = vH + 4;
-        y += tall + 6;
-        m_rows.push_back(std::move(row));
-        return;
-    }
-    default:
-        // A type without a control keeps its label and its place.
-        y += tall + 10;
-        m_rows.push_back(std::move(row));
-        return;
-    }
+    y += 10;
+}
+
+// A picture field: its file name and the bar that picks, exports or
+// clears the picture.
+void CViewItem::buildPictureEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y)
+{
+    const ItemDisplaySet& d = m_set;
+    const int lH = d.labelHeight;
+    const int vH = d.valueHeight;
+    const int tall = std::max(lH, vH);
+    const QString value = forDisplay(row.builtValue);
+    auto* box = new CEditMy(this);
+    markControl(box, kPictureId, field.id);
+    box->setFont(d.valueFont);
+    box->lineEdit()->setFont(d.valueFont);
+    box->setText(value);
+    box->setReadOnly(true);
+    box->setColours(0x000000, kWhite);
+    box->hide();
+    connect(box, &CEditMy::textChanged, this, &CViewItem::onControlChanged);
+    watchValueControl(box);
+    auto bar = std::make_unique<CImageFieldBar>(document(), document().selection().shownItemId, field.id, box,
+                                                d.backgroundColour, this);
+    bar->hide();
+    connect(bar.get(), &CImageFieldBar::pictureChanged, this, &CViewItem::onControlChanged);
+    row.value.reset(box);
+    row.extra = std::move(bar);
+    row.controlId = kPictureId;
+    row.valueHeight = vH + 4;
+    y += tall + 6;
 }
 
 // --- positioning ---------------------------------------------------------------------

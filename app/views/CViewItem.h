@@ -184,6 +184,17 @@ private:
     void buildViewRow(Item& item, const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset,
                       bool& keep);
     void buildEditRows(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset);
+    // The builders of one field type each, for view mode and edit mode.
+    void skipEmptyValue(int advance, int& y, bool& keep) const;
+    void buildViewPicture(Item& item, const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y,
+                          int valueOffset, bool& keep);
+    void buildViewCheckBox(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset);
+    void buildViewText(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset, bool& keep);
+    void buildTextEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y);
+    void buildCheckBoxEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset);
+    void buildComboEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y);
+    void buildRadioEdits(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset);
+    void buildPictureEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y);
     void positionControls();
     // Places every row for the current position; returns the vertical
     // correction of view mode.
