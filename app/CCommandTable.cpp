@@ -141,7 +141,7 @@ const std::vector<CCommandTable::Command>& CCommandTable::registry()
                  ui.enabled = false; // the root: nothing to show
          },
          .run = [](C& t, int id) {
-             if (t.ensureUnlocked(t.m_document.selection().currentId))
+             if (t.ensureUnlocked(t.m_document.selection().currentId()))
                  t.runHandler(id);
          }},
         {.id = CmdUpLevel,
@@ -152,7 +152,7 @@ const std::vector<CCommandTable::Command>& CCommandTable::registry()
          },
          .run = [](C& t, int) {
              if (CViewTree* tree = t.m_frame.viewTree())
-                 tree->selectNode(t.m_document.selection().treeParentId);
+                 tree->selectNode(t.m_document.selection().treeParentId());
          }},
         {.id = CmdCut,
          .labelKey = u"ID_MENU_EDIT_CUT",
@@ -416,17 +416,17 @@ CommandContext CCommandTable::gatherContext() const
 
     c.pane0 = m_frame.paneKind(0);
     c.pane1 = m_frame.paneKind(1);
-    c.activeView = s.activeView;
-    c.treeNodeId = s.treeNodeId;
-    c.treeNodeKind = s.treeNodeKind;
-    c.treeNodeHasParent = s.treeNodeHasParent;
-    c.treeParentId = s.treeParentId;
-    c.listHasEntry = s.listEntrySelected;
-    c.listEntryId = s.listEntryId;
-    c.listEntryKind = s.listEntryKind;
-    c.searchResultHasEntry = s.activeView == CKestrovaDoc::ViewSearch && s.currentId != 0;
-    c.currentId = s.currentId;
-    c.currentKind = s.currentKind;
+    c.activeView = s.activeView();
+    c.treeNodeId = s.treeNodeId();
+    c.treeNodeKind = s.treeNodeKind();
+    c.treeNodeHasParent = s.treeNodeHasParent();
+    c.treeParentId = s.treeParentId();
+    c.listHasEntry = s.listEntrySelected();
+    c.listEntryId = s.listEntryId();
+    c.listEntryKind = s.listEntryKind();
+    c.searchResultHasEntry = s.activeView() == CKestrovaDoc::ViewSearch && s.currentId() != 0;
+    c.currentId = s.currentId();
+    c.currentKind = s.currentKind();
     if (c.currentKind == NodeItem) {
         if (const Item* item = archive.itemById(c.currentId))
             c.currentParentId = item->category();
@@ -436,10 +436,10 @@ CommandContext CCommandTable::gatherContext() const
     }
 
     // A source deleted since Cut or Copy cannot be pasted.
-    const int sourceKind = DataLib::kindOfId(s.clipboardSourceId);
-    c.clipboardHasSource = s.clipboardMode != CKestrovaDoc::ClipboardEmpty && s.clipboardSourceId != 0
+    const int sourceKind = DataLib::kindOfId(s.clipboardSourceId());
+    c.clipboardHasSource = s.clipboardMode() != CKestrovaDoc::ClipboardEmpty && s.clipboardSourceId() != 0
                            && (sourceKind == KIND_CATEGORY || sourceKind == KIND_ITEM)
-                           && archive.objectExists(sourceKind, s.clipboardSourceId);
+                           && archive.objectExists(sourceKind, s.clipboardSourceId());
     c.clipboardSourceKind = c.clipboardHasSource ? sourceKind : 0;
 
     c.archiveModified = archive.isModified();
@@ -450,10 +450,10 @@ CommandContext CCommandTable::gatherContext() const
     c.archiveLocked = m_document.isArchiveLocked();
     c.archiveHasProtectedContent = archive.hasProtectedContent();
 
-    c.itemShownLocked = s.shownItemLocked;
-    c.itemEditing = s.shownItemEditing || m_document.isEditing();
-    c.itemEditsUnsaved = s.shownItemUnsaved;
-    c.itemLabelPlacement = s.shownItemPlacement;
+    c.itemShownLocked = s.shownItemLocked();
+    c.itemEditing = s.shownItemEditing() || m_document.isEditing();
+    c.itemEditsUnsaved = s.shownItemUnsaved();
+    c.itemLabelPlacement = s.shownItemPlacement();
     if (const CViewItem* itemView = m_frame.viewItem()) {
         c.itemHasPasswordFields = itemView->hasPasswordFields();
         c.itemPasswordsShown = itemView->passwordsShown();
@@ -497,7 +497,7 @@ void CCommandTable::followShownView()
     CKestrovaDoc::Selection& s = m_document.selection();
     const int pane0 = m_frame.paneKind(0);
     const int pane1 = m_frame.paneKind(1);
-    if (s.activeView == pane0 || s.activeView == pane1)
+    if (s.activeView() == pane0 || s.activeView() == pane1)
         return;
     // The category lock view holds no selection of its own.
     const auto takesSelection = [](int kind) {
@@ -507,31 +507,31 @@ void CCommandTable::followShownView()
     const int shown = takesSelection(pane1) ? pane1 : takesSelection(pane0) ? pane0 : CKestrovaDoc::ViewNone;
     if (shown == CKestrovaDoc::ViewNone)
         return;
-    s.activeView = shown;
-    s.currentId = 0;
-    s.currentKind = CKestrovaDoc::NodeRoot;
+    s.setActiveView(shown);
+    s.setCurrentId(0);
+    s.setCurrentKind(CKestrovaDoc::NodeRoot);
     switch (shown) {
     case CKestrovaDoc::ViewTree:
-        s.currentId = s.treeNodeId;
-        s.currentKind = s.treeNodeKind;
+        s.setCurrentId(s.treeNodeId());
+        s.setCurrentKind(s.treeNodeKind());
         break;
     case CKestrovaDoc::ViewList:
-        if (s.listEntrySelected) {
-            s.currentId = s.listEntryId;
-            s.currentKind = s.listEntryKind;
+        if (s.listEntrySelected()) {
+            s.setCurrentId(s.listEntryId());
+            s.setCurrentKind(s.listEntryKind());
         }
         break;
     case CKestrovaDoc::ViewItem:
-        if (s.shownItemId != 0) {
-            s.currentId = s.shownItemId;
-            s.currentKind = CKestrovaDoc::NodeItem;
+        if (s.shownItemId() != 0) {
+            s.setCurrentId(s.shownItemId());
+            s.setCurrentKind(CKestrovaDoc::NodeItem);
         }
         break;
     case CKestrovaDoc::ViewSearch:
         if (const CViewSearchResult* results = m_frame.viewSearchResult()) {
             if (const QTreeWidgetItem* row = results->selectedRow()) {
-                s.currentId = row->data(0, CListViewBase::kIdRole).toInt();
-                s.currentKind = CKestrovaDoc::NodeItem;
+                s.setCurrentId(row->data(0, CListViewBase::kIdRole).toInt());
+                s.setCurrentKind(CKestrovaDoc::NodeItem);
             }
         }
         break;
@@ -654,12 +654,12 @@ bool CCommandTable::ensureUnlocked(int32_t id)
 int32_t CCommandTable::currentCategory() const
 {
     const CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.activeView == CKestrovaDoc::ViewList && s.listEntrySelected && s.listEntryKind == CKestrovaDoc::NodeCategory)
-        return s.listEntryId;
-    if (s.treeNodeKind == CKestrovaDoc::NodeCategory)
-        return s.treeNodeId;
-    if (s.treeNodeKind == CKestrovaDoc::NodeItem)
-        return s.treeParentId;
+    if (s.activeView() == CKestrovaDoc::ViewList && s.listEntrySelected() && s.listEntryKind() == CKestrovaDoc::NodeCategory)
+        return s.listEntryId();
+    if (s.treeNodeKind() == CKestrovaDoc::NodeCategory)
+        return s.treeNodeId();
+    if (s.treeNodeKind() == CKestrovaDoc::NodeItem)
+        return s.treeParentId();
     return 0;
 }
 
@@ -699,7 +699,7 @@ void CCommandTable::runEditCommand(int id)
 void CCommandTable::deleteSelection()
 {
     const CKestrovaDoc::Selection& s = m_document.selection();
-    const int32_t id = s.currentId;
+    const int32_t id = s.currentId();
     const bool searchNode = isSearchNodeId(id);
     if (id == 0)
         return;
@@ -724,10 +724,9 @@ void CCommandTable::deleteSelection()
         // A cut or copied record that went with it leaves the clipboard: its
         // identifier may be given to a new record later.
         CKestrovaDoc::Selection& clip = m_document.selection();
-        const int32_t source = clip.clipboardSourceId;
+        const int32_t source = clip.clipboardSourceId();
         if (source != 0 && !m_document.archive().objectExists(DataLib::kindOfId(source), source)) {
-            clip.clipboardMode = CKestrovaDoc::ClipboardEmpty;
-            clip.clipboardSourceId = 0;
+            clip.clearClipboard();
         }
     }
     CKestrovaDoc::PendingChange change;
@@ -744,28 +743,28 @@ void CCommandTable::deleteSelection()
 void CCommandTable::cutOrCopy(int mode)
 {
     CKestrovaDoc::Selection& s = m_document.selection();
-    s.clipboardMode = mode;
+    s.setClipboardMode(mode);
     // The item view records its shown item as the current selection: it is
     // the source there too (keeping an earlier source would let a Cut here
     // move an object that was only copied).
-    if (s.activeView == CKestrovaDoc::ViewList || s.activeView == CKestrovaDoc::ViewTree
-        || s.activeView == CKestrovaDoc::ViewSearch || s.activeView == CKestrovaDoc::ViewItem)
-        s.clipboardSourceId = s.currentId;
+    if (s.activeView() == CKestrovaDoc::ViewList || s.activeView() == CKestrovaDoc::ViewTree
+        || s.activeView() == CKestrovaDoc::ViewSearch || s.activeView() == CKestrovaDoc::ViewItem)
+        s.setClipboardSourceId(s.currentId());
 }
 
 void CCommandTable::paste()
 {
     const CommandContext context = gatherContext();
     CKestrovaDoc::Selection& s = m_document.selection();
-    const int32_t source = s.clipboardSourceId;
+    const int32_t source = s.clipboardSourceId();
     const int32_t target = context.pasteTarget();
     if (m_document.isArchiveLocked()
-        && (m_document.isProtectedId(source) || m_document.isProtectedId(s.currentId)
+        && (m_document.isProtectedId(source) || m_document.isProtectedId(s.currentId())
             || m_document.isProtectedId(target) || holdsProtectedContent(m_document.archive(), source))) {
         if (!askPassword())
             return;
     }
-    const bool cut = s.clipboardMode == CKestrovaDoc::ClipboardCut;
+    const bool cut = s.clipboardMode() == CKestrovaDoc::ClipboardCut;
     DataLib& archive = m_document.archive();
     const int rc = cut ? archive.moveObject(source, target) : archive.pasteCopy(source, target);
     if (rc != 0) {
@@ -773,8 +772,7 @@ void CCommandTable::paste()
         return;
     }
     if (cut) {
-        s.clipboardMode = CKestrovaDoc::ClipboardEmpty;
-        s.clipboardSourceId = 0;
+        s.clearClipboard();
     }
     m_document.refreshProtectedIds();
     // A moved object keeps its identifier: its node moves under the target;
@@ -825,7 +823,7 @@ void dropHistory(std::vector<std::pair<int, int>>& history, size_t count)
 
 void CCommandTable::toggleTree()
 {
-    auto& history = m_document.selection().layoutHistory;
+    auto& history = m_document.selection().layoutHistory();
     const int pane0 = m_frame.paneKind(0);
     const int pane1 = m_frame.paneKind(1);
     if (pane1 != 0) {
@@ -848,11 +846,11 @@ void CCommandTable::toggleList()
         m_frame.showLayout(CKestrovaDoc::ViewTree, 0);
     } else {
         int other = CKestrovaDoc::ViewList;
-        if (s.treeNodeKind == CKestrovaDoc::NodeItem)
+        if (s.treeNodeKind() == CKestrovaDoc::NodeItem)
             other = CKestrovaDoc::ViewItem;
-        else if (s.treeNodeKind == CKestrovaDoc::NodeSearch)
+        else if (s.treeNodeKind() == CKestrovaDoc::NodeSearch)
             other = CKestrovaDoc::ViewSearch;
-        else if (m_document.needsPassword(s.treeNodeId) && s.treeNodeId != 0)
+        else if (m_document.needsPassword(s.treeNodeId()) && s.treeNodeId() != 0)
             other = CKestrovaDoc::ViewCategoryLock;
         m_frame.showLayout(CKestrovaDoc::ViewTree, other);
         m_document.updateAllViews();
@@ -862,7 +860,7 @@ void CCommandTable::toggleList()
 
 void CCommandTable::toggleFullScreenItem()
 {
-    auto& history = m_document.selection().layoutHistory;
+    auto& history = m_document.selection().layoutHistory();
     if (m_frame.paneKind(1) == CKestrovaDoc::ViewItem) {
         history.emplace_back(m_frame.paneKind(0), m_frame.paneKind(1));
         m_frame.showLayout(CKestrovaDoc::ViewItem, 0);
@@ -892,11 +890,11 @@ void CCommandTable::setListStyle(int mode)
 void CCommandTable::setLabelPlacement(int placement)
 {
     CKestrovaDoc::Selection& s = m_document.selection();
-    if (Item* item = m_document.archive().itemById(s.shownItemId)) {
+    if (Item* item = m_document.archive().itemById(s.shownItemId())) {
         if (item->fieldDisplay() != placement)
             (void)item->setFieldDisplay(placement);
     }
-    s.shownItemPlacement = placement;
+    s.setShownItemPlacement(placement);
     if (CViewItem* view = m_frame.viewItem())
         view->relayout();
 }
@@ -909,13 +907,13 @@ void CCommandTable::toggleEditing()
         return;
     }
     CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.shownItemEditing || m_document.isEditing()) {
+    if (s.shownItemEditing() || m_document.isEditing()) {
         m_document.commitEdits();
         m_document.setEditing(false);
-        s.shownItemEditing = false;
+        s.setShownItemEditing(false);
     } else {
         m_document.setEditing(true);
-        s.shownItemEditing = true;
+        s.setShownItemEditing(true);
     }
     if (CViewItem* view = m_frame.viewItem())
         view->relayout();

@@ -21,7 +21,7 @@ void CDialogCommands::install(CCommandTable& commands, CKestrovaMenu& document, 
     commands.setHandler(CmdAddFile, [doc, table](int) {
         // The sheet reads and writes the item's content: a locked item is
         // opened first, as Properties does.
-        if (table->ensureUnlocked(doc->selection().shownItemId))
+        if (table->ensureUnlocked(doc->selection().shownItemId()))
             addFile(*doc);
     });
 }
@@ -41,14 +41,14 @@ void CDialogCommands::newCategory(CKestrovaMenu& document)
 void CDialogCommands::properties(CKestrovaMenu& document)
 {
     const CKestrovaDoc::Selection& s = document.selection();
-    if (s.currentKind == CKestrovaDoc::NodeCategory && document.archive().findCategory(s.currentId)) {
+    if (s.currentKind() == CKestrovaDoc::NodeCategory && document.archive().findCategory(s.currentId())) {
         CCategoryDlg dialog(document, CCategoryDlg::Properties, document.dialogParent());
         (void)CPrompt::exec(dialog);
         return;
     }
     // An item, selected in the tree, the list or the search results.
-    const int32_t itemId = s.currentKind == CKestrovaDoc::NodeItem || s.activeView == CKestrovaDoc::ViewSearch
-                               ? s.currentId
+    const int32_t itemId = s.currentKind() == CKestrovaDoc::NodeItem || s.activeView() == CKestrovaDoc::ViewSearch
+                               ? s.currentId()
                                : 0;
     if (itemId == 0 || !document.archive().itemById(itemId))
         return;
@@ -62,7 +62,7 @@ void CDialogCommands::properties(CKestrovaMenu& document)
 
 void CDialogCommands::addFile(CKestrovaMenu& document)
 {
-    const int32_t itemId = document.selection().shownItemId;
+    const int32_t itemId = document.selection().shownItemId();
     if (itemId == 0 || !document.archive().itemById(itemId))
         return;
     if (document.isEditing())

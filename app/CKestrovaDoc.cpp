@@ -155,8 +155,8 @@ void CKestrovaDoc::loadSettings()
 
 void CKestrovaDoc::saveSettings()
 {
-    const int pane0 = m_selection.pane0;
-    const int pane1 = m_selection.pane1;
+    const int pane0 = m_selection.pane0();
+    const int pane1 = m_selection.pane1();
     if (pane0 == ViewTree && pane1 != ViewNone)
         m_settings.setNumber(CSettings::ShowFullScreenView, 0);
     else if (pane0 == ViewList && pane1 == ViewNone)
@@ -228,11 +228,10 @@ void CKestrovaDoc::initialiseDocument()
         resetSettings();
         loadSettings();
     }
-    m_selection.clipboardMode = ClipboardEmpty;
-    m_selection.clipboardSourceId = 0;
+    m_selection.clearClipboard();
     m_editing = false;
-    m_selection.shownItemEditing = false;
-    m_selection.shownItemUnsaved = false;
+    m_selection.setShownItemEditing(false);
+    m_selection.setShownItemUnsaved(false);
     resetPendingChange();
 
     if (!m_archive.isNewArchive() || m_openRequested) {
@@ -798,8 +797,8 @@ bool CKestrovaDoc::reloadFromDisk()
     const DLString password = wasOpen ? m_archive.currentPassword() : DLString();
     emit archiveAboutToReload();
     m_editing = false;
-    m_selection.shownItemEditing = false;
-    m_selection.shownItemUnsaved = false;
+    m_selection.setShownItemEditing(false);
+    m_selection.setShownItemUnsaved(false);
     resetPendingChange();
     const int rc = m_archive.openArchive(toDLString(path));
     if (rc != DL_OK)
@@ -810,10 +809,9 @@ bool CKestrovaDoc::reloadFromDisk()
         if (m_archive.enterPassword(password) != DL_OK || m_archive.unlockItems() != DL_OK)
             (void)m_archive.lockItems(false);
     }
-    if (m_selection.clipboardMode != ClipboardEmpty && !m_archive.findCategory(m_selection.clipboardSourceId) &&
-        !m_archive.itemById(m_selection.clipboardSourceId)) {
-        m_selection.clipboardMode = ClipboardEmpty;
-        m_selection.clipboardSourceId = 0;
+    if (m_selection.clipboardMode() != ClipboardEmpty && !m_archive.findCategory(m_selection.clipboardSourceId()) &&
+        !m_archive.itemById(m_selection.clipboardSourceId())) {
+        m_selection.clearClipboard();
     }
     if (rc == DL_OK)
         m_watcher->watch(archivePath());

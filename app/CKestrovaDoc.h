@@ -19,6 +19,7 @@
 #include "Common/DataLib/DataLib.h"
 #include "app/CSettings.h"
 #include "app/CTimer.h"
+#include "app/CSelection.h"
 #include "app/SelectionKinds.h"
 
 class CArchiveWatcher;
@@ -64,38 +65,8 @@ public:
         QString name;
     };
 
-    // What is selected and shown, kept up to date by the frame and the views.
-    struct Selection {
-        // The view kind in pane 0 and pane 1 (ViewNone when pane 1 is unused).
-        int pane0 = ViewTree;
-        int pane1 = ViewList;
-        // Earlier layouts (pane 0, pane 1), the latest last.
-        std::vector<std::pair<int, int>> layoutHistory;
-        // The view that last had the focus: ViewList, ViewTree, ViewItem or
-        // ViewSearch.
-        int activeView = ViewTree;
-        // The tree node: identifier, NodeKind and the parent node's identifier.
-        int32_t treeNodeId = 0;
-        int treeNodeKind = NodeRoot;
-        int32_t treeParentId = 0;
-        bool treeNodeHasParent = false;
-        // The list entry (kind 1 category, 2 item).
-        bool listEntrySelected = false;
-        int32_t listEntryId = 0;
-        int listEntryKind = 0;
-        // From the active view.
-        int32_t currentId = 0;
-        int currentKind = NodeRoot;
-        // Cut and Copy.
-        int clipboardMode = ClipboardEmpty;
-        int32_t clipboardSourceId = 0;
-        // The item in the item view.
-        int32_t shownItemId = 0;
-        int shownItemPlacement = 1;
-        bool shownItemLocked = false;
-        bool shownItemEditing = false;
-        bool shownItemUnsaved = false;
-    };
+    // What is selected and shown (app/CSelection.h).
+    using Selection = CSelection;
 
     using FrameFactory = std::function<QMainWindow*(CKestrovaMenu& document)>;
 

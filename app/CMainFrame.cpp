@@ -99,6 +99,8 @@ CMainFrame::CMainFrame(CKestrovaMenu& document, QWidget* parent) : QMainWindow(p
 
     connect(&m_document, &CKestrovaDoc::viewsUpdateRequested, this, [this] { updateAllViews(nullptr); });
     connect(&m_document, &CKestrovaDoc::archiveReplaced, this, &CMainFrame::onArchiveReplaced);
+    // The title's unsaved mark follows an edit begun or given up at once.
+    connect(&m_document.selection(), &CSelection::changed, this, &CMainFrame::updateTitle);
 #if QT_CONFIG(sessionmanager)
     // Qt does not close the windows when the session ends: the question
     // about unsaved changes is asked here, or the changes would be lost.
@@ -494,7 +496,7 @@ void CMainFrame::updateTitle()
     const QString title = titleText();
     if (windowTitle() != title)
         setWindowTitle(title);
-    const bool modified = m_document.archive().isModified() || m_document.selection().shownItemUnsaved;
+    const bool modified = m_document.archive().isModified() || m_document.selection().shownItemUnsaved();
     if (isWindowModified() != modified)
         setWindowModified(modified);
 }
@@ -531,8 +533,8 @@ void CMainFrame::showLayout(int pane0, int pane1)
 {
     m_splitter->showLayout(pane0, pane1);
     CKestrovaDoc::Selection& selection = m_document.selection();
-    selection.pane0 = m_splitter->paneKind(0);
-    selection.pane1 = m_splitter->paneKind(1);
+    selection.setPane0(m_splitter->paneKind(0));
+    selection.setPane1(m_splitter->paneKind(1));
     idleUpdate();
 }
 
@@ -560,7 +562,7 @@ void CMainFrame::goBack()
     const int pane0 = paneKind(0);
     if (pane0 != CPaneView::KindItem && pane0 != CPaneView::KindSearchResult)
         return;
-    auto& history = m_document.selection().layoutHistory;
+    auto& history = m_document.selection().layoutHistory();
     if (!history.empty()) {
         const std::pair<int, int> previous = history.back();
         history.pop_back();
@@ -656,7 +658,7 @@ void CMainFrame::editCreatedItem(int32_t itemId)
     CViewItem* view = viewItem();
     const CKestrovaDoc::Selection& s = m_document.selection();
     const bool shown = paneKind(0) == CPaneView::KindItem || paneKind(1) == CPaneView::KindItem;
-    if (!view || !shown || s.treeNodeId != itemId || s.shownItemEditing)
+    if (!view || !shown || s.treeNodeId() != itemId || s.shownItemEditing())
         return;
     view->editNextShown(itemId);
     view->onInitialUpdate();
@@ -689,7 +691,7 @@ void CMainFrame::initialUpdateAllViews()
 
 void CMainFrame::onArchiveReplaced()
 {
-    m_document.selection().layoutHistory.clear();
+    m_document.selection().layoutHistory().clear();
     initialUpdateAllViews();
     if (CViewTree* tree = viewTree())
         tree->selectNode(0);
@@ -699,8 +701,8 @@ void CMainFrame::onArchiveReplaced()
 void CMainFrame::onArchiveAboutToReload()
 {
     const CKestrovaDoc::Selection& selection = m_document.selection();
-    m_reloadSelected = selection.treeNodeId;
-    m_reloadShownItem = selection.shownItemId;
+    m_reloadSelected = selection.treeNodeId();
+    m_reloadShownItem = selection.shownItemId();
     m_reloadExpanded.clear();
     if (CViewTree* tree = viewTree())
         m_reloadExpanded = tree->expandedCategories();
@@ -737,8 +739,8 @@ void CMainFrame::onLockStateChanged()
         // Locked: the tree closes its protected branches first.
         if (CViewTree* tree = viewTree())
             tree->collapseProtectedBranches();
-        if (paneKind(1) == CPaneView::KindList && selection.treeNodeKind == CKestrovaDoc::NodeCategory
-            && m_document.isProtectedId(selection.treeNodeId))
+        if (paneKind(1) == CPaneView::KindList && selection.treeNodeKind() == CKestrovaDoc::NodeCategory
+            && m_document.isProtectedId(selection.treeNodeId()))
             showLayout(paneKind(0), CPaneView::KindCategoryLock);
     }
     updateAllViews(nullptr);
@@ -762,10 +764,10 @@ CHeaderBarCtrl* CMainFrame::headerBar() const
 int32_t CMainFrame::headerCategory() const
 {
     const CKestrovaDoc::Selection& selection = m_document.selection();
-    if (selection.treeNodeKind == CKestrovaDoc::NodeCategory)
-        return selection.treeNodeId;
-    if (selection.treeNodeKind == CKestrovaDoc::NodeItem)
-        return selection.treeParentId;
+    if (selection.treeNodeKind() == CKestrovaDoc::NodeCategory)
+        return selection.treeNodeId();
+    if (selection.treeNodeKind() == CKestrovaDoc::NodeItem)
+        return selection.treeParentId();
     return 0;
 }
 

@@ -98,12 +98,12 @@ void CQuickCopyCommands::updateEnabled()
 int32_t CQuickCopyCommands::currentItemId() const
 {
     const CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.currentKind == CKestrovaDoc::NodeItem && s.currentId != 0 &&
-        m_document.archive().itemById(s.currentId) != nullptr)
-        return s.currentId;
-    if (s.activeView == CKestrovaDoc::ViewItem && s.shownItemId != 0 &&
-        m_document.archive().itemById(s.shownItemId) != nullptr)
-        return s.shownItemId;
+    if (s.currentKind() == CKestrovaDoc::NodeItem && s.currentId() != 0 &&
+        m_document.archive().itemById(s.currentId()) != nullptr)
+        return s.currentId();
+    if (s.activeView() == CKestrovaDoc::ViewItem && s.shownItemId() != 0 &&
+        m_document.archive().itemById(s.shownItemId()) != nullptr)
+        return s.shownItemId();
     return 0;
 }
 
@@ -174,8 +174,8 @@ bool CQuickCopyCommands::takesCopyKey(QObject* watched) const
     if (!inList)
         return false;
     const CKestrovaDoc::Selection& s = m_document.selection();
-    return s.currentKind == CKestrovaDoc::NodeItem && s.currentId != 0 &&
-           m_document.archive().itemById(s.currentId) != nullptr;
+    return s.currentKind() == CKestrovaDoc::NodeItem && s.currentId() != 0 &&
+           m_document.archive().itemById(s.currentId()) != nullptr;
 }
 
 bool CQuickCopyCommands::eventFilter(QObject* watched, QEvent* event)

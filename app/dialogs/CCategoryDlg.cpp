@@ -26,26 +26,26 @@ int32_t CCategoryDlg::targetCategory(const CKestrovaMenu& document)
 {
     const CKestrovaDoc::Selection& s = document.selection();
     const DataLib& archive = document.archive();
-    if (s.activeView == CKestrovaDoc::ViewList) {
-        if (s.listEntrySelected && s.listEntryKind == CKestrovaDoc::NodeCategory)
-            return s.listEntryId;
+    if (s.activeView() == CKestrovaDoc::ViewList) {
+        if (s.listEntrySelected() && s.listEntryKind() == CKestrovaDoc::NodeCategory)
+            return s.listEntryId();
         if (const CFrameServices* frame = document.frameServices()) {
             if (const int32_t shown = frame->listShownCategory())
                 return shown;
         }
         // Without the list's own record the tree tells what it shows.
-        if (s.treeNodeKind == CKestrovaDoc::NodeCategory)
-            return s.treeNodeId;
-        if (s.treeNodeKind == CKestrovaDoc::NodeItem)
-            return s.treeParentId;
+        if (s.treeNodeKind() == CKestrovaDoc::NodeCategory)
+            return s.treeNodeId();
+        if (s.treeNodeKind() == CKestrovaDoc::NodeItem)
+            return s.treeParentId();
         return 0;
     }
-    if (s.currentKind == CKestrovaDoc::NodeItem) {
-        const Item* item = archive.itemById(s.currentId);
+    if (s.currentKind() == CKestrovaDoc::NodeItem) {
+        const Item* item = archive.itemById(s.currentId());
         return item ? item->category() : 0;
     }
-    if (s.currentKind == CKestrovaDoc::NodeCategory && archive.findCategory(s.currentId))
-        return s.currentId;
+    if (s.currentKind() == CKestrovaDoc::NodeCategory && archive.findCategory(s.currentId()))
+        return s.currentId();
     return 0;
 }
 
@@ -117,7 +117,7 @@ CCategoryDlg::CCategoryDlg(CKestrovaMenu& document, Mode mode, QWidget* parent)
         // At the top level the first form is proposed.
         fillForms(target ? target->defaultForm() : -1);
     } else {
-        m_categoryId = document.selection().currentId;
+        m_categoryId = document.selection().currentId();
         const Category* category = archive.findCategory(m_categoryId);
         if (category) {
             m_name->setText(toQString(category->name()));

@@ -117,7 +117,7 @@ void CFormManagerDlg::preselect()
     if (m_list->topLevelItemCount() == 0)
         return;
     DataLib& archive = document()->archive();
-    const int32_t current = document()->selection().currentId;
+    const int32_t current = document()->selection().currentId();
     int32_t formId = 0;
     if (DataLib::kindOfId(current) == 2) {
         if (const Item* item = archive.itemById(current))
@@ -357,14 +357,13 @@ void CFormManagerDlg::dropDeletedItems(CKestrovaMenu& document, const std::vecto
     }
     const std::unordered_set<int32_t> deleted(deletedItemIds.begin(), deletedItemIds.end());
     CKestrovaDoc::Selection& selection = document.selection();
-    if (deleted.count(selection.clipboardSourceId)) {
-        selection.clipboardMode = CKestrovaDoc::ClipboardEmpty;
-        selection.clipboardSourceId = 0;
+    if (deleted.count(selection.clipboardSourceId())) {
+        selection.clearClipboard();
     }
-    if (deleted.count(selection.shownItemId)) {
-        selection.shownItemId = 0;
-        selection.shownItemEditing = false;
-        selection.shownItemUnsaved = false;
+    if (deleted.count(selection.shownItemId())) {
+        selection.setShownItemId(0);
+        selection.setShownItemEditing(false);
+        selection.setShownItemUnsaved(false);
     }
     if (CFrameServices* frame = document.frameServices())
         frame->rebuildTreeWithout(deleted);

@@ -224,7 +224,7 @@ void CImageFieldBar::insertPicture()
         return;
     const FieldValue* value = item->findValue(m_fieldId);
     m_nameBox->setText(value != nullptr ? toQString(value->text()) : QFileInfo(chosen).fileName());
-    m_document.selection().shownItemUnsaved = true;
+    m_document.selection().setShownItemUnsaved(true);
     updateButtons();
     emit pictureChanged();
 }
@@ -267,7 +267,7 @@ void CImageFieldBar::removePicture()
     if (item->clearFieldPicture(m_fieldId) != DL_OK)
         return;
     m_nameBox->setText(QString());
-    m_document.selection().shownItemUnsaved = true;
+    m_document.selection().setShownItemUnsaved(true);
     updateButtons();
     emit pictureChanged();
 }

@@ -221,10 +221,10 @@ CViewItem::CViewItem(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent
         if (now == nullptr || (now != this && !isAncestorOf(now)))
             return;
         CKestrovaDoc::Selection& s = this->document().selection();
-        s.activeView = CKestrovaDoc::ViewItem;
-        if (s.shownItemId != 0) {
-            s.currentId = s.shownItemId;
-            s.currentKind = CKestrovaDoc::NodeItem;
+        s.setActiveView(CKestrovaDoc::ViewItem);
+        if (s.shownItemId() != 0) {
+            s.setCurrentId(s.shownItemId());
+            s.setCurrentKind(CKestrovaDoc::NodeItem);
         }
     });
     setBackgroundColour(static_cast<uint32_t>(document.settings().number(CSettings::ColorBackGround)), false);
@@ -237,7 +237,7 @@ CViewItem::~CViewItem()
     // The frame is going: the edits go into the item, the tree is not told.
     CKestrovaDoc::Selection& s = document().selection();
     m_closing = true;
-    if (m_editMode && s.shownItemUnsaved)
+    if (m_editMode && s.shownItemUnsaved())
         commitEdits();
     m_building = true;
     destroyRows();
@@ -248,7 +248,7 @@ CViewItem::~CViewItem()
 
 Item* CViewItem::currentItem() const
 {
-    const int32_t id = document().selection().shownItemId;
+    const int32_t id = document().selection().shownItemId();
     return id != 0 ? document().archive().itemById(id) : nullptr;
 }
 
@@ -278,13 +278,13 @@ bool CViewItem::lockNoticeShown() const
 void CViewItem::setEditMode(bool on)
 {
     m_editMode = on;
-    document().selection().shownItemEditing = on;
+    document().selection().setShownItemEditing(on);
     document().setEditing(on);
 }
 
 void CViewItem::showLockNotice(bool shown)
 {
-    document().selection().shownItemLocked = shown;
+    document().selection().setShownItemLocked(shown);
     if (shown) {
         m_notice->setText(translate(u"STR_SHOWLOCK_ITEMLOCK"));
         m_notice->setColours(static_cast<uint32_t>(document().settings().number(CSettings::ColorTextEncrypt)), kWhite);
@@ -311,8 +311,8 @@ void CViewItem::onInitialUpdate()
     m_position = 0;
     m_showAfterPositioning = true;
     destroyRows();
-    s.shownItemId = s.treeNodeKind == CKestrovaDoc::NodeItem ? s.treeNodeId : 0;
-    s.shownItemUnsaved = false;
+    s.setShownItemId(s.treeNodeKind() == CKestrovaDoc::NodeItem ? s.treeNodeId() : 0);
+    s.setShownItemUnsaved(false);
     setBackgroundColour(kWhite, false);
     showLockNotice(true);
 
@@ -331,7 +331,7 @@ void CViewItem::onInitialUpdate()
         update();
         return;
     }
-    s.shownItemPlacement = item->fieldDisplay();
+    s.setShownItemPlacement(item->fieldDisplay());
     if (!itemReadable(*item)) {
         if (quiet || !paneShowsView()) {
             m_soundDue = true;
@@ -391,10 +391,10 @@ void CViewItem::updateView()
         update();
         return;
     }
-    s.shownItemPlacement = item->fieldDisplay();
+    s.setShownItemPlacement(item->fieldDisplay());
     if (!itemReadable(*item)) {
         // Whatever was typed goes in before the content is taken away.
-        if (m_editMode && s.shownItemUnsaved)
+        if (m_editMode && s.shownItemUnsaved())
             commitEdits();
         destroyRows();
         m_hasPasswordFields = false;
@@ -409,7 +409,7 @@ void CViewItem::updateView()
         return;
     }
     // Edits still in the controls go into the item before they are rebuilt.
-    if (m_editMode && s.shownItemUnsaved)
+    if (m_editMode && s.shownItemUnsaved())
         commitEdits();
     item = currentItem();
     if (item == nullptr)
@@ -920,7 +920,7 @@ void CViewItem::buildPictureEdit(const ItemDisplaySet::FieldInfo& field, ItemVie
     box->hide();
     connect(box, &CEditMy::textChanged, this, &CViewItem::onControlChanged);
     watchValueControl(box);
-    auto bar = std::make_unique<CImageFieldBar>(document(), document().selection().shownItemId, field.id, box,
+    auto bar = std::make_unique<CImageFieldBar>(document(), document().selection().shownItemId(), field.id, box,
                                                 d.backgroundColour, this);
     bar->hide();
     connect(bar.get(), &CImageFieldBar::pictureChanged, this, &CViewItem::onControlChanged);
@@ -1177,15 +1177,15 @@ void CViewItem::paintEvent(QPaintEvent* event)
 void CViewItem::onControlChanged()
 {
     if (!m_building)
-        document().selection().shownItemUnsaved = true;
+        document().selection().setShownItemUnsaved(true);
 }
 
 void CViewItem::commitEdits()
 {
     CKestrovaDoc::Selection& s = document().selection();
-    if (!s.shownItemUnsaved)
+    if (!s.shownItemUnsaved())
         return;
-    s.shownItemUnsaved = false;
+    s.setShownItemUnsaved(false);
     Item* item = currentItem();
     if (item == nullptr || !itemReadable(*item))
         return;

@@ -71,10 +71,10 @@ void CViewList::refill()
 
     // The shown category: the tree's selection (the root shows the top level).
     const CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.treeNodeKind == CKestrovaDoc::NodeCategory)
-        m_category = s.treeNodeId;
-    else if (s.treeNodeKind == CKestrovaDoc::NodeItem)
-        m_category = s.treeParentId;
+    if (s.treeNodeKind() == CKestrovaDoc::NodeCategory)
+        m_category = s.treeNodeId();
+    else if (s.treeNodeKind() == CKestrovaDoc::NodeItem)
+        m_category = s.treeParentId();
     else
         m_category = 0;
 
@@ -140,12 +140,12 @@ QString CViewList::objectCell(T& object, int kind, int32_t formId, int column) c
 void CViewList::recordNoSelection()
 {
     CKestrovaDoc::Selection& s = m_document.selection();
-    s.listEntrySelected = false;
-    s.listEntryId = 0;
-    s.listEntryKind = 0;
-    if (s.activeView == CKestrovaDoc::ViewList) {
-        s.currentId = 0;
-        s.currentKind = 0;
+    s.setListEntrySelected(false);
+    s.setListEntryId(0);
+    s.setListEntryKind(0);
+    if (s.activeView() == CKestrovaDoc::ViewList) {
+        s.setCurrentId(0);
+        s.setCurrentKind(0);
     }
 }
 
@@ -157,18 +157,18 @@ void CViewList::recordSelection()
         return;
     }
     CKestrovaDoc::Selection& s = m_document.selection();
-    s.listEntrySelected = true;
-    s.listEntryId = row->data(0, kIdRole).toInt();
-    s.listEntryKind = row->data(0, kKindRole).toInt();
-    if (s.activeView == CKestrovaDoc::ViewList) {
-        s.currentId = s.listEntryId;
-        s.currentKind = s.listEntryKind;
+    s.setListEntrySelected(true);
+    s.setListEntryId(row->data(0, kIdRole).toInt());
+    s.setListEntryKind(row->data(0, kKindRole).toInt());
+    if (s.activeView() == CKestrovaDoc::ViewList) {
+        s.setCurrentId(s.listEntryId());
+        s.setCurrentKind(s.listEntryKind());
     }
 }
 
 void CViewList::onFocusGained()
 {
-    m_document.selection().activeView = CKestrovaDoc::ViewList;
+    m_document.selection().setActiveView(CKestrovaDoc::ViewList);
     if (selectedRow() != nullptr) {
         recordSelection();
     } else {

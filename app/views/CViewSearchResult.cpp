@@ -46,13 +46,13 @@ void CViewSearchResult::takeSearchNode()
     // The node keeps the searched text itself: the caption's translated part
     // may hold apostrophes of its own.
     const CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.treeNodeKind != CKestrovaDoc::NodeSearch)
+    if (s.treeNodeKind() != CKestrovaDoc::NodeSearch)
         return;
     CViewTree* tree = m_frame.viewTree();
-    if (tree == nullptr || tree->existingNode(s.treeNodeId) == nullptr)
+    if (tree == nullptr || tree->existingNode(s.treeNodeId()) == nullptr)
         return;
-    m_searchNodeId = s.treeNodeId;
-    m_searchText = tree->searchText(s.treeNodeId);
+    m_searchNodeId = s.treeNodeId();
+    m_searchText = tree->searchText(s.treeNodeId());
 }
 
 void CViewSearchResult::setViewMode(int mode)
@@ -109,15 +109,15 @@ void CViewSearchResult::recordSelection()
     const QTreeWidgetItem* row = selectedRow();
     m_selectedIndex = row != nullptr ? indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(row)) : -1;
     CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.activeView != CKestrovaDoc::ViewSearch)
+    if (s.activeView() != CKestrovaDoc::ViewSearch)
         return;
-    s.currentId = row != nullptr ? row->data(0, kIdRole).toInt() : 0;
-    s.currentKind = row != nullptr ? int(CKestrovaDoc::NodeItem) : 0;
+    s.setCurrentId(row != nullptr ? row->data(0, kIdRole).toInt() : 0);
+    s.setCurrentKind(row != nullptr ? int(CKestrovaDoc::NodeItem) : 0);
 }
 
 void CViewSearchResult::onFocusGained()
 {
-    m_document.selection().activeView = CKestrovaDoc::ViewSearch;
+    m_document.selection().setActiveView(CKestrovaDoc::ViewSearch);
     recordSelection();
 }
 

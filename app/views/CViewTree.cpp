@@ -305,14 +305,14 @@ void CViewTree::recordSelection()
     const int32_t id = idOf(node);
     const int kind = kindOfId(id);
     m_text = node->text(0);
-    s.treeNodeId = id;
-    s.treeNodeKind = kind;
+    s.setTreeNodeId(id);
+    s.setTreeNodeKind(kind);
     const QTreeWidgetItem* parent = node->parent();
-    s.treeNodeHasParent = parent != nullptr;
-    s.treeParentId = idOf(parent);
-    if (s.activeView == CKestrovaDoc::ViewTree) {
-        s.currentId = id;
-        s.currentKind = kind;
+    s.setTreeNodeHasParent(parent != nullptr);
+    s.setTreeParentId(idOf(parent));
+    if (s.activeView() == CKestrovaDoc::ViewTree) {
+        s.setCurrentId(id);
+        s.setCurrentKind(kind);
     }
 }
 
@@ -323,20 +323,20 @@ void CViewTree::showSelection()
 
     // The header bar shows the current category.
     const Category* headerCategory = nullptr;
-    if (s.treeNodeKind == CKestrovaDoc::NodeCategory)
-        headerCategory = archive.findCategory(s.treeNodeId);
-    else if (s.treeNodeKind == CKestrovaDoc::NodeItem && s.treeParentId != 0)
-        headerCategory = archive.findCategory(s.treeParentId);
+    if (s.treeNodeKind() == CKestrovaDoc::NodeCategory)
+        headerCategory = archive.findCategory(s.treeNodeId());
+    else if (s.treeNodeKind() == CKestrovaDoc::NodeItem && s.treeParentId() != 0)
+        headerCategory = archive.findCategory(s.treeParentId());
     if (headerCategory != nullptr)
         m_frame.setHeaderBarText(toQString(headerCategory->name()), headerCategory->icon());
     else
         m_frame.setHeaderBarText(rootText(), CIconSet::kArchive);
 
-    auto& history = m_document.selection().layoutHistory;
+    auto& history = m_document.selection().layoutHistory();
     const int pane0 = m_frame.paneKind(0);
     const int pane1 = m_frame.paneKind(1);
     const bool onePane = pane1 == 0;
-    if (s.treeNodeKind == CKestrovaDoc::NodeSearch) {
+    if (s.treeNodeKind() == CKestrovaDoc::NodeSearch) {
         if (onePane) {
             if (pane0 != KindSearchResult)
                 history.emplace_back(pane0, pane1);
@@ -344,7 +344,7 @@ void CViewTree::showSelection()
         } else {
             m_frame.showLayout(pane0, KindSearchResult);
         }
-    } else if (s.treeNodeKind == CKestrovaDoc::NodeItem) {
+    } else if (s.treeNodeKind() == CKestrovaDoc::NodeItem) {
         if (onePane || m_document.settings().flag(CSettings::ShowingItemFullScreen)) {
             if (!(pane0 == KindItem && onePane))
                 history.emplace_back(pane0, pane1);
@@ -354,7 +354,7 @@ void CViewTree::showSelection()
         }
         if (CViewItem* item = m_frame.viewItem())
             item->onInitialUpdate();
-    } else if (s.treeNodeId != 0 && m_document.needsPassword(s.treeNodeId)) {
+    } else if (s.treeNodeId() != 0 && m_document.needsPassword(s.treeNodeId())) {
         if (!onePane)
             m_frame.showLayout(pane0, KindCategoryLock);
     } else if (history.empty()) {
@@ -423,9 +423,9 @@ void CViewTree::applyAdded(const CKestrovaDoc::PendingChange& change)
         insertSorted(parent, node);
     }
     QTreeWidgetItem* node = existingNode(change.objectId);
-    if (selection.activeView == CKestrovaDoc::ViewTree)
+    if (selection.activeView() == CKestrovaDoc::ViewTree)
         expandQuietly(currentItem());
-    else if (QTreeWidgetItem* current = findNode(selection.currentId))
+    else if (QTreeWidgetItem* current = findNode(selection.currentId()))
         expandQuietly(current);
     if (node != nullptr && kindOfId(change.objectId) == CKestrovaDoc::NodeItem) {
         if (CViewItem* item = m_frame.viewItem())
@@ -459,7 +459,7 @@ void CViewTree::applyChanged(const CKestrovaDoc::PendingChange& change)
 void CViewTree::applyDeleted(const CKestrovaDoc::PendingChange& change)
 {
     const CKestrovaDoc::Selection& selection = m_document.selection();
-    if (selection.activeView == CKestrovaDoc::ViewList || selection.activeView == CKestrovaDoc::ViewSearch) {
+    if (selection.activeView() == CKestrovaDoc::ViewList || selection.activeView() == CKestrovaDoc::ViewSearch) {
         QTreeWidgetItem* node = existingNode(change.objectId);
         // A search result deleted while its node is the current one (it
         // was opened from the results shown alone): the parent becomes
@@ -478,7 +478,7 @@ void CViewTree::applyDeleted(const CKestrovaDoc::PendingChange& change)
             else
                 recordSelection();
         }
-    } else if (selection.activeView == CKestrovaDoc::ViewTree) {
+    } else if (selection.activeView() == CKestrovaDoc::ViewTree) {
         if (QTreeWidgetItem* node = currentItem()) {
             QTreeWidgetItem* parent = node->parent();
             const int32_t parentId = parent != nullptr ? idOf(parent) : 0;
@@ -840,7 +840,7 @@ void CViewTree::onPaneShown()
 void CViewTree::focusInEvent(QFocusEvent* event)
 {
     QTreeWidget::focusInEvent(event);
-    m_document.selection().activeView = CKestrovaDoc::ViewTree;
+    m_document.selection().setActiveView(CKestrovaDoc::ViewTree);
     if (currentItem() != nullptr)
         recordSelection();
 }
@@ -860,7 +860,7 @@ void CViewTree::contextMenuEvent(QContextMenuEvent* event)
     if (node == nullptr)
         return;
     setFocus(Qt::PopupFocusReason);
-    m_document.selection().activeView = CKestrovaDoc::ViewTree;
+    m_document.selection().setActiveView(CKestrovaDoc::ViewTree);
     QTreeWidgetItem* previous = currentItem();
     const int32_t previousId = idOf(previous);
     m_restorePending = previous != nullptr && previous != node;
@@ -885,7 +885,7 @@ void CViewTree::contextMenuEvent(QContextMenuEvent* event)
         m_restorePending = false;
         CountGuard quiet(m_quiet);
         recordSelection();
-        if (m_document.selection().shownItemId != idOf(currentItem()))
+        if (m_document.selection().shownItemId() != idOf(currentItem()))
             showSelection();
     } else if (m_restorePending) {
         const int32_t restoreId = m_restoreId;

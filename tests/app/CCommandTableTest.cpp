@@ -518,7 +518,7 @@ void CCommandTableTest::rootSelectedDisablesDeleteAndPropertiesAndAllowsCopiedCa
     CCommandTable& commands = frame->commands();
     CViewTree* tree = frame->viewTree();
     tree->setFocus();
-    session->doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session->doc().selection().setActiveView(CKestrovaDoc::ViewTree);
 
     // Copy an item, then look at the root.
     QVERIFY(tree->selectNode(frametest::kAccount));
@@ -541,7 +541,7 @@ void CCommandTableTest::deletingSearchResultNodeLeavesArchiveUnchanged()
     const auto session = start();
     CMainFrame* frame = session->frame();
     CViewTree* tree = frame->viewTree();
-    session->doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session->doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     tree->addSearchResultNode(QStringLiteral("1234"));
     QVERIFY(tree->findNode(CViewTree::kFirstSearchId) != nullptr);
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindSearchResult));
@@ -583,7 +583,7 @@ void CCommandTableTest::deleteAsksAndRemovesTheSelection()
         QVERIFY(tree->selectNode(frametest::kBank));
         CViewList* list = frame->viewList();
         QVERIFY(list != nullptr);
-        selection.activeView = CKestrovaDoc::ViewList;
+        selection.setActiveView(CKestrovaDoc::ViewList);
         QTreeWidgetItem* row = nullptr;
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             if (list->topLevelItem(i)->data(0, CViewList::kIdRole).toInt() == frametest::kAccount)
@@ -591,24 +591,24 @@ void CCommandTableTest::deleteAsksAndRemovesTheSelection()
         }
         QVERIFY(row != nullptr);
         list->setCurrentItem(row);
-        QCOMPARE(selection.currentId, frametest::kAccount);
+        QCOMPARE(selection.currentId(), frametest::kAccount);
     } else {
-        selection.activeView = CKestrovaDoc::ViewTree;
+        selection.setActiveView(CKestrovaDoc::ViewTree);
         QVERIFY(tree->selectNode(frametest::kAccount));
     }
 
     // The record is on the clipboard too: deleted, it leaves it, since its
     // identifier may be given to a new record.
-    selection.clipboardMode = CKestrovaDoc::ClipboardCopy;
-    selection.clipboardSourceId = frametest::kAccount;
+    selection.setClipboardMode(CKestrovaDoc::ClipboardCopy);
+    selection.setClipboardSourceId(frametest::kAccount);
 
     CPrompt::queueMessageAnswer(static_cast<QMessageBox::StandardButton>(answer));
     QVERIFY(frame->commands().execute(CmdDelete));
     QCOMPARE(CPrompt::shownMessages(), QStringList(session->doc().translate(u"STR_WARNING_TREELIST_DELETE")));
     const bool deleted = answer == QMessageBox::Yes;
     QCOMPARE(session->doc().archive().itemById(frametest::kAccount) == nullptr, deleted);
-    QCOMPARE(selection.clipboardSourceId, deleted ? 0 : frametest::kAccount);
-    QCOMPARE(selection.clipboardMode, int(deleted ? CKestrovaDoc::ClipboardEmpty : CKestrovaDoc::ClipboardCopy));
+    QCOMPARE(selection.clipboardSourceId(), deleted ? 0 : frametest::kAccount);
+    QCOMPARE(selection.clipboardMode(), int(deleted ? CKestrovaDoc::ClipboardEmpty : CKestrovaDoc::ClipboardCopy));
     QCOMPARE(tree->findNode(frametest::kAccount) == nullptr, deleted);
     QCOMPARE(session->doc().pendingChange().kind, int(CKestrovaDoc::ChangeNone));
     if (deleted && !fromList) {
@@ -622,7 +622,7 @@ void CCommandTableTest::cutCategoryPastedOnItemMovesIntoItsCategory()
     const auto session = start();
     CMainFrame* frame = session->frame();
     CViewTree* tree = frame->viewTree();
-    session->doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session->doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kCards));
     QVERIFY(frame->commands().execute(CmdCut));
     QVERIFY(tree->selectNode(frametest::kPassport)); // an item in Travel
@@ -637,7 +637,7 @@ void CCommandTableTest::cutCategoryPastedOnItemMovesIntoItsCategory()
     QVERIFY(node != nullptr && node->parent() != nullptr);
     QCOMPARE(node->parent()->data(0, CViewTree::kIdRole).toInt(), frametest::kTravel);
     QCOMPARE(tree->currentId(), frametest::kTravel);
-    QCOMPARE(session->doc().selection().clipboardSourceId, 0);
+    QCOMPARE(session->doc().selection().clipboardSourceId(), 0);
     frame->commands().updateCommand(CmdPaste);
     QVERIFY(!frame->commands().action(CmdPaste)->isEnabled());
 }
@@ -647,7 +647,7 @@ void CCommandTableTest::pastingCategoryIntoItsOwnSubcategoryIsRefused()
     const auto session = start();
     CMainFrame* frame = session->frame();
     CViewTree* tree = frame->viewTree();
-    session->doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session->doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kBank));
     QVERIFY(frame->commands().execute(CmdCut));
     QVERIFY(tree->selectNode(frametest::kCards));
@@ -658,7 +658,7 @@ void CCommandTableTest::pastingCategoryIntoItsOwnSubcategoryIsRefused()
     QCOMPARE(session->doc().archive().findCategory(frametest::kBank)->parentCategory(), 0);
     QVERIFY(!session->doc().archive().isModified());
     // The source stays on the clipboard for another try.
-    QCOMPARE(session->doc().selection().clipboardSourceId, frametest::kBank);
+    QCOMPARE(session->doc().selection().clipboardSourceId(), frametest::kBank);
 }
 
 void CCommandTableTest::aboutShowsVersionAndLinks()
@@ -698,7 +698,7 @@ void CCommandTableTest::newItemInLockedCategoryAsksPasswordAndCancelCreatesNothi
     const auto session = start();
     CMainFrame* frame = session->frame();
     QVERIFY(session->doc().archive().isLocked());
-    session->doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session->doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(frame->viewTree()->selectNode(frametest::kPrivate));
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
 
@@ -837,7 +837,7 @@ void CCommandTableTest::disabledCommandDoesNotRun()
 {
     const auto session = start();
     CMainFrame* frame = session->frame();
-    session->doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session->doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(frame->viewTree()->selectNode(0));
     apptest::resetPrompts();
     QVERIFY(!frame->commands().execute(CmdDelete));
@@ -929,7 +929,7 @@ void CCommandTableTest::commandsActOnTheViewLeftOnScreen()
         QVERIFY(tree->selectNode(0));
         CViewList* list = frame->viewList();
         list->setFocus();
-        QTRY_VERIFY(session->doc().selection().activeView == CKestrovaDoc::ViewList);
+        QTRY_VERIFY(session->doc().selection().activeView() == CKestrovaDoc::ViewList);
         list->setCurrentItem(rowWithId(list, selectedId));
         break;
     }
@@ -938,11 +938,11 @@ void CCommandTableTest::commandsActOnTheViewLeftOnScreen()
         QVERIFY(tree->selectNode(selectedId));
         QVERIFY(frame->viewItem() != nullptr);
         frame->viewItem()->setFocus();
-        QTRY_VERIFY(session->doc().selection().activeView == CKestrovaDoc::ViewItem);
+        QTRY_VERIFY(session->doc().selection().activeView() == CKestrovaDoc::ViewItem);
         break;
     default: QFAIL("no such view");
     }
-    QCOMPARE(session->doc().selection().currentId, selectedId);
+    QCOMPARE(session->doc().selection().currentId(), selectedId);
     commands.updateToolbarCommands();
     QVERIFY(commands.action(CmdDelete)->isEnabled());
 
@@ -955,7 +955,7 @@ void CCommandTableTest::commandsActOnTheViewLeftOnScreen()
     QVERIFY(!commands.execute(CmdDelete));
     QVERIFY(CPrompt::shownMessages().isEmpty());
     QVERIFY(session->doc().archive().objectExists(DataLib::kindOfId(selectedId), selectedId));
-    QCOMPARE(session->doc().selection().currentId, shownId);
+    QCOMPARE(session->doc().selection().currentId(), shownId);
     commands.updateToolbarCommands();
     for (int id : {CmdDelete, CmdCut, CmdCopy, CmdProperties})
         QVERIFY2(!commands.action(id)->isEnabled(), qPrintable(QString::number(id)));

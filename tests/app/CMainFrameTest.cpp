@@ -132,8 +132,8 @@ void CMainFrameTest::layoutFollowsRememberedSetting()
         CMainFrame* frame = session.frame();
         QCOMPARE(frame->paneKind(0), pane0);
         QCOMPARE(frame->paneKind(1), pane1);
-        QCOMPARE(session.doc().selection().pane0, pane0);
-        QCOMPARE(session.doc().selection().pane1, pane1);
+        QCOMPARE(session.doc().selection().pane0(), pane0);
+        QCOMPARE(session.doc().selection().pane1(), pane1);
         QCOMPARE(frame->splitter().count(), pane1 == 0 ? 1 : 2);
         QVERIFY(frame->viewTree() != nullptr); // made even when not shown
         // Another layout is remembered at exit.
@@ -465,7 +465,7 @@ void CMainFrameTest::layoutCommandsKeepTheLayoutHistory()
     QCOMPARE(frame->paneKind(0), pane0);
     QCOMPARE(frame->paneKind(1), pane1);
     QList<int> kept;
-    for (const auto& [first, second] : session.doc().selection().layoutHistory)
+    for (const auto& [first, second] : session.doc().selection().layoutHistory())
         kept << first * 10 + second;
     QCOMPARE(kept, history);
 }

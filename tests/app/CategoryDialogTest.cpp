@@ -98,9 +98,9 @@ bool selectInFrame(frametest::Session& session, int32_t id)
     if (!session.frame()->viewTree()->selectNode(id))
         return false;
     CKestrovaDoc::Selection& s = session.doc().selection();
-    s.activeView = CKestrovaDoc::ViewTree;
-    s.currentId = id;
-    s.currentKind = CViewTree::kindOfId(id);
+    s.setActiveView(CKestrovaDoc::ViewTree);
+    s.setCurrentId(id);
+    s.setCurrentKind(CViewTree::kindOfId(id));
     return true;
 }
 
@@ -202,13 +202,13 @@ void CategoryDialogTest::newCategoryTarget()
     world.doc.archive().findCategory(kCategory)->setIcon(1);
     selectInTree(world.doc, treeNode);
     CKestrovaDoc::Selection& s = world.doc.selection();
-    s.activeView = activeView;
+    s.setActiveView(activeView);
     if (activeView == CKestrovaDoc::ViewList) {
-        s.listEntrySelected = listEntry != 0;
-        s.listEntryId = listEntry;
-        s.listEntryKind = listEntry != 0 ? CViewTree::kindOfId(listEntry) : 0;
-        s.currentId = listEntry;
-        s.currentKind = s.listEntryKind;
+        s.setListEntrySelected(listEntry != 0);
+        s.setListEntryId(listEntry);
+        s.setListEntryKind(listEntry != 0 ? CViewTree::kindOfId(listEntry) : 0);
+        s.setCurrentId(listEntry);
+        s.setCurrentKind(s.listEntryKind());
     }
     CCategoryDlg dialog(world.doc, CCategoryDlg::NewCategory);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Create new category"));
@@ -548,15 +548,15 @@ void CategoryDialogTest::newItemCommandOpensItemForEditing()
     QVERIFY(session.frame()->commands().execute(CmdNewItem));
     QVERIFY(created != 0);
     const CKestrovaDoc::Selection& s = session.doc().selection();
-    QCOMPARE(s.treeNodeId, created);
-    QCOMPARE(s.shownItemId, created);
-    QVERIFY(s.shownItemEditing);
+    QCOMPARE(s.treeNodeId(), created);
+    QCOMPARE(s.shownItemId(), created);
+    QVERIFY(s.shownItemEditing());
     QVERIFY(session.doc().isEditing());
 
     // The next item shown is not opened for editing as well.
     QVERIFY(selectInFrame(session, frametest::kPassport));
-    QCOMPARE(session.doc().selection().shownItemId, frametest::kPassport);
-    QVERIFY(!session.doc().selection().shownItemEditing);
+    QCOMPARE(session.doc().selection().shownItemId(), frametest::kPassport);
+    QVERIFY(!session.doc().selection().shownItemEditing());
 }
 
 QTEST_MAIN(CategoryDialogTest)

@@ -95,11 +95,11 @@ inline void buildLockedArchive(DataLib& archive)
 inline void selectInTree(CKestrovaDoc& doc, int32_t id)
 {
     CKestrovaDoc::Selection& s = doc.selection();
-    s.activeView = CKestrovaDoc::ViewTree;
-    s.treeNodeId = id;
-    s.treeNodeKind = CViewTree::kindOfId(id);
-    s.currentId = id;
-    s.currentKind = s.treeNodeKind;
+    s.setActiveView(CKestrovaDoc::ViewTree);
+    s.setTreeNodeId(id);
+    s.setTreeNodeKind(CViewTree::kindOfId(id));
+    s.setCurrentId(id);
+    s.setCurrentKind(s.treeNodeKind());
 }
 
 using apptest::screenshot;

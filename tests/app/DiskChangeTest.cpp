@@ -158,7 +158,7 @@ void DiskChangeTest::withoutUnsavedChangesTheArchiveReloadsInPlace()
     QVERIFY(CPrompt::shownMessages().isEmpty());
     // The selection and the expanded categories stay where their records
     // still are; the new item shows in its category.
-    QCOMPARE(session.doc().selection().treeNodeId, frametest::kVisa);
+    QCOMPARE(session.doc().selection().treeNodeId(), frametest::kVisa);
     const std::vector<int32_t> expanded = tree->expandedCategories();
     QVERIFY(std::find(expanded.begin(), expanded.end(), frametest::kBank) != expanded.end());
     QVERIFY(std::find(expanded.begin(), expanded.end(), frametest::kTravel) != expanded.end());
@@ -286,7 +286,7 @@ void DiskChangeTest::withUnsavedChangesTheBarOffersMergeReloadKeep()
             QVERIFY(archive->itemById(gym) != nullptr);
         }
         QVERIFY(!doc.archive().isModified());
-        QCOMPARE(doc.selection().treeNodeId, frametest::kCards);
+        QCOMPARE(doc.selection().treeNodeId(), frametest::kCards);
         QVERIFY(frame->viewTree()->findNode(gym) != nullptr);
         // The protected content came through as it was.
         QVERIFY(doc.isArchiveLocked());

@@ -362,7 +362,7 @@ void FormManagerTest::preselectsTheSelectionsForm()
     QFETCH(QString, form);
     Session session(*m_env, archive());
     QVERIFY(session.frame()->viewTree()->selectNode(selected));
-    QCOMPARE(session.doc().selection().currentId, selected);
+    QCOMPARE(session.doc().selection().currentId(), selected);
     CFormManagerDlg dialog(session.doc(), session.frame());
     QVERIFY(dialog.list()->currentItem() != nullptr);
     QCOMPARE(dialog.list()->currentItem()->text(0), form);

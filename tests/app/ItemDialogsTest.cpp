@@ -147,7 +147,7 @@ void ItemDialogsTest::newItemTakesPredefinedLook()
     settings.setNumber(CSettings::ColorPreddefItemBg, 0xEEDDCC);
     // The item in the tree: the new one goes beside it, into its category.
     selectInTree(world.doc, kItem);
-    world.doc.selection().treeParentId = kCategory;
+    world.doc.selection().setTreeParentId(kCategory);
 
     QSignalSpy updates(&world.doc, &CKestrovaDoc::viewsUpdateRequested);
     CNewItemDlg dialog(world.doc);

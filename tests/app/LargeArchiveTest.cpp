@@ -239,14 +239,14 @@ void LargeArchiveTest::selectingAnItemShowsItAndScrollsToIt()
     QVERIFY(node != nullptr);
     QCOMPARE(tree->currentItem(), node);
     QVERIFY(tree->viewport()->rect().intersects(tree->visualItemRect(node)));
-    QCOMPARE(session.doc().selection().treeNodeId, id);
+    QCOMPARE(session.doc().selection().treeNodeId(), id);
     QVERIFY(session.frame()->viewItem() != nullptr);
     QVERIFY(session.frame()->paneKind(0) == CPaneView::KindItem || session.frame()->paneKind(1) == CPaneView::KindItem);
     // The next item in the tree's order.
     QTreeWidgetItem* next = tree->itemBelow(node);
     QVERIFY(next != nullptr);
     QVERIFY(tree->selectNode(CTreeViewBase::idOf(next)));
-    QCOMPARE(session.doc().selection().treeNodeId, CTreeViewBase::idOf(next));
+    QCOMPARE(session.doc().selection().treeNodeId(), CTreeViewBase::idOf(next));
 }
 
 void LargeArchiveTest::renamedItemMovesToItsPlaceAndStaysSelected_data()
@@ -286,7 +286,7 @@ void LargeArchiveTest::renamedItemMovesToItsPlaceAndStaysSelected()
     const QTreeWidgetItem* parent = tree->existingNode(m_big);
     QCOMPARE(parent->childCount(), kItems);
     QVERIFY(inOrder(childTexts(parent)));
-    QCOMPARE(session.doc().selection().treeNodeId, id);
+    QCOMPARE(session.doc().selection().treeNodeId(), id);
 }
 
 void LargeArchiveTest::addedItemGoesToItsPlace()

@@ -353,7 +353,7 @@ void PasswordToolsTest::quickCopyFromTheListTreeAndItemView()
     CViewList* list = frame->viewList();
     QVERIFY(list != nullptr);
     list->setFocus();
-    QTRY_VERIFY(session.doc().selection().activeView == CKestrovaDoc::ViewList);
+    QTRY_VERIFY(session.doc().selection().activeView() == CKestrovaDoc::ViewList);
     list->setCurrentItem(rowWithId(list, frametest::kVisa));
     QCOMPARE(quick.currentItemId(), frametest::kVisa);
 
@@ -378,20 +378,20 @@ void PasswordToolsTest::quickCopyFromTheListTreeAndItemView()
     }
     QVERIFY(quick.lastMessage().contains(QStringLiteral("Password copied")));
     // Ctrl+C on an item copies its password, not the record.
-    QCOMPARE(session.doc().selection().clipboardMode, int(CKestrovaDoc::ClipboardEmpty));
+    QCOMPARE(session.doc().selection().clipboardMode(), int(CKestrovaDoc::ClipboardEmpty));
 
     // On a category Ctrl+C stays Copy of the record.
     QVERIFY(tree->selectNode(frametest::kBank));
     frame->viewList()->setFocus();
     frame->viewList()->setCurrentItem(rowWithId(frame->viewList(), frametest::kCards));
-    QTRY_VERIFY(session.doc().selection().currentId == frametest::kCards);
+    QTRY_VERIFY(session.doc().selection().currentId() == frametest::kCards);
     QTest::keyClick(frame->viewList(), Qt::Key_C, Qt::ControlModifier);
-    QVERIFY(session.doc().selection().clipboardMode != int(CKestrovaDoc::ClipboardEmpty));
+    QVERIFY(session.doc().selection().clipboardMode() != int(CKestrovaDoc::ClipboardEmpty));
 
     // From the tree, and what an item lacks is said.
     QVERIFY(tree->selectNode(frametest::kPassport));
     tree->setFocus();
-    QTRY_VERIFY(session.doc().selection().activeView == CKestrovaDoc::ViewTree);
+    QTRY_VERIFY(session.doc().selection().activeView() == CKestrovaDoc::ViewTree);
     QGuiApplication::clipboard()->clear();
     QVERIFY(!quick.copy(CQuickCopyCommands::OneTimeCode));
     QVERIFY2(quick.lastMessage().contains(QStringLiteral("'Passport' has no field for: One-time code")),
@@ -403,8 +403,8 @@ void PasswordToolsTest::quickCopyFromTheListTreeAndItemView()
     QVERIFY(frame->commands().execute(CmdLockUnlock) || session.doc().isArchiveLocked());
     QVERIFY(session.doc().isArchiveLocked());
     CKestrovaDoc::Selection& s = session.doc().selection();
-    s.currentId = frametest::kDiary;
-    s.currentKind = CKestrovaDoc::NodeItem;
+    s.setCurrentId(frametest::kDiary);
+    s.setCurrentKind(CKestrovaDoc::NodeItem);
     int asked = 0;
     frametest::queuePasswordAnswer(true, &asked);
     QVERIFY(quick.copy(CQuickCopyCommands::Password));
@@ -500,7 +500,7 @@ void PasswordToolsTest::addOneTimeCodeStoresIntoAFieldOrANewOne()
         return int(QDialog::Rejected);
     });
     frame->viewItem()->setFocus();
-    QTRY_VERIFY(session.doc().selection().activeView == CKestrovaDoc::ViewItem);
+    QTRY_VERIFY(session.doc().selection().activeView() == CKestrovaDoc::ViewItem);
     entry->trigger();
     QCOMPARE(opened, 1);
 }
@@ -523,7 +523,7 @@ void PasswordToolsTest::clipboardClearsAfterTheConfiguredSeconds()
         fillVisa(session.doc());
         QVERIFY(session.frame()->viewTree()->selectNode(frametest::kVisa));
         session.frame()->viewTree()->setFocus();
-        QTRY_VERIFY(session.doc().selection().currentId == frametest::kVisa);
+        QTRY_VERIFY(session.doc().selection().currentId() == frametest::kVisa);
         QVERIFY(session.frame()->quickCopy().copy(CQuickCopyCommands::UserName));
         QVERIFY2(session.frame()->quickCopy().lastMessage().contains(QStringLiteral("in %1 seconds").arg(row.delay / 1000)),
                  qPrintable(session.frame()->quickCopy().lastMessage()));

@@ -197,10 +197,10 @@ bool run(Session &session, int command) {
 // Selects a node as a tap on it does (the tree has the focus).
 bool select(Session &session, int32_t id) {
   CViewTree *tree = session.frame()->viewTree();
-  session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+  session.doc().selection().setActiveView(CKestrovaDoc::ViewTree);
   if (!tree->selectNode(id))
     return false;
-  session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+  session.doc().selection().setActiveView(CKestrovaDoc::ViewTree);
   QApplication::processEvents();
   return true;
 }
@@ -272,7 +272,7 @@ int32_t UserSessionTest::newItem(Session &session, int32_t category,
     return 0;
   QApplication::processEvents();
   CViewItem *view = session.frame()->viewItem();
-  const int32_t id = session.doc().selection().shownItemId;
+  const int32_t id = session.doc().selection().shownItemId();
   if (view == nullptr || !view->editMode() || id == 0)
     return 0;
   const Item *item = session.doc().archive().itemById(id);
@@ -572,7 +572,7 @@ void UserSessionTest::searchOpensTheItemAndLeavesTheArchive() {
   QTest::mouseClick(results->viewport(), Qt::LeftButton, Qt::NoModifier, label);
   QApplication::processEvents();
   QVERIFY(row->isSelected());
-  QCOMPARE(session.doc().selection().currentId, visa);
+  QCOMPARE(session.doc().selection().currentId(), visa);
   // A tap on the label does not open a search result.
   QCOMPARE(tree->currentId(), CViewTree::kFirstSearchId);
   if (how == QLatin1String("command"))
@@ -586,7 +586,7 @@ void UserSessionTest::searchOpensTheItemAndLeavesTheArchive() {
   QCOMPARE(tree->currentId(), visa);
   CViewItem *view = frame->viewItem();
   QVERIFY(view != nullptr);
-  QCOMPARE(session.doc().selection().shownItemId, visa);
+  QCOMPARE(session.doc().selection().shownItemId(), visa);
   QCOMPARE(shownValues(*view).value(QStringLiteral("Card Holder")),
            QStringLiteral("J. Smith"));
   QVERIFY(frame->paneKind(0) == CPaneView::KindItem ||
@@ -976,7 +976,7 @@ void UserSessionTest::autosaveKeepsWhatIsBeingTyped() {
     CViewItem *view = session.frame()->viewItem();
     editOf(*view, QStringLiteral("Expires"))->setText(QStringLiteral("02/31"));
     QTRY_VERIFY_WITH_TIMEOUT(!session.doc().archive().isModified() &&
-                                 !session.doc().selection().shownItemUnsaved,
+                                 !session.doc().selection().shownItemUnsaved(),
                              2000);
     // The user goes on typing in the same edit mode.
     QVERIFY(view->editMode());

@@ -382,7 +382,7 @@ void ViewItemTest::viewModeCheckBoxDoesNotToggle()
     QVERIFY(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton);
     QVERIFY(box->isChecked());
-    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    QVERIFY(!session->doc().selection().shownItemUnsaved());
 }
 
 void ViewItemTest::selectingAnotherItemResetsModesUpdateKeepsThem()
@@ -409,8 +409,8 @@ void ViewItemTest::selectingAnotherItemResetsModesUpdateKeepsThem()
     QVERIFY(!view->editMode());
     QVERIFY(!view->passwordsShown());
     QVERIFY(!session->doc().isEditing());
-    QVERIFY(!session->doc().selection().shownItemEditing);
-    QCOMPARE(session->doc().selection().shownItemId, kEmpty);
+    QVERIFY(!session->doc().selection().shownItemEditing());
+    QCOMPARE(session->doc().selection().shownItemId(), kEmpty);
     QVERIFY(rowOf(*view, kNumber, CViewItem::kTextId) != nullptr);
 }
 
@@ -432,7 +432,7 @@ void ViewItemTest::selectingElsewhereStoresTypedEdits()
     auto* name = qobject_cast<CEditMy*>(rowOf(*view, kName, CViewItem::kEditId)->value.get());
     QVERIFY(name != nullptr);
     name->setText(QStringLiteral("Typed in Visa"));
-    QVERIFY(session->doc().selection().shownItemUnsaved);
+    QVERIFY(session->doc().selection().shownItemUnsaved());
 
     if (target == kSecret)
         queuePassword(false);
@@ -443,7 +443,7 @@ void ViewItemTest::selectingElsewhereStoresTypedEdits()
     QCOMPARE(toQString(archive.itemById(kFull)->valueText(kName)), QStringLiteral("Typed in Visa"));
     QVERIFY(archive.itemById(kEmpty)->valueText(kName).isEmpty());
     QCOMPARE(toQString(archive.itemById(kEmpty)->valueText(kNumber)), QStringLiteral("42"));
-    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    QVERIFY(!session->doc().selection().shownItemUnsaved());
     if (target != kCards)
         QVERIFY(!view->editMode());
     queuePassword(true);
@@ -464,7 +464,7 @@ void ViewItemTest::leavingEditModeWithoutChangesWritesNothing()
 
     QVERIFY(frame->commands().execute(CmdEditItem));
     QVERIFY(view->editMode());
-    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    QVERIFY(!session->doc().selection().shownItemUnsaved());
     QVERIFY(frame->commands().execute(CmdEditItem));
     QVERIFY(!view->editMode());
     QVERIFY(!session->doc().archive().isModified());
@@ -514,7 +514,7 @@ void ViewItemTest::editsOfEveryFieldTypeAreWrittenBack()
     QVERIFY(!colours[1]->isChecked());
     // The other fields' check box is not in the radio buttons' group.
     QVERIFY(!active->isChecked());
-    QVERIFY(session->doc().selection().shownItemUnsaved);
+    QVERIFY(session->doc().selection().shownItemUnsaved());
 
     QVERIFY(frame->commands().execute(CmdEditItem));
     QVERIFY(!view->editMode());
@@ -527,7 +527,7 @@ void ViewItemTest::editsOfEveryFieldTypeAreWrittenBack()
     for (const auto& [field, text] : expected)
         QCOMPARE(toQString(item->valueText(field)), QString::fromUtf8(text));
     QVERIFY(session->doc().archive().isModified());
-    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    QVERIFY(!session->doc().selection().shownItemUnsaved());
     QCOMPARE(textOf(rowOf(*view, kName, CViewItem::kTextId)->value.get()), QStringLiteral("Jane Roe"));
 }
 
@@ -732,7 +732,7 @@ void ViewItemTest::imageFieldBarInsertsSavesAndRemoves()
     QCOMPARE(box->text(), QStringLiteral("small.png"));
     QVERIFY(bar->button(CImageFieldBar::kSaveAsId)->isEnabled());
     QVERIFY(bar->button(CImageFieldBar::kRemoveId)->isEnabled());
-    QVERIFY(session->doc().selection().shownItemUnsaved);
+    QVERIFY(session->doc().selection().shownItemUnsaved());
     Item* item = session->doc().archive().itemById(kEmpty);
     QVERIFY(item->findValue(kPhoto) != nullptr && item->findValue(kPhoto)->fileId() != 0);
 
@@ -877,7 +877,7 @@ void ViewItemTest::lockedItemShowsNoticeUntilPasswordGiven()
     QVERIFY(qAbs(notice->geometry().center().x() - view->width() / 2) <= 1);
     QVERIFY(qAbs(notice->geometry().center().y() - view->height() / 2) <= 1);
     QVERIFY(view->rows().empty());
-    QVERIFY(session->doc().selection().shownItemLocked);
+    QVERIFY(session->doc().selection().shownItemLocked());
     // Edit mode and the label placements wait for the password.
     QVERIFY(!frame->commands().execute(CmdEditItem));
     QVERIFY(!frame->commands().execute(CmdLabelsLeft));
@@ -887,7 +887,7 @@ void ViewItemTest::lockedItemShowsNoticeUntilPasswordGiven()
     queuePassword(true);
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QVERIFY(!view->lockNoticeShown());
-    QVERIFY(!session->doc().selection().shownItemLocked);
+    QVERIFY(!session->doc().selection().shownItemLocked());
     QCOMPARE(textOf(rowOf(*view, kName, CViewItem::kTextId)->value.get()), QStringLiteral("Front door"));
 
     // Selecting it again while unlocked asks nothing.
@@ -910,7 +910,7 @@ void ViewItemTest::lockingStoresPendingEdits()
     QVERIFY(frame->commands().execute(CmdLockUnlock));
     QVERIFY(session->doc().archive().isLocked());
     QCOMPARE(session->doc().archive().itemById(kSecret)->encrypted(), int32_t(PROTECTION_LOCKED));
-    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    QVERIFY(!session->doc().selection().shownItemUnsaved());
     QVERIFY(view->rows().empty() || !view->isVisible());
     queuePassword(true);
     QVERIFY(frame->commands().execute(CmdLockUnlock));
@@ -975,10 +975,10 @@ void ViewItemTest::savingStoresPendingEdits()
     QVERIFY(frame->commands().execute(CmdEditItem));
     auto* name = qobject_cast<CEditMy*>(rowOf(*view, kName, CViewItem::kEditId)->value.get());
     name->setText(QStringLiteral("Saved name"));
-    QVERIFY(session->doc().selection().shownItemUnsaved);
+    QVERIFY(session->doc().selection().shownItemUnsaved());
     QVERIFY(session->doc().saveWithProgress());
     QCOMPARE(toQString(session->doc().archive().itemById(kFull)->valueText(kName)), QStringLiteral("Saved name"));
-    QVERIFY(!session->doc().selection().shownItemUnsaved);
+    QVERIFY(!session->doc().selection().shownItemUnsaved());
     QVERIFY(view->editMode());
     // The saved file holds it.
     DataLib reread;

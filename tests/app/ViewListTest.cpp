@@ -279,9 +279,9 @@ void ViewListTest::emptyCategoryShowsNoRowsAndNoSelection()
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(list->selectedRow() == nullptr);
     const CKestrovaDoc::Selection& s = session.doc().selection();
-    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewList));
-    QVERIFY(!s.listEntrySelected);
-    QCOMPARE(s.currentId, 0);
+    QCOMPARE(s.activeView(), int(CKestrovaDoc::ViewList));
+    QVERIFY(!s.listEntrySelected());
+    QCOMPARE(s.currentId(), 0);
     session.frame()->commands().updateToolbarCommands();
     QVERIFY(!session.frame()->commands().action(CmdDelete)->isEnabled());
     QVERIFY(!session.frame()->commands().action(CmdProperties)->isEnabled());
@@ -461,9 +461,9 @@ void ViewListTest::selectedRowIsRecordedForTheCommands()
     CViewList* list = frame->viewList();
     list->setFocus();
     const CKestrovaDoc::Selection& s = session.doc().selection();
-    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewList));
+    QCOMPARE(s.activeView(), int(CKestrovaDoc::ViewList));
     QCOMPARE(list->currentItem(), list->topLevelItem(0)); // the focus mark, not selected
-    QVERIFY(!s.listEntrySelected);
+    QVERIFY(!s.listEntrySelected());
 
     // A tap beside the name selects without opening.
     QTreeWidgetItem* account = rowOf(*list, frametest::kAccount);
@@ -471,16 +471,16 @@ void ViewListTest::selectedRowIsRecordedForTheCommands()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(list->header()->sectionViewportPosition(1) + 5, rect.center().y()));
     QCOMPARE(frame->viewTree()->currentId(), frametest::kBank);
-    QVERIFY(s.listEntrySelected);
-    QCOMPARE(s.listEntryId, frametest::kAccount);
-    QCOMPARE(s.listEntryKind, 2);
-    QCOMPARE(s.currentId, frametest::kAccount);
-    QCOMPARE(s.currentKind, 2);
+    QVERIFY(s.listEntrySelected());
+    QCOMPARE(s.listEntryId(), frametest::kAccount);
+    QCOMPARE(s.listEntryKind(), 2);
+    QCOMPARE(s.currentId(), frametest::kAccount);
+    QCOMPARE(s.currentKind(), 2);
 
     // A tap on empty space clears it.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, list->viewport()->height() - 5));
-    QVERIFY(!s.listEntrySelected);
-    QCOMPARE(s.currentId, 0);
+    QVERIFY(!s.listEntrySelected());
+    QCOMPARE(s.currentId(), 0);
 }
 
 void ViewListTest::searchForTextWithApostropheFindsIt()
@@ -527,9 +527,9 @@ void ViewListTest::searchResultsShowLocationAndOpenTheItem()
     results->setCurrentItem(visa);
     QCOMPARE(results->selectedIndex(), results->indexOfTopLevelItem(visa));
     const CKestrovaDoc::Selection& s = session.doc().selection();
-    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewSearch));
-    QCOMPARE(s.currentId, frametest::kVisa);
-    QCOMPARE(s.currentKind, 2);
+    QCOMPARE(s.activeView(), int(CKestrovaDoc::ViewSearch));
+    QCOMPARE(s.currentId(), frametest::kVisa);
+    QCOMPARE(s.currentKind(), 2);
     QVERIFY(frame->commands().execute(CmdOpenSearchResult));
     QCOMPARE(frame->viewTree()->currentId(), frametest::kVisa);
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
@@ -590,10 +590,10 @@ void ViewListTest::contextMenusOfRowsAndEmptySpace()
     QCOMPARE(frametest::contextMenuAt(surface, at), entries);
     // The row under the menu is the selection the commands act on.
     const CKestrovaDoc::Selection& s = session.doc().selection();
-    QCOMPARE(s.activeView, int(search ? CKestrovaDoc::ViewSearch : CKestrovaDoc::ViewList));
-    QCOMPARE(s.currentId != 0, onRow);
+    QCOMPARE(s.activeView(), int(search ? CKestrovaDoc::ViewSearch : CKestrovaDoc::ViewList));
+    QCOMPARE(s.currentId() != 0, onRow);
     if (onRow)
-        QCOMPARE(s.currentId, list->topLevelItem(1)->data(0, CListViewBase::kIdRole).toInt());
+        QCOMPARE(s.currentId(), list->topLevelItem(1)->data(0, CListViewBase::kIdRole).toInt());
 }
 
 void ViewListTest::largeCategoryFills()

@@ -186,7 +186,7 @@ void ViewTreeTest::replacedArchiveStartsTheTreeAfresh()
     frametest::Session session(*m_env, m_wallet);
     CMainFrame* frame = session.frame();
     CViewTree* tree = frame->viewTree();
-    session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session.doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kVisa));
     tree->addSearchResultNode(QStringLiteral("1234"));
     tree->addSearchResultNode(QStringLiteral("5678"));
@@ -212,7 +212,7 @@ void ViewTreeTest::replacedArchiveStartsTheTreeAfresh()
     QVERIFY(tree->topLevelItem(0)->isExpanded());
     QCOMPARE(tree->currentId(), 0);
     QVERIFY(tree->existingNode(frametest::kVisa) == nullptr);
-    QCOMPARE(session.doc().selection().treeNodeId, 0);
+    QCOMPARE(session.doc().selection().treeNodeId(), 0);
     // The results shown alone are gone with their node: the tree takes
     // their place, alone as they were.
     QCOMPARE(frame->paneKind(0), int(CPaneView::KindTree));
@@ -269,7 +269,7 @@ void ViewTreeTest::categoriesNestedEightDeepAreAllReachable()
     QVERIFY(other->selectNode(bottomItem));
     QCOMPARE(other->currentId(), bottomItem);
     QCOMPARE(again.frame()->paneKind(1), int(CPaneView::KindItem));
-    QCOMPARE(again.doc().selection().treeParentId, levels.back());
+    QCOMPARE(again.doc().selection().treeParentId(), levels.back());
 }
 
 void ViewTreeTest::searchesAddNumberedNodesAfterTheRoot()
@@ -281,7 +281,7 @@ void ViewTreeTest::searchesAddNumberedNodesAfterTheRoot()
     QCOMPARE(topLevelIds(*tree), QList<int32_t>({0, 100000, 100001}));
     QCOMPARE(tree->topLevelItem(2)->text(0), QStringLiteral("Search result for 's3cret'"));
     QCOMPARE(tree->currentId(), 100001);
-    QCOMPARE(session.doc().selection().treeNodeKind, int(CKestrovaDoc::NodeSearch));
+    QCOMPARE(session.doc().selection().treeNodeKind(), int(CKestrovaDoc::NodeSearch));
     QCOMPARE(session.frame()->paneKind(1), int(CPaneView::KindSearchResult));
     QCOMPARE(tree->searchText(100000), QStringLiteral("1234"));
 }
@@ -485,7 +485,7 @@ void ViewTreeTest::lockingNeverLeavesTheSelectionHiddenInAProtectedBranch()
     QVERIFY(!secret->isExpanded());
     // The collapsed category is the current node, not its hidden child.
     QCOMPARE(tree->currentItem(), secret);
-    QCOMPARE(doc.selection().treeNodeId, frametest::kPrivate);
+    QCOMPARE(doc.selection().treeNodeId(), frametest::kPrivate);
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindCategoryLock));
 }
 
@@ -502,7 +502,7 @@ void ViewTreeTest::pasteShowsTheObjectAtItsNewPlace()
     frametest::Session session(*m_env, m_wallet);
     CMainFrame* frame = session.frame();
     CViewTree* tree = frame->viewTree();
-    session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session.doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kCards));
     QVERIFY(frame->commands().execute(command));
     QVERIFY(tree->selectNode(frametest::kTravel));
@@ -546,7 +546,7 @@ void ViewTreeTest::pasteIntoANeverOpenedCategoryFromTheList()
     CViewTree* tree = frame->viewTree();
     CKestrovaDoc::Selection& s = session.doc().selection();
     // Travel, opened, taken in the tree.
-    s.activeView = CKestrovaDoc::ViewTree;
+    s.setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kPassport));
     QVERIFY(tree->selectNode(frametest::kTravel));
     QVERIFY(frame->commands().execute(command));
@@ -557,8 +557,8 @@ void ViewTreeTest::pasteIntoANeverOpenedCategoryFromTheList()
     CViewList* list = frame->viewList();
     list->setFocus();
     list->setCurrentItem(rowWithId(*list, frametest::kBank));
-    QCOMPARE(s.activeView, int(CKestrovaDoc::ViewList));
-    QCOMPARE(s.currentId, frametest::kBank);
+    QCOMPARE(s.activeView(), int(CKestrovaDoc::ViewList));
+    QCOMPARE(s.currentId(), frametest::kBank);
     QVERIFY(frame->commands().execute(CmdPaste));
 
     // Bank shows its own content and the pasted category once each.
@@ -598,20 +598,20 @@ void ViewTreeTest::cutInTheItemViewTakesTheShownItem()
     CKestrovaMenu& doc = session.doc();
     CKestrovaDoc::Selection& s = doc.selection();
     // Travel copied in the tree first.
-    s.activeView = CKestrovaDoc::ViewTree;
+    s.setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kTravel));
     QVERIFY(frame->commands().execute(CmdCopy));
 
     // Then Cut while the item view shows Passport and has the focus.
     QVERIFY(tree->selectNode(frametest::kPassport));
-    s.activeView = CKestrovaDoc::ViewItem;
-    s.currentId = s.shownItemId;
-    s.currentKind = CKestrovaDoc::NodeItem;
+    s.setActiveView(CKestrovaDoc::ViewItem);
+    s.setCurrentId(s.shownItemId());
+    s.setCurrentKind(CKestrovaDoc::NodeItem);
     QVERIFY(frame->commands().execute(CmdCut));
-    QCOMPARE(s.clipboardSourceId, frametest::kPassport);
+    QCOMPARE(s.clipboardSourceId(), frametest::kPassport);
 
     // Pasted into Bank: Passport moves, Travel stays where it was.
-    s.activeView = CKestrovaDoc::ViewTree;
+    s.setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kBank));
     QVERIFY(frame->commands().execute(CmdPaste));
     QCOMPARE(doc.archive().itemById(frametest::kPassport)->category(), frametest::kBank);
@@ -628,7 +628,7 @@ void ViewTreeTest::movedSearchResultWithoutNodeAppearsAtTheTarget()
     CKestrovaMenu& doc = session.doc();
     CKestrovaDoc::Selection& s = doc.selection();
     // Travel open (its children made), Bank never opened: Visa has no node.
-    s.activeView = CKestrovaDoc::ViewTree;
+    s.setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kTravel));
     QVERIFY(tree->existingNode(frametest::kVisa) == nullptr);
 
@@ -636,7 +636,7 @@ void ViewTreeTest::movedSearchResultWithoutNodeAppearsAtTheTarget()
     CViewSearchResult* results = frame->viewSearchResult();
     QVERIFY(results != nullptr);
     results->setFocus();
-    s.activeView = CKestrovaDoc::ViewSearch;
+    s.setActiveView(CKestrovaDoc::ViewSearch);
     QTreeWidgetItem* visa = nullptr;
     for (int i = 0; i < results->topLevelItemCount(); ++i) {
         if (results->topLevelItem(i)->data(0, CListViewBase::kIdRole).toInt() == frametest::kVisa)
@@ -644,10 +644,10 @@ void ViewTreeTest::movedSearchResultWithoutNodeAppearsAtTheTarget()
     }
     QVERIFY(visa != nullptr);
     results->setCurrentItem(visa);
-    QCOMPARE(s.currentId, frametest::kVisa);
+    QCOMPARE(s.currentId(), frametest::kVisa);
     QVERIFY(frame->commands().execute(CmdCut));
 
-    s.activeView = CKestrovaDoc::ViewTree;
+    s.setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kTravel));
     QVERIFY(frame->commands().execute(CmdPaste));
     QCOMPARE(doc.archive().itemById(frametest::kVisa)->category(), frametest::kTravel);
@@ -665,7 +665,7 @@ void ViewTreeTest::deletingASearchNodeLeavesTheArchiveUnchanged()
     tree->addSearchResultNode(QStringLiteral("1234"));
     tree->addSearchResultNode(QStringLiteral("5678"));
     QVERIFY(tree->selectNode(100000));
-    session.doc().selection().activeView = CKestrovaDoc::ViewTree;
+    session.doc().selection().setActiveView(CKestrovaDoc::ViewTree);
     const size_t items = session.doc().archive().items().size();
 
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
@@ -685,7 +685,7 @@ void ViewTreeTest::pendingChangesAddRenameAndDelete()
     CMainFrame* frame = session.frame();
     CViewTree* tree = frame->viewTree();
     CKestrovaMenu& doc = session.doc();
-    doc.selection().activeView = CKestrovaDoc::ViewTree;
+    doc.selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kBank));
 
     // An item added to Bank: in sorted place, selected.
@@ -724,7 +724,7 @@ void ViewTreeTest::pendingChangesAddRenameAndDelete()
 
     // Deleted from the list: the node goes, the tree keeps its selection.
     QVERIFY(tree->selectNode(frametest::kBank));
-    doc.selection().activeView = CKestrovaDoc::ViewList;
+    doc.selection().setActiveView(CKestrovaDoc::ViewList);
     QCOMPARE(doc.archive().deleteObject(id), 0);
     change = CKestrovaDoc::PendingChange();
     change.kind = CKestrovaDoc::ChangeDeleted;
@@ -745,10 +745,10 @@ void ViewTreeTest::deletingTheShownItemFromTheItemViewDropsItsNode()
     QCOMPARE(frame->paneKind(1), int(CPaneView::KindItem));
     // The item view has the focus: it records its item as the selection.
     CKestrovaDoc::Selection& s = doc.selection();
-    s.activeView = CKestrovaDoc::ViewItem;
-    s.currentId = s.shownItemId;
-    s.currentKind = CKestrovaDoc::NodeItem;
-    QCOMPARE(s.currentId, frametest::kVisa);
+    s.setActiveView(CKestrovaDoc::ViewItem);
+    s.setCurrentId(s.shownItemId());
+    s.setCurrentKind(CKestrovaDoc::NodeItem);
+    QCOMPARE(s.currentId(), frametest::kVisa);
 
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     QVERIFY(frame->commands().execute(CmdDelete));
@@ -768,14 +768,14 @@ void ViewTreeTest::deletingAnOpenedSearchResultMakesItsParentCurrent()
     CCommandTable& commands = frame->commands();
     CViewTree* tree = frame->viewTree();
     CKestrovaDoc::Selection& s = session.doc().selection();
-    s.activeView = CKestrovaDoc::ViewTree;
+    s.setActiveView(CKestrovaDoc::ViewTree);
     tree->addSearchResultNode(QStringLiteral("1234"));
     // The results alone; Passport opened from them and Back: the results
     // are shown again while the tree's current node is Passport's.
     QVERIFY(commands.execute(CmdShowTree));
     CViewSearchResult* results = frame->viewSearchResult();
     QVERIFY(results != nullptr);
-    s.activeView = CKestrovaDoc::ViewSearch;
+    s.setActiveView(CKestrovaDoc::ViewSearch);
     results->setCurrentItem(rowWithId(*results, frametest::kPassport));
     QVERIFY(commands.execute(CmdOpenSearchResult));
     QCOMPARE(frame->paneKind(0), int(CPaneView::KindItem));
@@ -783,9 +783,9 @@ void ViewTreeTest::deletingAnOpenedSearchResultMakesItsParentCurrent()
     QCOMPARE(frame->paneKind(0), int(CPaneView::KindSearchResult));
     QCOMPARE(tree->currentId(), frametest::kPassport);
 
-    s.activeView = CKestrovaDoc::ViewSearch;
+    s.setActiveView(CKestrovaDoc::ViewSearch);
     results->setCurrentItem(rowWithId(*results, frametest::kPassport));
-    QCOMPARE(s.currentId, frametest::kPassport);
+    QCOMPARE(s.currentId(), frametest::kPassport);
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     QVERIFY(commands.execute(CmdDelete));
     QVERIFY(session.doc().archive().itemById(frametest::kPassport) == nullptr);
@@ -794,8 +794,8 @@ void ViewTreeTest::deletingAnOpenedSearchResultMakesItsParentCurrent()
     QCOMPARE(frame->paneKind(0), int(CPaneView::KindSearchResult));
     QCOMPARE(frame->paneKind(1), 0);
     QCOMPARE(tree->currentId(), frametest::kTravel);
-    QCOMPARE(s.treeNodeId, frametest::kTravel);
-    QCOMPARE(s.treeNodeKind, int(CKestrovaDoc::NodeCategory));
+    QCOMPARE(s.treeNodeId(), frametest::kTravel);
+    QCOMPARE(s.treeNodeKind(), int(CKestrovaDoc::NodeCategory));
     // With the tree shown again and the right pane toggled, the list of
     // Travel comes, not the view of the deleted item.
     QVERIFY(commands.execute(CmdShowTree));
@@ -841,7 +841,7 @@ void ViewTreeTest::contextMenuOnANodeRestoresTheSelectionAfterwards()
     int32_t recorded = 0;
     QStringList shownDuring;
     const QList<int> entries = frametest::contextMenuAt(tree->viewport(), labelPoint(*tree, travel), [&] {
-        recorded = session.doc().selection().currentId;
+        recorded = session.doc().selection().currentId();
         shownDuring = childTexts(tree->findNode(frametest::kBank));
         QVERIFY(frame->showingContextMenu());
     });
@@ -850,7 +850,7 @@ void ViewTreeTest::contextMenuOnANodeRestoresTheSelectionAfterwards()
     // The commands would have acted on Travel; the list never showed it.
     QCOMPARE(recorded, frametest::kTravel);
     QCOMPARE(tree->currentId(), frametest::kBank);
-    QCOMPARE(session.doc().selection().currentId, frametest::kBank);
+    QCOMPARE(session.doc().selection().currentId(), frametest::kBank);
     QCOMPARE(frame->viewList()->shownCategory(), frametest::kBank);
     QVERIFY(!frame->showingContextMenu());
     // Empty space has no menu.
@@ -864,7 +864,7 @@ void ViewTreeTest::newItemFromTheContextMenuOfAnotherCategoryOpensTheNewItem()
     CViewTree* tree = frame->viewTree();
     // An item is shown; the menu is opened on another category.
     QVERIFY(tree->selectNode(frametest::kAccount));
-    QCOMPARE(session.doc().selection().shownItemId, frametest::kAccount);
+    QCOMPARE(session.doc().selection().shownItemId(), frametest::kAccount);
     QTreeWidgetItem* travel = tree->findNode(frametest::kTravel);
     int32_t created = 0;
     CPrompt::queueDialogAnswer([&](QDialog& shown) {
@@ -887,9 +887,9 @@ void ViewTreeTest::newItemFromTheContextMenuOfAnotherCategoryOpensTheNewItem()
     QVERIFY(created != 0);
     const CKestrovaDoc::Selection& s = session.doc().selection();
     QCOMPARE(tree->currentId(), created);
-    QCOMPARE(s.treeNodeId, created);
-    QCOMPARE(s.shownItemId, created);
-    QVERIFY(s.shownItemEditing);
+    QCOMPARE(s.treeNodeId(), created);
+    QCOMPARE(s.shownItemId(), created);
+    QVERIFY(s.shownItemEditing());
     // The item shown before is not in edit mode, nor was it changed.
     QVERIFY(!session.doc().archive().itemById(frametest::kAccount)->name().isEmpty());
     QCOMPARE(toQString(session.doc().archive().itemById(created)->name()), QStringLiteral("Boarding pass"));
@@ -978,7 +978,7 @@ void ViewTreeTest::onlyAPressStillHeldOpensTheContextMenu()
     connect(&watch, &QTimer::timeout, this, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             menuShown = true;
-            recorded = session.doc().selection().currentId;
+            recorded = session.doc().selection().currentId();
             menu->close();
         }
     });
@@ -1017,7 +1017,7 @@ void ViewTreeTest::menuKeyOpensTheMenuOfTheCurrentNode()
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu == nullptr)
             return;
-        recorded = session.doc().selection().currentId;
+        recorded = session.doc().selection().currentId();
         for (QAction* action : menu->actions())
             entries << (action->isSeparator() ? 0 : action->data().toInt());
         menu->close();
@@ -1038,10 +1038,10 @@ void ViewTreeTest::movedIntoAProtectedCategoryIsShownAndSavedProtected()
     CKestrovaMenu& doc = session.doc();
     QVERIFY(tree->selectNode(frametest::kPassport));
     tree->setFocus();
-    doc.selection().activeView = CKestrovaDoc::ViewTree;
+    doc.selection().setActiveView(CKestrovaDoc::ViewTree);
     QVERIFY(tree->selectNode(frametest::kPassport));
     QVERIFY(frame->commands().execute(CmdCut));
-    QCOMPARE(doc.selection().clipboardSourceId, frametest::kPassport);
+    QCOMPARE(doc.selection().clipboardSourceId(), frametest::kPassport);
     frametest::queuePasswordAnswer(true);
     QVERIFY(tree->requestExpansion(tree->findNode(frametest::kPrivate), true));
     QVERIFY(tree->selectNode(frametest::kPrivate));
