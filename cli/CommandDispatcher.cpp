@@ -175,9 +175,10 @@ CommandDispatcher::CommandDispatcher()
         {"merge", "merge ARCHIVE OTHER [--dry-run] [--json]", "merge another copy of the archive into it",
          "Combines the records of OTHER (another copy of the archive, such as a sync tool's conflict\n"
          "copy) with those of ARCHIVE, by identifier: what ARCHIVE lacks is added; a record that differs\n"
-         "keeps the newer version and the other beside it as \"NAME (conflict DATE)\". Records both\n"
-         "copies created under one identifier are told apart and OTHER's is renumbered. Protected\n"
-         "content that differs needs the password of each copy; the result keeps ARCHIVE's password.\n"
+         "keeps the newer version and the other beside it as \"NAME (conflict DATE)\"; merging the same\n"
+         "copy again adds no second conflict copy. Records both copies created under one identifier\n"
+         "are told apart and OTHER's is renumbered. Protected content that differs needs the password\n"
+         "of each copy; the result keeps ARCHIVE's password.\n"
          "Prints what was added, changed, deleted and what conflicted.",
          2, 2, {{"dry-run"}, kJson}, true, MergeCommand::run, true},
         {"upgrade", "upgrade ARCHIVE [--new-password]", "convert the archive to strong protection",

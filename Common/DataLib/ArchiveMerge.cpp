@@ -98,6 +98,60 @@ bool sameFileRecord(const AttachedFile& a, const AttachedFile& b)
            a.name() == b.name();
 }
 
+// Two attached-file references name the same file: none on either side, or
+// records alike (a copy's files may have been given new identifiers).
+bool sameFileReference(const DataLib& a, int32_t aId, const DataLib& b, int32_t bId)
+{
+    if (aId == 0 || bId == 0)
+        return aId == bId;
+    const AttachedFile* first = a.fileById(aId);
+    const AttachedFile* second = b.fileById(bId);
+    if (!first || !second)
+        return aId == bId && !first && !second;
+    return first->storageState() != FILE_DELETED && second->storageState() != FILE_DELETED &&
+           sameFileRecord(*first, *second);
+}
+
+// The item kept holds what the version holds: its name (or the name of a
+// conflict copy of it), look, place, values and attached files. A conflict
+// copy made by an earlier merge is found this way, so that merging the same
+// two versions again adds no second copy.
+bool keepsVersion(const DataLib& keptIn, const Item& kept, const DataLib& versionIn, const Item& version)
+{
+    const std::string name = kept.name().toUtf8();
+    const std::string versionName = version.name().toUtf8();
+    if (name != versionName && name.rfind(versionName + " (conflict", 0) != 0)
+        return false;
+    if (kept.icon() != version.icon() || kept.category() != version.category() || kept.form() != version.form() ||
+        (kept.encrypted() != PROTECTION_NONE) != (version.encrypted() != PROTECTION_NONE) ||
+        kept.fieldDisplay() != version.fieldDisplay())
+        return false;
+    const std::vector<int32_t> keptFiles = kept.fileIds();
+    const std::vector<int32_t> versionFiles = version.fileIds();
+    if (keptFiles.size() != versionFiles.size())
+        return false;
+    for (size_t i = 0; i < keptFiles.size(); ++i)
+        if (!sameFileReference(keptIn, keptFiles[i], versionIn, versionFiles[i]))
+            return false;
+    if (isLocked(kept) || isLocked(version))
+        return isLocked(kept) && isLocked(version) && kept.encryptedBlock() == version.encryptedBlock();
+    if (kept.placement() != version.placement() || kept.backgroundColour() != version.backgroundColour() ||
+        kept.labelFont() != version.labelFont() || kept.valueFont() != version.valueFont() ||
+        !sameFileReference(keptIn, kept.sound(), versionIn, version.sound()) ||
+        !sameFileReference(keptIn, kept.picture(), versionIn, version.picture()))
+        return false;
+    if (kept.values().size() != version.values().size())
+        return false;
+    for (size_t i = 0; i < kept.values().size(); ++i) {
+        const FieldValue& a = *kept.values()[i];
+        const FieldValue& b = *version.values()[i];
+        if (a.fieldId() != b.fieldId() || a.text() != b.text() ||
+            !sameFileReference(keptIn, a.fileId(), versionIn, b.fileId()))
+            return false;
+    }
+    return true;
+}
+
 const Field* fieldIn(const Form& form, int32_t id)
 {
     for (const auto& field : form.fields())
@@ -689,12 +743,39 @@ void ArchiveMerge::classifyItems(Plan& plan, MergeSummary& summary)
             if (seen.insert(item->id()).second)
                 ids.push_back(item->id());
 
+    // An item of mine other than the one in conflict that holds the losing
+    // version already (a copy an earlier merge kept) and keeps holding it
+    // through this merge: their side has it alike, or lacks it without
+    // having deleted it.
+    const auto keptAlready = [&](int32_t conflictId, const DataLib& loserIn, const Item& loser) -> const Item* {
+        for (const auto& item : m_mine.items()) {
+            if (item->id() == conflictId || !keepsVersion(m_mine, *item, loserIn, loser))
+                continue;
+            const Item* theirs = m_theirs.itemById(item->id());
+            const bool stays = theirs ? sameItem(*item, *theirs) == Same::YES
+                                      : !(m_base && m_base->itemById(item->id()));
+            if (stays)
+                return item.get();
+        }
+        return nullptr;
+    };
+
     const auto conflict = [&](const Item& mine, const Item& theirs) {
         Plan::Conflict entry;
         entry.id = mine.id();
         entry.theirsWin = theirs.dateLastModified() > mine.dateLastModified();
         const Item& kept = entry.theirsWin ? theirs : mine;
         const Item& other = entry.theirsWin ? mine : theirs;
+        if (const Item* copy = keptAlready(mine.id(), entry.theirsWin ? m_mine : m_theirs, other)) {
+            // Nothing of the losing version would be lost: no second copy.
+            if (!entry.theirsWin)
+                return;
+            plan.takeItems.push_back(mine.id());
+            summary.add(MergeSummary::CHANGED, KIND_ITEM, mine.id(), theirs.name(), copy->id(),
+                        DLString::fromUtf8("the other version is newer; this version is kept already as '" +
+                                           copy->name().toUtf8() + "'"));
+            return;
+        }
         entry.copyId = freshId(KIND_ITEM);
         entry.copyName = conflictName(other.name(), other.dateLastModified());
         summary.add(MergeSummary::CONFLICT, KIND_ITEM, mine.id(), kept.name(), entry.copyId,

@@ -454,6 +454,123 @@ TEST_F(ArchiveMergeTest, TwoWayMergeAddsWhatIsMissingAndKeepsBothVersionsOfWhatD
     EXPECT_EQ("dave", valueOf(*itemNamed(mine, "Proton"), kUser));
 }
 
+// Merging the same other version again, as a user does who merges a synced
+// copy a second time: a conflict copy kept by the first merge is found, and
+// no second one is added while it holds that version.
+TEST_F(ArchiveMergeTest, RepeatedTwoWayMergesKeepOneCopyOfEachVersion)
+{
+    struct Row {
+        const char* name;
+        bool fileInBase; // Visa has an attached file in the version both read
+        Edit mine;
+        Edit theirs;
+        Edit between; // what the user does to the merged archive before merging again
+        Counts again;
+        int copiesAfter;
+    };
+    const Edit mineNewer = [](DataLib& a) {
+        fixedNow() = kTheirTime + 50;
+        setUser(a, kVisa, "alice1");
+    };
+    const Edit mineInTheirSecond = [](DataLib& a) {
+        fixedNow() = kTheirTime;
+        setUser(a, kVisa, "alice1");
+    };
+    const Edit mineOlder = [](DataLib& a) { setUser(a, kVisa, "alice1"); };
+    const Edit theirsChange = [](DataLib& a) { setUser(a, kVisa, "alice2"); };
+    const auto copyOf = [](DataLib& a) {
+        for (const auto& item : a.items())
+            if (item->name().toUtf8().rfind("Visa (conflict", 0) == 0)
+                return item.get();
+        return static_cast<Item*>(nullptr);
+    };
+    const Row rows[] = {
+        {"my version newer", false, mineNewer, theirsChange, nullptr, {0, 0, 0, 0, 0}, 1},
+        {"their version newer", false, mineOlder, theirsChange, nullptr, {0, 0, 0, 0, 0}, 1},
+        {"both changed in one second", false, mineInTheirSecond, theirsChange, nullptr, {0, 0, 0, 0, 0}, 1},
+        {"my version newer, the item's file renumbered in the copy", true, mineNewer, theirsChange, nullptr,
+         {0, 0, 0, 0, 0}, 1},
+        {"my version newer, the copy edited since", false, mineNewer, theirsChange,
+         [copyOf](DataLib& a) {
+             Item* copy = copyOf(a);
+             ASSERT_NE(nullptr, copy);
+             ASSERT_EQ(0, copy->setValue(kUser, text("edited copy")));
+         },
+         {0, 0, 0, 1, 0}, 2},
+        {"my version newer, the copy deleted since", false, mineNewer, theirsChange,
+         [copyOf](DataLib& a) {
+             Item* copy = copyOf(a);
+             ASSERT_NE(nullptr, copy);
+             ASSERT_EQ(0, a.deleteObject(copy->id()));
+         },
+         {0, 0, 0, 1, 0}, 1},
+        // The change back is dated before their change (a clock behind the
+        // other computer's): their version wins again, and mine is the copy.
+        {"their version newer, mine changed back to the copy's content", false, mineOlder, theirsChange,
+         [](DataLib& a) {
+             fixedNow() = kTheirTime - 50;
+             setUser(a, kVisa, "alice1");
+         },
+         {0, 1, 0, 0, 0}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.fileInBase) {
+            DataLib withFile;
+            open(withFile);
+            ASSERT_EQ(0, withFile.itemById(kVisa)->attachFile(
+                             DLString::fromUtf8(writeContent("merge-receipt.txt", "receipt"))));
+            ASSERT_EQ(0, withFile.saveArchiveAs(DLString::fromUtf8(basePath)));
+        }
+        DataLib mine;
+        DataLib theirs;
+        prepare(mine, theirs, row.mine, row.theirs);
+        if (HasFatalFailure())
+            return;
+        MergeSummary first;
+        {
+            ArchiveMerge merge(mine, theirs);
+            ASSERT_EQ(0, merge.run(first));
+        }
+        expectCounts({0, 0, 0, 1, 0}, first);
+        DataLib merged;
+        saveAndReopen(mine, merged);
+        ASSERT_EQ(1, itemsNamed(merged, "Visa (conflict"));
+        if (row.fileInBase) {
+            // The copy's file is its own record, not the winner's.
+            const int32_t file = onlyFile(*copyOf(merged));
+            ASSERT_NE(0, file);
+            EXPECT_NE(file, onlyFile(*merged.itemById(kVisa)));
+            EXPECT_EQ("receipt", contentOf(merged, file));
+        }
+        if (row.between)
+            row.between(merged);
+        if (HasFatalFailure())
+            return;
+        const size_t items = merged.items().size();
+        const std::string winner = valueOf(*merged.itemById(kVisa), kUser);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            // The other version as it stands on disk, read again.
+            DataLib other;
+            ASSERT_EQ(0, other.openArchive(DLString::fromUtf8(testOutputPath("merge-theirs.arch"))));
+            MergeSummary again;
+            ArchiveMerge merge(merged, other);
+            ASSERT_EQ(0, merge.run(again));
+            expectCounts(round == 0 ? row.again : Counts {0, 0, 0, 0, 0}, again);
+            EXPECT_EQ(row.copiesAfter, itemsNamed(merged, "Visa (conflict"));
+            // A new copy only where the one kept before no longer holds
+            // their version; none at all on the round after.
+            EXPECT_EQ(items + static_cast<size_t>(row.again.conflicts), merged.items().size());
+        }
+        if (row.again.changed == 1)
+            EXPECT_EQ("alice2", valueOf(*merged.itemById(kVisa), kUser));
+        else
+            EXPECT_EQ(winner, valueOf(*merged.itemById(kVisa), kUser));
+    }
+}
+
 TEST_F(ArchiveMergeTest, IdenticalVersionsMergeToNothing)
 {
     DataLib mine;

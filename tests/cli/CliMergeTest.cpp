@@ -79,10 +79,13 @@ TEST_F(CliMergeTest, MergesAnotherCopyAndReportsWhatItDid)
     EXPECT_EQ(cli({"show", m_wallet, "Bank/Memo"}).exitCode, 0);
     EXPECT_EQ(cli({"verify", m_wallet}).exitCode, 0);
 
-    // Merging again changes nothing more.
-    const CliProcess::Result again = cli({"merge", m_wallet, m_copy});
-    EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_NE(again.out.find("merged: 0 added, 0 changed, 0 deleted, 1 conflict"), std::string::npos) << again.out;
+    // Merging the same copy again adds no second conflict copy, whichever
+    // change was the newer: the archive holds as many items as before.
+    const size_t items = json({"dump", m_wallet, "--json"})["items"].size();
+    const JsonValue again = json({"merge", m_wallet, m_copy, "--json"});
+    EXPECT_EQ(again["added"].asInt(), 0);
+    EXPECT_EQ(again["conflicts"].asInt(), 0);
+    EXPECT_EQ(json({"dump", m_wallet, "--json"})["items"].size(), items);
 }
 
 TEST_F(CliMergeTest, TextSummaryNamesEveryRecordAndTheCounts)
