@@ -19,6 +19,7 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint32_t kAdlerModulus = 65521;
 constexpr size_t kAdlerRun = 5552;
+constexpr size_t kAdlerBlock = 32;
 static_assert(kAdlerRun == DLCrypt::kChecksumRun);
 constexpr unsigned char kZeroIv[DLCrypt::kBlockLength] = {};
 
@@ -88,7 +89,23 @@ uint32_t adlerSigned(uint32_t seed, const uint8_t* bytes, size_t count) noexcept
     uint32_t s2 = seed >> 16;
     while (bytes && count > 0) {
         const size_t run = std::min(count, kAdlerRun);
-        for (size_t i = 0; i < run; ++i) {
+        // Blocks of 32 bytes at once: after bytes b0..b31, s1 has grown by
+        // their sum and s2 by 32 times the old s1 plus the sum of (32 - j) * bj.
+        // Both are sums modulo 2^32, so the result is the same to the bit as
+        // adding byte by byte.
+        size_t i = 0;
+        for (; i + kAdlerBlock <= run; i += kAdlerBlock) {
+            uint32_t sum = 0;
+            uint32_t weighted = 0;
+            for (size_t j = 0; j < kAdlerBlock; ++j) {
+                const auto b = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bytes[i + j])));
+                sum += b;
+                weighted += static_cast<uint32_t>(kAdlerBlock - j) * b;
+            }
+            s2 += static_cast<uint32_t>(kAdlerBlock) * s1 + weighted;
+            s1 += sum;
+        }
+        for (; i < run; ++i) {
             s1 += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bytes[i])));
             s2 += s1;
         }
@@ -519,11 +536,18 @@ int DLCrypt::decompressBuffer(const uint8_t* stream, size_t length, size_t expec
     const std::unique_ptr<z_stream, InflateEnd> guard(&z);
     size_t remaining = stream ? length : 0;
     size_t produced = 0;
-    constexpr size_t kFirstRoom = size_t(64) << 10;
+    // The first room is what a stream of this length usually gives (a
+    // document compresses 5 to 20 times), so that a large document is mostly
+    // inflated into one buffer instead of being copied as it grows; it stays
+    // proportional to the bytes at hand.
+    constexpr size_t kSmallestRoom = size_t(64) << 10;
+    constexpr size_t kUsualRatio = 32;
+    const size_t usual = remaining > expectedSize / kUsualRatio ? expectedSize : remaining * kUsualRatio;
+    const size_t firstRoom = std::max(kSmallestRoom, usual);
     constexpr uInt kMaxStep = std::numeric_limits<uInt>::max();
     for (;;) {
         if (produced == result.size() && result.size() < expectedSize) {
-            const size_t grown = std::max(kFirstRoom, result.size() * 2);
+            const size_t grown = std::max(firstRoom, result.size() * 2);
             try {
                 result.resize(std::min(expectedSize, grown));
             } catch (...) {

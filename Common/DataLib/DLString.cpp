@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,23 @@ inline UChar32 nextCodePoint(const char16_t* s, int& i, int length)
     UChar32 c;
     U16_NEXT(s, i, length, c);
     return c;
+}
+
+// True when every byte is below 0x80: such text widens unit for unit.
+bool isAscii(const char* text, size_t size) noexcept
+{
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) & 0x80)
+            return false;
+    }
+    return true;
 }
 
 inline UChar32 fold(UChar32 c)
@@ -86,6 +104,18 @@ DLString DLString::fromUtf8(std::string_view utf8)
 {
     if (utf8.empty())
         return {};
+    // Names, numbers and most values of a document are ASCII: one pass, no
+    // conversion call.
+    if (utf8.size() <= static_cast<size_t>(INT32_MAX) && isAscii(utf8.data(), utf8.size())) {
+        const int units = static_cast<int>(utf8.size());
+        DLString result;
+        result.m_buf = allocate(units);
+        char16_t* out = result.m_buf->data;
+        for (int i = 0; i < units; ++i)
+            out[i] = static_cast<unsigned char>(utf8[static_cast<size_t>(i)]);
+        result.m_length = units;
+        return result;
+    }
     UErrorCode status = U_ZERO_ERROR;
     int32_t needed = 0;
     u_strFromUTF8WithSub(nullptr, 0, &needed, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr,

@@ -138,11 +138,13 @@ void XmlDataWriter::emitEscaped(const DLString& text)
     // afterwards: the texts include passwords.
     uint8_t scratch[512];
     size_t used = 0;
+    size_t touched = 0; // how much of the scratch area holds text: what is wiped
     const char16_t* units = text.chars();
     const int count = text.length();
     for (int i = 0; i < count; ++i) {
         if (used > sizeof(scratch) - 8) {
             append(scratch, used);
+            touched = std::max(touched, used);
             used = 0;
         }
         const char16_t unit = units[i];
@@ -161,7 +163,7 @@ void XmlDataWriter::emitEscaped(const DLString& text)
         used += encodeUtf8(c, scratch + used);
     }
     append(scratch, used);
-    secureWipe(scratch, sizeof(scratch));
+    secureWipe(scratch, std::max(touched, used));
     m_atLineStart = false; // an escaped text never holds an LF
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "Common/DataLib/DLString.h"
@@ -27,9 +26,23 @@ inline int32_t xmlAttributeNumber(const DLString& value)
     }
     while (i < text.size() && text[i] == u'0')
         ++i;
-    // Eleven significant digits already lie beyond the range, so toInt sees
-    // all that matters of the rest.
-    std::u16string significant(negative ? u"-" : u"");
-    significant.append(text.substr(i, std::min<size_t>(text.size() - i, 16)));
-    return DLString(std::u16string_view(significant)).toInt(10);
+    // Eleven significant digits already lie beyond the range, so the value is
+    // read from at most sixteen more units, as DLString::toInt reads the sign
+    // and those units (white space first, then digits; saturating).
+    std::u16string_view rest = text.substr(i, std::min<size_t>(text.size() - i, 16));
+    size_t j = 0;
+    if (!negative) {
+        while (j < rest.size() && (rest[j] == u' ' || (rest[j] >= 9 && rest[j] <= 13)))
+            ++j;
+        if (j < rest.size() && (rest[j] == u'+' || rest[j] == u'-')) {
+            negative = rest[j] == u'-';
+            ++j;
+        }
+    }
+    int64_t result = 0;
+    for (; j < rest.size() && rest[j] >= u'0' && rest[j] <= u'9'; ++j)
+        result = std::min<int64_t>(result * 10 + (rest[j] - u'0'), 0x80000000LL);
+    if (negative)
+        result = -result;
+    return static_cast<int32_t>(std::min<int64_t>(result, INT32_MAX));
 }

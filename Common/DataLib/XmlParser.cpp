@@ -1,12 +1,15 @@
 #include "Common/DataLib/XmlParser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -169,9 +172,6 @@ private:
 };
 
 constexpr ByteSet kTextStops("<&");
-constexpr ByteSet kTagStops("\"'>");
-constexpr ByteSet kDoubleQuotedStops("\"&\t");
-constexpr ByteSet kSingleQuotedStops("'&\t");
 constexpr ByteSet kDoctypeStops("\"'[>");
 constexpr ByteSet kSubsetStops("<\"']");
 
@@ -228,7 +228,7 @@ public:
             }
             if (c == '>')
                 return copy(out, 1, State::Text);
-            return copySpan(out, kTagStops);
+            return copyTag(out);
         case State::AttributeValue: {
             if (c == m_quote)
                 return copy(out, 1, State::Tag);
@@ -239,7 +239,7 @@ public:
                 ++m_pos;
                 return 3;
             }
-            return copySpan(out, m_quote == '"' ? kDoubleQuotedStops : kSingleQuotedStops);
+            return copyTag(out);
         }
         case State::Comment:
             return copyThrough(out, "-->", State::Text);
@@ -342,6 +342,40 @@ private:
         while (n < limit && !stops.contains(m_data[m_pos + n]))
             ++n;
         return copy(out, n, m_state);
+    }
+
+    // Copies the rest of a tag as far as nothing in it is rewritten: names,
+    // white space and attribute values up to the first reference or TAB in a
+    // value, through the closing '>' (at least one byte, at most one span).
+    // The same bytes and the same state as taking the quotes, the values and
+    // the spans between them one step at a time.
+    size_t copyTag(ByteBuffer& out)
+    {
+        const size_t limit = std::min(m_maxSpan, m_size - m_pos);
+        State state = m_state;
+        uint8_t quote = m_quote;
+        size_t n = 0;
+        while (n < limit) {
+            const uint8_t b = m_data[m_pos + n];
+            if (state == State::Tag) {
+                if (b == '>') {
+                    ++n;
+                    state = State::Text;
+                    break;
+                }
+                if (b == '"' || b == '\'') {
+                    quote = b;
+                    state = State::AttributeValue;
+                }
+            } else if (b == quote) {
+                state = State::Tag;
+            } else if (b == '&' || b == '\t') {
+                break;
+            }
+            ++n;
+        }
+        m_quote = quote;
+        return copy(out, std::max<size_t>(n, 1), state);
     }
 
     // Copies up to and including terminator, then enters next; looks no
@@ -537,6 +571,43 @@ bool transcodeUtf16(const uint8_t* data, size_t size, bool littleEndian, ByteBuf
     return true;
 }
 
+// Element and attribute names as text. A document uses a few names over and
+// over, so each distinct short name is converted once per parse and then
+// shared (DLString values never change in place). The number of names kept is
+// bounded, so a document of ever new names costs no more than converting each.
+class NameCache {
+public:
+    DLString get(const char* utf8)
+    {
+        const std::string_view name(utf8);
+        if (name.size() > kLongestName)
+            return DLString::fromUtf8(name);
+        if (const auto found = m_names.find(name); found != m_names.end())
+            return found->second;
+        DLString text = DLString::fromUtf8(name);
+        if (m_names.size() < kMostNames)
+            m_names.emplace(std::string(name), text);
+        return text;
+    }
+    void clear() noexcept { m_names.clear(); }
+
+private:
+    static constexpr size_t kLongestName = 64;
+    static constexpr size_t kMostNames = 512;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept
+        {
+            // FNV-1a: names are short, a cheap hash is enough.
+            uint64_t hash = 0xCBF29CE484222325ull;
+            for (const char c : text)
+                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+            return static_cast<size_t>(hash);
+        }
+    };
+    std::unordered_map<std::string, DLString, Hash, std::equal_to<>> m_names;
+};
+
 int clampToInt(unsigned long long value)
 {
     return value > static_cast<unsigned long long>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
@@ -619,6 +690,7 @@ private:
     ByteBuffer m_run; // UTF-8 of the current run not yet delivered
     ByteBuffer m_held; // white space held for the innermost open element
     std::vector<XmlAttribute> m_attributes;
+    NameCache m_names;
 };
 
 void XmlParser::Private::install()
@@ -683,9 +755,9 @@ void XMLCALL XmlParser::Private::onStart(void* userData, const XML_Char* name, c
             return;
         self.m_attributes.clear();
         for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
-            self.m_attributes.push_back({DLString::fromUtf8(a[0]), DLString::fromUtf8(a[1])});
+            self.m_attributes.push_back({self.m_names.get(a[0]), DLString::fromUtf8(a[1])});
         self.m_hasChild = false;
-        self.deliverResult(self.m_handler->startElement(DLString::fromUtf8(name), self.m_attributes));
+        self.deliverResult(self.m_handler->startElement(self.m_names.get(name), self.m_attributes));
     });
 }
 
@@ -699,7 +771,7 @@ void XMLCALL XmlParser::Private::onEnd(void* userData, const XML_Char* name)
         if (self.m_stopped)
             return;
         self.m_hasChild = true;
-        self.deliverResult(self.m_handler->endElement(DLString::fromUtf8(name)));
+        self.deliverResult(self.m_handler->endElement(self.m_names.get(name)));
     });
 }
 
@@ -794,6 +866,7 @@ int XmlParser::Private::parse(const uint8_t* data, size_t size, XmlHandler& hand
             ByteBuffer().swap(self.m_run);
             ByteBuffer().swap(self.m_held);
             self.m_attributes.clear();
+            self.m_names.clear();
         }
     } handlerScope{*this};
     m_handler = &handler;

@@ -267,6 +267,39 @@ TEST(Adler32, SignedVariantOverLongInput)
     EXPECT_EQ(DLCrypt::adler32Signed(1, low.data(), low.size()), DLCrypt::adler32(1, low.data(), low.size()));
 }
 
+TEST(Adler32, SignedVariantEqualsTheByteByByteRule)
+{
+    // The rule itself, one byte at a time: signed bytes, sums wrapping modulo
+    // 2^32, both reduced after every run of 5552 bytes.
+    const auto byteByByte = [](uint32_t seed, const uint8_t* bytes, size_t count) {
+        uint32_t s1 = seed & 0xFFFF;
+        uint32_t s2 = seed >> 16;
+        for (size_t done = 0; done < count;) {
+            const size_t run = std::min<size_t>(count - done, 5552);
+            for (size_t i = 0; i < run; ++i) {
+                s1 += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bytes[done + i])));
+                s2 += s1;
+            }
+            s1 %= 65521;
+            s2 %= 65521;
+            done += run;
+        }
+        return s1 + 65536u * s2;
+    };
+    const ByteBuffer bytes = noise(20000);
+    ByteBuffer high(20000, 0x80);
+    for (size_t i = 0; i < high.size(); i += 3)
+        high[i] = 0xFF;
+    for (const ByteBuffer* data : {&bytes, static_cast<const ByteBuffer*>(&high)}) {
+        for (const size_t count : {size_t(1), size_t(31), size_t(32), size_t(33), size_t(64), size_t(5551),
+                                   size_t(5552), size_t(5553), size_t(5552 + 31), size_t(11104 + 65), size_t(20000)}) {
+            for (const uint32_t seed : {1u, 0xFFF0FFF0u, 0x12345678u})
+                EXPECT_EQ(DLCrypt::adler32Signed(seed, data->data(), count), byteByByte(seed, data->data(), count))
+                    << count << " " << seed;
+        }
+    }
+}
+
 TEST(Adler32, PreviousResultAsSeedContinues)
 {
     const ByteBuffer p = pattern(20000);

@@ -478,6 +478,31 @@ TEST(DLString, Utf8RoundTrip)
     EXPECT_EQ(DLString().toUtf8(), "");
 }
 
+TEST(DLString, Utf8OfEveryLengthWithAndWithoutNonAsciiBytes)
+{
+    // ASCII text is widened directly, other text converted: the same units
+    // whichever way, at every length around the eight-byte steps of the check,
+    // with the non-ASCII character at each place.
+    for (size_t length = 1; length <= 20; ++length) {
+        std::string ascii;
+        std::u16string expected;
+        for (size_t i = 0; i < length; ++i) {
+            ascii += static_cast<char>(i == 3 ? 0x7F : 'a' + i % 26);
+            expected += static_cast<char16_t>(static_cast<unsigned char>(ascii.back()));
+        }
+        EXPECT_EQ(text(DLString::fromUtf8(ascii)), expected) << length;
+        for (size_t at = 0; at < length; ++at) {
+            std::string mixed = ascii;
+            mixed.replace(at, 1, "\xC3\xA9");
+            std::u16string wide = expected;
+            wide[at] = u'\u00E9';
+            EXPECT_EQ(text(DLString::fromUtf8(mixed)), wide) << length << " " << at;
+        }
+    }
+    // A zero byte inside a counted text is a character like any other.
+    EXPECT_EQ(text(DLString::fromUtf8(std::string_view("a\0b", 3))), std::u16string(u"a\0b", 3));
+}
+
 TEST(DLString, InvalidUtf8IsReplaced)
 {
     // A lone continuation byte, a truncated sequence and an invalid lead byte.
