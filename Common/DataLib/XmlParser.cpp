@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -572,9 +570,10 @@ bool transcodeUtf16(const uint8_t* data, size_t size, bool littleEndian, ByteBuf
 }
 
 // Element and attribute names as text. A document uses a few names over and
-// over, so each distinct short name is converted once per parse and then
-// shared (DLString values never change in place). The number of names kept is
-// bounded, so a document of ever new names costs no more than converting each.
+// over, so a short name is converted once and then shared (DLString values
+// never change in place): a fixed table of slots, each holding the last name
+// whose hash fell on it, so a document of ever new names costs no more than
+// converting each.
 class NameCache {
 public:
     DLString get(const char* utf8)
@@ -582,30 +581,34 @@ public:
         const std::string_view name(utf8);
         if (name.size() > kLongestName)
             return DLString::fromUtf8(name);
-        if (const auto found = m_names.find(name); found != m_names.end())
-            return found->second;
-        DLString text = DLString::fromUtf8(name);
-        if (m_names.size() < kMostNames)
-            m_names.emplace(std::string(name), text);
-        return text;
+        // FNV-1a: names are short, a cheap hash is enough.
+        uint32_t hash = 2166136261u;
+        for (const char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        Slot& slot = m_slots[(hash ^ (hash >> 16)) % kSlots];
+        const bool same = slot.length == name.size() && std::memcmp(slot.bytes, name.data(), name.size()) == 0;
+        if (!same || slot.text.isEmpty()) {
+            slot.text = DLString::fromUtf8(name);
+            std::memcpy(slot.bytes, name.data(), name.size());
+            slot.length = name.size();
+        }
+        return slot.text;
     }
-    void clear() noexcept { m_names.clear(); }
+    void clear() noexcept
+    {
+        for (Slot& slot : m_slots)
+            slot = Slot();
+    }
 
 private:
-    static constexpr size_t kLongestName = 64;
-    static constexpr size_t kMostNames = 512;
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const noexcept
-        {
-            // FNV-1a: names are short, a cheap hash is enough.
-            uint64_t hash = 0xCBF29CE484222325ull;
-            for (const char c : text)
-                hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-            return static_cast<size_t>(hash);
-        }
+    static constexpr size_t kLongestName = 32;
+    static constexpr size_t kSlots = 128;
+    struct Slot {
+        size_t length = 0;
+        char bytes[kLongestName] = {};
+        DLString text;
     };
-    std::unordered_map<std::string, DLString, Hash, std::equal_to<>> m_names;
+    Slot m_slots[kSlots];
 };
 
 int clampToInt(unsigned long long value)
