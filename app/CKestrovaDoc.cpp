@@ -113,6 +113,9 @@ CKestrovaDoc::CKestrovaDoc(QObject* parent) : QObject(parent), m_dialogFont(QStr
     m_dialogFont.setWeight(QFont::Normal);
     // Texts are available before the first initialisation loads the language.
     (void)m_language.loadBuiltIn();
+    // An archive given its first password gets strong protection unless the
+    // user chooses the compatible format.
+    m_archive.setFirstPasswordFormat(2);
     m_autoSaveTimer.setObjectName(QStringLiteral("autoSaveTimer"));
     m_autoLockTimer.setObjectName(QStringLiteral("autoLockTimer"));
     connect(&m_autoSaveTimer, &CTimer::timeout, this, &CKestrovaDoc::onAutoSaveTimer);

@@ -53,29 +53,44 @@ bool PasswordStrength::isWeak(double guessesPerSecond) const
     return secondsToGuess(guessesPerSecond) < weakBelowSeconds;
 }
 
-std::string PasswordStrength::describeDuration(double seconds)
+PasswordStrength::Duration PasswordStrength::duration(double seconds)
 {
     if (!(seconds >= 1))
-        return "less than a second";
-    struct Unit {
+        return {Duration::UnderASecond, 0};
+    struct Step {
         double seconds;
+        Duration::Unit unit;
+    };
+    static const Step steps[] = {
+        {365.0 * 24 * 3600, Duration::Years}, {30.0 * 24 * 3600, Duration::Months}, {24.0 * 3600, Duration::Days},
+        {3600.0, Duration::Hours},            {60.0, Duration::Minutes},            {1.0, Duration::Seconds},
+    };
+    if (seconds >= 100 * steps[0].seconds)
+        return {Duration::Centuries, 0};
+    for (const Step& step : steps) {
+        if (seconds >= step.seconds)
+            return {step.unit, std::lround(std::floor(seconds / step.seconds))};
+    }
+    return {Duration::UnderASecond, 0};
+}
+
+std::string PasswordStrength::describeDuration(double seconds)
+{
+    const Duration time = duration(seconds);
+    struct Words {
         const char* one;
         const char* many;
     };
-    static const Unit units[] = {
-        {365.0 * 24 * 3600, "year", "years"}, {30.0 * 24 * 3600, "month", "months"},
-        {24.0 * 3600, "day", "days"},         {3600.0, "hour", "hours"},
-        {60.0, "minute", "minutes"},          {1.0, "second", "seconds"},
+    static const Words words[] = {
+        {"", ""},           {"second", "seconds"}, {"minute", "minutes"}, {"hour", "hours"},
+        {"day", "days"},    {"month", "months"},   {"year", "years"},     {"", ""},
     };
-    if (seconds >= 100 * units[0].seconds)
+    if (time.unit == Duration::UnderASecond)
+        return "less than a second";
+    if (time.unit == Duration::Centuries)
         return "centuries";
-    for (const Unit& unit : units) {
-        if (seconds >= unit.seconds) {
-            const long count = std::lround(std::floor(seconds / unit.seconds));
-            char text[48];
-            std::snprintf(text, sizeof text, "%ld %s", count, count == 1 ? unit.one : unit.many);
-            return text;
-        }
-    }
-    return "less than a second";
+    const Words& unit = words[time.unit];
+    char text[48];
+    std::snprintf(text, sizeof text, "%ld %s", time.count, time.count == 1 ? unit.one : unit.many);
+    return text;
 }

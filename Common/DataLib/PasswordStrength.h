@@ -37,6 +37,17 @@ public:
     // True when the password falls within weakBelowSeconds at that rate.
     bool isWeak(double guessesPerSecond) const;
 
+    // A guessing time in its largest whole unit, for texts in any language:
+    // under a second, 1 to 59 seconds, ... 1 to 99 years, then centuries
+    // (count 0 for the two ends). A time that is not a number counts as under
+    // a second, an infinite one as centuries.
+    struct Duration {
+        enum Unit { UnderASecond, Seconds, Minutes, Hours, Days, Months, Years, Centuries };
+        Unit unit = UnderASecond;
+        long count = 0;
+    };
+    static Duration duration(double seconds);
+
     // Duration in plain English words: "less than a second", "5 minutes",
     // "3 days", "12 years", "centuries".
     static std::string describeDuration(double seconds);

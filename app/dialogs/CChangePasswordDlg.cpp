@@ -1,5 +1,6 @@
 #include "app/dialogs/CChangePasswordDlg.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "app/CPrompt.h"
+#include "app/controls/CPasswordStrengthLabel.h"
 #include "app/controls/SecretField.h"
 
 CChangePasswordDlg::CChangePasswordDlg(DataLib& archive, const DLLang& language, QWidget* parent)
@@ -36,10 +38,30 @@ CChangePasswordDlg::CChangePasswordDlg(DataLib& archive, const DLLang& language,
         contentLayout()->addWidget(edit);
         addRequiredField(edit);
         *row.edit = edit;
+        if (row.edit == &m_new) {
+            m_strength = new CPasswordStrengthLabel(language, this);
+            m_strength->setFormat(archive.archiveFormat());
+            m_strength->watch(edit);
+            contentLayout()->addWidget(m_strength);
+        }
+    }
+    // A compatible archive can take strong protection with its new password;
+    // it stays compatible unless the user asks.
+    if (archive.archiveFormat() == 1) {
+        m_convert = new QCheckBox(translate(u"ID_CHECK_CONVERTSTRONG"), this);
+        m_convert->setObjectName(QStringLiteral("convertToStrongCheck"));
+        contentLayout()->addWidget(m_convert);
+        connect(m_convert, &QCheckBox::toggled, this, [this] { m_strength->setFormat(chosenFormat()); });
     }
     setOkButtonMode(OkButtonHidden);
-    setMinimumWidth(260);
+    // No minimum width of the dialog's own: one set here would keep the
+    // layout from widening the window for a longer translation.
     m_current->setFocus(Qt::OtherFocusReason);
+}
+
+int CChangePasswordDlg::chosenFormat() const noexcept
+{
+    return m_convert && m_convert->isChecked() ? 2 : m_archive.archiveFormat();
 }
 
 CChangePasswordDlg::~CChangePasswordDlg()
@@ -64,12 +86,22 @@ void CChangePasswordDlg::accept()
     {
         const DLString current = secretText(m_current);
         const DLString changed = secretText(m_new);
-        rc = m_archive.changePassword(current, changed);
+        // Converting re-seals the protected content under the new password
+        // in the strong format, as a password change does in the archive's.
+        rc = chosenFormat() != m_archive.archiveFormat() ? m_archive.convertProtection(chosenFormat(), current, changed)
+                                                         : m_archive.changePassword(current, changed);
     }
-    if (rc != DL_OK) {
+    if (rc == DL_PASSWORD) {
         CPrompt::message(this, QMessageBox::Critical, translate(u"STR_PASSWORDCHANGE_WRONG"));
         wipeSecretField(m_current);
         m_current->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (rc != DL_OK) {
+        // The password was right but the content could not be sealed again
+        // (damaged, or no memory): nothing changed.
+        CPrompt::message(this, QMessageBox::Critical,
+                         translate(u"STR_PROTECTIONCHANGE_FAILED").arg(QString::fromUtf8(errorMessage(rc))));
         return;
     }
     CDialogBase::accept();

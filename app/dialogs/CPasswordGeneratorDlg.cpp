@@ -27,6 +27,7 @@
 #include "app/CPrompt.h"
 #include "app/CSettings.h"
 #include "app/CSecretClipboard.h"
+#include "app/controls/CPasswordStrengthLabel.h"
 
 namespace {
 
@@ -238,10 +239,10 @@ void CPasswordGeneratorDlg::regenerate()
     m_strengthBar->setValue(score);
     m_strengthBar->setStyleSheet(
         QStringLiteral("QProgressBar::chunk { background: %1; }").arg(QLatin1String(kScoreColours[score])));
-    const std::string time =
-        PasswordStrength::describeDuration(strength.secondsToGuess(PasswordStrength::compatibleGuessesPerSecond));
+    const QString time = CPasswordStrengthLabel::durationText(
+        language(), strength.secondsToGuess(PasswordStrength::compatibleGuessesPerSecond));
     m_strength->setText(translate(u"STR_GEN_STRENGTH")
-                            .arg(translate(kScoreKeys[score]), QString::fromStdString(time))
+                            .arg(translate(kScoreKeys[score]), time)
                             .arg(strength.entropyBits(), 0, 'f', 0));
 }
 

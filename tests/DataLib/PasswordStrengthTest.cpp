@@ -71,4 +71,36 @@ TEST(PasswordStrength, DurationsInWords)
         EXPECT_EQ(PasswordStrength::describeDuration(c.seconds), c.text) << c.seconds;
 }
 
+TEST(PasswordStrength, DurationsInTheirLargestWholeUnit)
+{
+    using D = PasswordStrength::Duration;
+    const struct {
+        double seconds;
+        D::Unit unit;
+        long count;
+    } cases[] = {
+        {NAN, D::UnderASecond, 0},
+        {-3, D::UnderASecond, 0},
+        {0.99, D::UnderASecond, 0},
+        {1, D::Seconds, 1},
+        {59.9, D::Seconds, 59},
+        {60, D::Minutes, 1},
+        {3599, D::Minutes, 59},
+        {3600, D::Hours, 1},
+        {86399, D::Hours, 23},
+        {86400, D::Days, 1},
+        {30 * 86400.0, D::Months, 1},
+        {364 * 86400.0, D::Months, 12},
+        {365 * 86400.0, D::Years, 1},
+        {99.9 * 365 * 86400.0, D::Years, 99},
+        {100 * 365 * 86400.0, D::Centuries, 0},
+        {INFINITY, D::Centuries, 0},
+    };
+    for (const auto& c : cases) {
+        const D time = PasswordStrength::duration(c.seconds);
+        EXPECT_EQ(time.unit, c.unit) << c.seconds;
+        EXPECT_EQ(time.count, c.count) << c.seconds;
+    }
+}
+
 } // namespace

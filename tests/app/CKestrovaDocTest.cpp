@@ -59,6 +59,7 @@ private slots:
     void endingWithoutQuestionsKeepsANewArchive();
     void openedArchiveIsNamedAfterItsFile();
     void saveWritesTheArchiveFile();
+    void firstPasswordGetsStrongProtection();
     void saveAsAppendsExtensionAndRenamesRoot_data();
     void saveAsAppendsExtensionAndRenamesRoot();
     void failedSaveAsKeepsNameAndSettings();
@@ -437,6 +438,25 @@ void CKestrovaDocTest::saveWritesTheArchiveFile()
     DataLib reopened;
     QCOMPARE(reopened.openArchive(toDLString(path)), 0);
     QCOMPARE(toQString(reopened.findCategory(apptest::kCategoryId)->name()), QStringLiteral("Renamed"));
+}
+
+void CKestrovaDocTest::firstPasswordGetsStrongProtection()
+{
+    // A new archive's first password gives it strong protection; an archive
+    // opened in the compatible format stays compatible with its password, and
+    // the next new archive is strong again.
+    const QString path = m_env->path(QStringLiteral("compatible.arch"));
+    QVERIFY(apptest::makeArchive(path, true));
+    m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, path); });
+    auto document = startDocument();
+    DataLib& archive = document->archive();
+    QCOMPARE(archive.archiveFormat(), 1);
+    QCOMPARE(archive.enterPassword(apptest::dl(apptest::kPassword)), 0);
+    QCOMPARE(archive.archiveFormat(), 1);
+
+    QCOMPARE(archive.newArchive(true, apptest::dl("English (Default)"), 156, "XMLFORMS"), 0);
+    QCOMPARE(archive.enterPassword(apptest::dl("a first password")), 0);
+    QCOMPARE(archive.archiveFormat(), 2);
 }
 
 void CKestrovaDocTest::saveAsAppendsExtensionAndRenamesRoot_data()

@@ -1,13 +1,19 @@
 // The password, new-password and change-password dialogs: what they accept,
 // what they refuse and what they leave in their fields.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/PasswordStrength.h"
+#include "Common/DataLib/StrongProtection.h"
 #include "app/CPrompt.h"
+#include "app/TextConversion.h"
+#include "app/controls/CPasswordStrengthLabel.h"
 #include "app/dialogs/CChangePasswordDlg.h"
 #include "app/dialogs/CNewPasswordDlg.h"
 #include "app/dialogs/CPasswordDlg.h"
@@ -21,6 +27,29 @@ namespace {
 QString password()
 {
     return QString::fromUtf16(kPassword);
+}
+
+// The German texts of the language folder, as the program loads them when
+// German is chosen.
+const DLLang& german()
+{
+    static const DLLang table = [] {
+        DLLang lang;
+        (void)lang.loadBuiltIn();
+        const QString path = QStringLiteral(KESTROVA_SOURCE_DIR "/resources/Language/German.lng");
+        if (lang.loadLanguageFile(toDLString(path)) != 0)
+            qFatal("the German language file cannot be read");
+        return lang;
+    }();
+    return table;
+}
+
+// Types the same text into a dialog's new-password field and its
+// confirmation.
+void typeNewPassword(QLineEdit* password, QLineEdit* confirmation, const QString& text)
+{
+    password->setText(text);
+    confirmation->setText(text);
 }
 
 } // namespace
@@ -42,11 +71,19 @@ private slots:
     void newPasswordRules_data();
     void newPasswordRules();
     void newPasswordRefusedByArchive();
+    void newPasswordFormatChoice_data();
+    void newPasswordFormatChoice();
+    void strengthEstimate_data();
+    void strengthEstimate();
+    void durationWords_data();
+    void durationWords();
 
     void changePasswordEmptyFieldDoesNothing();
     void changePasswordMismatch();
     void changePasswordWrongCurrentClearsOnlyIt();
     void changePasswordKeepsLockAndTakesNewPassword();
+    void changePasswordFormat_data();
+    void changePasswordFormat();
 
     void screenshots();
 };
@@ -242,6 +279,138 @@ void PasswordDialogsTest::newPasswordRefusedByArchive()
     QCOMPARE(archive.currentPassword(), DLString(kPassword));
 }
 
+void PasswordDialogsTest::newPasswordFormatChoice_data()
+{
+    QTest::addColumn<int>("archiveDefault");
+    QTest::addColumn<int>("clicked"); // 0 nothing, else the format clicked
+    QTest::addColumn<int>("format");
+    QTest::newRow("strong by default") << 2 << 0 << 2;
+    QTest::newRow("compatible chosen") << 2 << 1 << 1;
+    QTest::newRow("the archive's compatible default shown") << 1 << 0 << 1;
+    QTest::newRow("strong chosen over a compatible default") << 1 << 2 << 2;
+}
+
+void PasswordDialogsTest::newPasswordFormatChoice()
+{
+    QFETCH(int, archiveDefault);
+    QFETCH(int, clicked);
+    QFETCH(int, format);
+
+    DataLib archive;
+    buildPlainArchive(archive);
+    archive.setFirstPasswordFormat(archiveDefault);
+    CNewPasswordDlg dialog(archive, language());
+    QCOMPARE(dialog.strongButton()->text(), langText(u"ID_RADIO_FORMAT_STRONG"));
+    QCOMPARE(dialog.compatibleButton()->text(), langText(u"ID_RADIO_FORMAT_COMPATIBLE"));
+    QCOMPARE(dialog.chosenFormat(), archiveDefault);
+    if (clicked != 0)
+        (clicked == 1 ? dialog.compatibleButton() : dialog.strongButton())->click();
+    QCOMPARE(dialog.chosenFormat(), format);
+    QCOMPARE(dialog.strengthLabel()->format(), format);
+    dialog.passwordEdit()->setText(QStringLiteral("correct horse battery staple"));
+    dialog.confirmationEdit()->setText(QStringLiteral("correct horse battery staple"));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(archive.archiveFormat(), format);
+    // The choice was for this password: the archive's default stays.
+    QCOMPARE(archive.strong().firstPasswordFormat(), archiveDefault);
+}
+
+void PasswordDialogsTest::strengthEstimate_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("weak");
+    QTest::addColumn<int>("level");
+    QTest::newRow("nothing typed") << QString() << 2 << false << 0;
+    QTest::newRow("dictionary word, strong") << QStringLiteral("password") << 2 << true << 0;
+    QTest::newRow("dictionary word, compatible") << QStringLiteral("password") << 1 << true << 0;
+    // A medium random password is enough only where guesses are slow.
+    QTest::newRow("medium, strong") << QStringLiteral("Tr0ub4dor&3") << 2 << false << 3;
+    QTest::newRow("medium, compatible") << QStringLiteral("Tr0ub4dor&3") << 1 << true << 1;
+    QTest::newRow("passphrase, compatible") << QStringLiteral("correct horse battery staple") << 1 << false
+                                            << 3;
+}
+
+void PasswordDialogsTest::strengthEstimate()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, format);
+    QFETCH(bool, weak);
+    QFETCH(int, level);
+
+    // The new-password dialog follows its format choice, the change-password
+    // dialog the archive's format.
+    DataLib archive;
+    buildPlainArchive(archive);
+    CNewPasswordDlg dialog(archive, language());
+    (format == 1 ? dialog.compatibleButton() : dialog.strongButton())->click();
+    dialog.passwordEdit()->setText(typed);
+    const auto check = [&](const CPasswordStrengthLabel* label) {
+        QCOMPARE(label->format(), format);
+        QCOMPARE(label->isEmptyPassword(), typed.isEmpty());
+        QCOMPARE(label->isWeak(), weak);
+        QCOMPARE(label->level(), level);
+        if (!typed.isEmpty()) {
+            static const char16_t* const kLevels[] = {u"STR_STRENGTH_0", u"STR_STRENGTH_1", u"STR_STRENGTH_2",
+                                                      u"STR_STRENGTH_3", u"STR_STRENGTH_4"};
+            QVERIFY2(label->text().contains(langText(kLevels[level]) + QLatin1Char('.')), qPrintable(label->text()));
+        }
+        QCOMPARE(label->text().isEmpty(), typed.isEmpty());
+        QCOMPARE(label->text().contains(langText(u"STR_STRENGTH_WEAK")), weak);
+        if (!typed.isEmpty())
+            QVERIFY2(label->text().contains(langText(format == 2 ? u"STR_FORMAT_STRONG" : u"STR_FORMAT_COMPATIBLE")),
+                     qPrintable(label->text()));
+    };
+    check(dialog.strengthLabel());
+    if (typed.isEmpty()) {
+        archive.setFirstPasswordFormat(format);
+        QCOMPARE(archive.enterPassword(DLString(u"correct horse battery staple")), 0);
+    } else {
+        // A weak password is warned about, never refused.
+        dialog.confirmationEdit()->setText(typed);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(CPrompt::shownMessages().isEmpty());
+    }
+    QCOMPARE(archive.archiveFormat(), format);
+    CChangePasswordDlg change(archive, language());
+    change.newEdit()->setText(typed);
+    check(change.strengthLabel());
+}
+
+void PasswordDialogsTest::durationWords_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("inGerman");
+    constexpr double day = 86400;
+    QTest::newRow("under a second") << 0.4 << QStringLiteral("weniger als eine Sekunde");
+    QTest::newRow("one second") << 1.0 << QStringLiteral("1 Sekunde");
+    QTest::newRow("seconds") << 59.0 << QStringLiteral("59 Sekunden");
+    QTest::newRow("one minute") << 60.0 << QStringLiteral("1 Minute");
+    QTest::newRow("minutes") << 150.0 << QStringLiteral("2 Minuten");
+    QTest::newRow("one hour") << 3600.0 << QStringLiteral("1 Stunde");
+    QTest::newRow("hours") << 5 * 3600.0 << QStringLiteral("5 Stunden");
+    QTest::newRow("one day") << day << QStringLiteral("1 Tag");
+    QTest::newRow("days") << 3 * day << QStringLiteral("3 Tage");
+    QTest::newRow("one month") << 40 * day << QStringLiteral("1 Monat");
+    QTest::newRow("months") << 100 * day << QStringLiteral("3 Monate");
+    QTest::newRow("one year") << 365 * day << QStringLiteral("1 Jahr");
+    QTest::newRow("years") << 12 * 365 * day << QStringLiteral("12 Jahre");
+    QTest::newRow("centuries") << 1e12 << QStringLiteral("Jahrhunderte");
+}
+
+void PasswordDialogsTest::durationWords()
+{
+    // The English texts say what the command-line tool says; German has its
+    // own words, one and many.
+    QFETCH(double, seconds);
+    QFETCH(QString, inGerman);
+    QCOMPARE(CPasswordStrengthLabel::durationText(language(), seconds),
+             QString::fromStdString(PasswordStrength::describeDuration(seconds)));
+    QCOMPARE(CPasswordStrengthLabel::durationText(german(), seconds), inGerman);
+}
+
 void PasswordDialogsTest::changePasswordEmptyFieldDoesNothing()
 {
     DataLib archive;
@@ -322,17 +491,125 @@ void PasswordDialogsTest::changePasswordKeepsLockAndTakesNewPassword()
         QVERIFY(edit->text().isEmpty());
 }
 
+void PasswordDialogsTest::changePasswordFormat_data()
+{
+    QTest::addColumn<int>("archiveFormat");
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("rightPassword");
+    QTest::addColumn<int>("format");
+    QTest::newRow("compatible stays compatible") << 1 << false << true << 1;
+    QTest::newRow("compatible converted to strong") << 1 << true << true << 2;
+    QTest::newRow("no conversion with a wrong password") << 1 << true << false << 1;
+    QTest::newRow("strong stays strong, no choice") << 2 << false << true << 2;
+}
+
+void PasswordDialogsTest::changePasswordFormat()
+{
+    QFETCH(int, archiveFormat);
+    QFETCH(bool, convert);
+    QFETCH(bool, rightPassword);
+    QFETCH(int, format);
+
+    DataLib archive;
+    archive.setFirstPasswordFormat(archiveFormat);
+    buildLockedArchive(archive);
+    QCOMPARE(archive.archiveFormat(), archiveFormat);
+    CChangePasswordDlg dialog(archive, language());
+    QCOMPARE(dialog.convertCheck() != nullptr, archiveFormat == 1);
+    QCOMPARE(dialog.strengthLabel()->format(), archiveFormat);
+    if (QCheckBox* check = dialog.convertCheck()) {
+        QCOMPARE(check->text(), langText(u"ID_CHECK_CONVERTSTRONG"));
+        QVERIFY(!check->isChecked());
+        if (convert)
+            check->click();
+    }
+    // The estimate follows the format the archive will have.
+    QCOMPARE(dialog.chosenFormat(), convert ? 2 : archiveFormat);
+    QCOMPARE(dialog.strengthLabel()->format(), dialog.chosenFormat());
+
+    const QString fresh = QStringLiteral("fresh horse battery");
+    dialog.currentEdit()->setText(rightPassword ? password() : QStringLiteral("not it"));
+    typeNewPassword(dialog.newEdit(), dialog.confirmationEdit(), fresh);
+    dialog.accept();
+    QVERIFY(archive.isLocked());
+    QCOMPARE(archive.archiveFormat(), format);
+    if (!rightPassword) {
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(CPrompt::shownMessages(), QStringList {langText(u"STR_PASSWORDCHANGE_WRONG")});
+        QCOMPARE(archive.verifyPassword(DLString(kPassword)), 0);
+        return;
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QVERIFY(archive.isModified());
+    QCOMPARE(archive.verifyPassword(DLString(kPassword)), int(DL_PASSWORD));
+    // The protected content opens with the new password in its new format.
+    QCOMPARE(archive.enterPassword(toDLString(fresh)), 0);
+    QCOMPARE(archive.unlockItems(), 0);
+    QCOMPARE(archive.itemById(kItem)->valueText(kSecretField), DLString(kSecretValue));
+}
+
 void PasswordDialogsTest::screenshots()
 {
+    // Each dialog with a weak and a strong password, and the longest texts:
+    // a weak password in the compatible format, and German.
+    const QString weak = QStringLiteral("Tr0ub4dor&3");
+    const QString strong = QStringLiteral("correct horse battery staple");
     DataLib archive;
     CPasswordDlg password(archive, language());
     password.passwordEdit()->setText(QStringLiteral("secret"));
     screenshot(password, QStringLiteral("dialog-password"));
-    CNewPasswordDlg newPassword(archive, language());
-    screenshot(newPassword, QStringLiteral("dialog-new-password"));
-    CChangePasswordDlg change(archive, language());
-    change.currentEdit()->setText(QStringLiteral("old"));
-    screenshot(change, QStringLiteral("dialog-change-password"));
+
+    archive.setFirstPasswordFormat(2);
+    const struct {
+        const DLLang* language;
+        QString typed;
+        bool compatible;
+        QString name;
+    } newShots[] = {
+        {&language(), QStringLiteral("password"), false, QStringLiteral("dialog-new-password-weak")},
+        {&language(), strong, false, QStringLiteral("dialog-new-password")},
+        {&language(), weak, true, QStringLiteral("dialog-new-password-compatible-weak")},
+        {&german(), weak, true, QStringLiteral("dialog-new-password-compatible-weak-de")},
+    };
+    for (const auto& shot : newShots) {
+        CNewPasswordDlg dialog(archive, *shot.language);
+        if (shot.compatible)
+            dialog.compatibleButton()->click();
+        typeNewPassword(dialog.passwordEdit(), dialog.confirmationEdit(), shot.typed);
+        screenshot(dialog, shot.name);
+        const QRect label = dialog.strengthLabel()->geometry();
+        QVERIFY2(label.height() >= dialog.strengthLabel()->heightForWidth(label.width()), qPrintable(shot.name));
+    }
+
+    DataLib compatible;
+    buildLockedArchive(compatible);
+    DataLib protectedStrongly;
+    protectedStrongly.setFirstPasswordFormat(2);
+    buildLockedArchive(protectedStrongly);
+    const struct {
+        DataLib* archive;
+        const DLLang* language;
+        QString typed;
+        bool convert;
+        QString name;
+    } changeShots[] = {
+        {&compatible, &language(), weak, false, QStringLiteral("dialog-change-password-weak")},
+        {&compatible, &language(), strong, true, QStringLiteral("dialog-change-password")},
+        {&protectedStrongly, &language(), QStringLiteral("qwertyuiop"), false,
+         QStringLiteral("dialog-change-password-strong-format-weak")},
+        {&compatible, &german(), weak, false, QStringLiteral("dialog-change-password-weak-de")},
+    };
+    for (const auto& shot : changeShots) {
+        CChangePasswordDlg dialog(*shot.archive, *shot.language);
+        dialog.currentEdit()->setText(QStringLiteral("old"));
+        if (shot.convert)
+            dialog.convertCheck()->click();
+        typeNewPassword(dialog.newEdit(), dialog.confirmationEdit(), shot.typed);
+        screenshot(dialog, shot.name);
+        const QRect label = dialog.strengthLabel()->geometry();
+        QVERIFY2(label.height() >= dialog.strengthLabel()->heightForWidth(label.width()), qPrintable(shot.name));
+    }
 }
 
 QTEST_MAIN(PasswordDialogsTest)
