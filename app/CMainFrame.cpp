@@ -32,6 +32,7 @@
 #include "app/CPaneView.h"
 #include "app/CRecentArchives.h"
 #include "app/CInterchangeCommands.h"
+#include "app/CProtectionCommands.h"
 #include "app/CQuickCopyCommands.h"
 #include "app/CToolbarImages.h"
 #include "app/CommandId.h"
@@ -209,6 +210,9 @@ void CMainFrame::createMenus()
     m_interchange->addToMenu(m_menus[0], m_commands->action(CmdWebPage));
     CAddOneTimeCodeDlg::addEditEntry(m_document, *m_menus[1], [this] { return m_quickCopy->currentItemId(); });
     CPasswordGeneratorDlg::addToolsEntry(m_document, *m_menus[3]);
+    // Strong protection and the compatible copy (Tools).
+    m_protection = new CProtectionCommands(m_document, *this);
+    m_protection->addToMenu(m_menus[3]);
 }
 
 void CMainFrame::addToolButton(QToolBar* bar, int toolbar, int commandId, bool mirror)

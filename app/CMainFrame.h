@@ -21,6 +21,7 @@ class CKestrovaMenu;
 class CMySplitterWnd;
 class CPaneView;
 class CInterchangeCommands;
+class CProtectionCommands;
 class CQuickCopyCommands;
 class CViewCategoryLock;
 class CViewItem;
@@ -60,6 +61,7 @@ public:
     CQuickCopyCommands& quickCopy() const { return *m_quickCopy; }
     // File ▸ Import… and File ▸ Export….
     CInterchangeCommands& interchange() const { return *m_interchange; }
+    CProtectionCommands& protection() const { return *m_protection; }
     // The bar offering Merge, Reload and Keep mine when the archive's file
     // changed on disk while changes are unsaved (hidden otherwise).
     CDiskChangeBar* diskChangeBar() const { return m_diskBar; }
@@ -211,6 +213,7 @@ private:
     CKestrovaMenu& m_document;
     CQuickCopyCommands* m_quickCopy = nullptr;
     CInterchangeCommands* m_interchange = nullptr;
+    CProtectionCommands* m_protection = nullptr;
     CMySplitterWnd* m_splitter = nullptr;
     CCommandTable* m_commands = nullptr;
     QVBoxLayout* m_centralLayout = nullptr;
