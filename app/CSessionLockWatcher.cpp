@@ -55,7 +55,7 @@ CSessionLockWatcher::CSessionLockWatcher(QObject* parent) : QObject(parent)
 {
     m_sleepDelayTimer.setSingleShot(true);
     m_sleepDelayTimer.setInterval(kSleepDelayMs);
-    connect(&m_sleepDelayTimer, &QTimer::timeout, this, &CSessionLockWatcher::releaseSleepDelay);
+    connect(&m_sleepDelayTimer, &CTimer::timeout, this, &CSessionLockWatcher::releaseSleepDelay);
 }
 
 CSessionLockWatcher::~CSessionLockWatcher() = default;

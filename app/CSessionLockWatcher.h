@@ -3,7 +3,8 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+
+#include "app/CTimer.h"
 
 class QDBusConnection;
 class QDBusPendingCallWatcher;
@@ -75,6 +76,6 @@ private:
     QString m_systemBusName;
     QString m_loginSession;
     QDBusUnixFileDescriptor m_sleepDelay;
-    QTimer m_sleepDelayTimer;
+    CTimer m_sleepDelayTimer;
     bool m_sleepPending = false;
 };

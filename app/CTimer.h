@@ -7,8 +7,8 @@ class CManualClock;
 
 // The program's timers: the part of QTimer's interface the program uses, on
 // real time, or on a CManualClock while one exists (tests advance it instead
-// of waiting). Autolock, autosave, the lock retries and the clearing of a
-// copied secret run on these.
+// of waiting). Autolock, autosave, the lock retries, the clearing of a
+// copied secret and the hold on the computer's sleep run on these.
 class CTimer : public QObject {
     Q_OBJECT
 public:

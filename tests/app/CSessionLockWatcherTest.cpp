@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "app/CManualClock.h"
 #include "app/CSessionLockWatcher.h"
 #include "tests/app/FakeDesktopBus.h"
 
@@ -25,6 +26,7 @@ private slots:
     void loginSessionLockSignalsLock();
     void prepareForSleepSignalsSleep_data();
     void prepareForSleepSignalsSleep();
+    void sleepIsHeldNoLongerThanTheDelay();
     void signalsFromOthersThanTheOwnerAreIgnored_data();
     void signalsFromOthersThanTheOwnerAreIgnored();
     void withoutLoginManagerNothingFails();
@@ -83,8 +85,8 @@ void CSessionLockWatcherTest::screenSaverActivationSignalsLock()
     QVERIFY(m_bus.sendScreenSaverActive(saver, active));
     if (locks > 0)
         QTRY_COMPARE(locked.count(), locks);
-    else
-        QTest::qWait(300);
+    // Everything the screen saver sent has arrived.
+    QVERIFY(m_bus.allDelivered(QStringLiteral("desktop"), QStringLiteral("watcher")));
     QCOMPARE(locked.count(), locks);
     QCOMPARE(sleeping.count(), 0);
     m_bus.releaseNames();
@@ -106,7 +108,7 @@ void CSessionLockWatcherTest::loginSessionLockSignalsLock()
 
     // Another session's Lock is not this one's.
     QVERIFY(m_bus.sendSessionLock(QStringLiteral("/org/freedesktop/login1/session/other")));
-    QTest::qWait(300);
+    QVERIFY(m_bus.allDelivered(QStringLiteral("desktop"), QStringLiteral("watcher")));
     QCOMPARE(locked.count(), 0);
     QVERIFY(m_bus.sendSessionLock(desktoptest::FakeLoginManager::kSessionPath));
     QTRY_COMPARE(locked.count(), 1);
@@ -148,11 +150,43 @@ void CSessionLockWatcherTest::prepareForSleepSignalsSleep()
         // Woken up: held again for the next sleep.
         QVERIFY(m_bus.sendPrepareForSleep(false));
         QTRY_VERIFY(watcher.holdsSleepDelay());
-    } else {
-        QTest::qWait(300);
     }
+    QVERIFY(m_bus.allDelivered(QStringLiteral("desktop"), QStringLiteral("watcher")));
     QCOMPARE(sleeping.count(), sleeps);
     QCOMPARE(locked.count(), 0);
+    m_bus.releaseNames();
+}
+
+void CSessionLockWatcherTest::sleepIsHeldNoLongerThanTheDelay()
+{
+    if (!m_bus.isRunning())
+        QSKIP("no dbus-daemon to run a private bus");
+    QVERIFY(m_bus.ownLoginManager());
+    CManualClock time;
+    CSessionLockWatcher watcher;
+    QSignalSpy sleeping(&watcher, &CSessionLockWatcher::sleepComing);
+    QVERIFY(watcher.watch(QDBusConnection(QString()), m_bus.connect(QStringLiteral("watcher"))) > 0);
+    QTRY_VERIFY(watcher.holdsSleepDelay());
+    QVERIFY(m_bus.sendPrepareForSleep(true));
+    QTRY_COMPARE(sleeping.count(), 1);
+
+    // Nobody says the program is ready (its lock waits, say): the computer
+    // is held until the delay has run out, not longer.
+    time.advance(CSessionLockWatcher::kSleepDelayMs - 1);
+    QVERIFY(watcher.holdsSleepDelay());
+    QVERIFY(!m_bus.loginManager()->inhibitorReleased());
+    time.advance(1);
+    QVERIFY(!watcher.holdsSleepDelay());
+    QTRY_VERIFY(m_bus.loginManager()->inhibitorReleased());
+    // Woken up: held again, and the next sleep gets the whole delay again.
+    QVERIFY(m_bus.sendPrepareForSleep(false));
+    QTRY_VERIFY(watcher.holdsSleepDelay());
+    QVERIFY(m_bus.sendPrepareForSleep(true));
+    QTRY_COMPARE(sleeping.count(), 2);
+    time.advance(CSessionLockWatcher::kSleepDelayMs - 1);
+    QVERIFY(watcher.holdsSleepDelay());
+    time.advance(1);
+    QVERIFY(!watcher.holdsSleepDelay());
     m_bus.releaseNames();
 }
 
@@ -201,7 +235,8 @@ void CSessionLockWatcherTest::signalsFromOthersThanTheOwnerAreIgnored()
         break;
     }
     QVERIFY(other.send(signal));
-    QTest::qWait(300);
+    // Whatever of it the bus hands on has arrived.
+    QVERIFY(m_bus.allDelivered(QStringLiteral("impostor"), QStringLiteral("watcher")));
     QCOMPARE(locked.count(), 0);
     QCOMPARE(sleeping.count(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));

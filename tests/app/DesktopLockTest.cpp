@@ -20,6 +20,7 @@
 #include "app/CCommandTable.h"
 #include "app/CDesktopIdleTime.h"
 #include "app/CKestrovaApp.h"
+#include "app/CManualClock.h"
 #include "app/CSessionLockWatcher.h"
 #include "app/CommandId.h"
 #include "app/TextConversion.h"
@@ -228,7 +229,12 @@ void DesktopLockTest::eachSourceLocksByItsSetting()
     // Idle autolock is off throughout: the desktop's locks need it not.
     QVERIFY(!doc.settings().flag(CSettings::AutoLock));
 
+    // The watcher tells of every signal; the document decides by its
+    // settings.
+    QSignalSpy heard(running.watcher.get(),
+                     source == Source::Sleep ? &CSessionLockWatcher::sleepComing : &CSessionLockWatcher::screenLocked);
     QVERIFY(send(source));
+    QTRY_COMPARE_WITH_TIMEOUT(heard.count(), 1, 3000);
     if (locks) {
         QTRY_VERIFY_WITH_TIMEOUT(doc.isArchiveLocked(), 3000);
         QVERIFY(doc.archive().currentPassword().isEmpty());
@@ -238,13 +244,17 @@ void DesktopLockTest::eachSourceLocksByItsSetting()
         QVERIFY(!showsProtectedContent(frame));
         QVERIFY(frame.paneKind(1) == CPaneView::KindCategoryLock
                 || (frame.viewItem() != nullptr && frame.viewItem()->lockNoticeShown()));
-        QTest::qWait(100);
+        // Everything the desktop sent has arrived: the signal came once,
+        // and the archive stays locked.
+        QVERIFY(m_bus.allDelivered(QStringLiteral("desktop"), QStringLiteral("program")));
+        QCOMPARE(heard.count(), 1);
         QVERIFY(doc.isArchiveLocked());
         // The computer may sleep once the archive is locked.
         if (source == Source::Sleep)
             QTRY_VERIFY(m_bus.loginManager()->inhibitorReleased());
     } else {
-        QTest::qWait(400);
+        // Heard and left alone.
+        QApplication::processEvents();
         QVERIFY(!doc.isArchiveLocked());
         QVERIFY(showsProtectedContent(frame));
         // Not locking holds off no sleep either.
@@ -395,21 +405,32 @@ void DesktopLockTest::dueLockRunsUnderAWindowOfTheDesktop()
     Running running;
     QVERIFY(startSession(running));
     CKestrovaMenu& doc = running.session->doc();
+    // The document's looks at the windows run on this clock from here on.
+    CManualClock time;
     // A file dialog of the desktop (no window of Qt's, so nothing the
     // program can close) is open when the screen locks: the lock runs under
     // it after a short while instead of waiting for it.
     bool lockedWhileOpen = false;
     bool closedByHand = false;
+    qint64 dueAt = -1;
+    qint64 lockedAt = -1;
     CPrompt::queueDialogAnswer([&](QDialog&) {
         QEventLoop desktopsWindow;
         QTimer poll;
+        // Each turn of the window's loop moves the clock on a little once
+        // the lock is due.
         QObject::connect(&poll, &QTimer::timeout, &desktopsWindow, [&]() {
             if (doc.isArchiveLocked()) {
+                lockedAt = time.now();
                 lockedWhileOpen = true;
                 desktopsWindow.quit();
+            } else if (doc.isLockPending()) {
+                if (dueAt < 0)
+                    dueAt = time.now();
+                time.advance(10);
             }
         });
-        poll.start(10);
+        poll.start(0);
         QTimer::singleShot(4000, &desktopsWindow, [&]() {
             closedByHand = true;
             desktopsWindow.quit();
@@ -419,12 +440,12 @@ void DesktopLockTest::dueLockRunsUnderAWindowOfTheDesktop()
         return int(QDialog::Rejected);
     });
     QDialog stand;
-    QElapsedTimer clock;
-    clock.start();
     (void)CPrompt::exec(stand);
     QVERIFY(lockedWhileOpen);
     QVERIFY(!closedByHand);
-    QVERIFY(clock.elapsed() < 3000);
+    // Within a second of the lock falling due, on the document's clock.
+    QVERIFY(dueAt >= 0);
+    QVERIFY2(lockedAt - dueAt <= 1000, qPrintable(QString::number(lockedAt - dueAt)));
 }
 
 void DesktopLockTest::dueLockClosesAnOpenMenu()

@@ -9,6 +9,7 @@
 
 #include <QAtomicInteger>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -17,7 +18,9 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -238,6 +241,34 @@ public:
         const QString service =
             gnome ? QStringLiteral("org.gnome.Mutter.IdleMonitor") : QStringLiteral("org.freedesktop.ScreenSaver");
         return own(service) ? m_idleService.get() : nullptr;
+    }
+
+    // Returns once everything the connection `from` sent so far has reached
+    // the connection `to` and been handed to its receivers in this thread:
+    // a marker signal sent after it arrives last, as the bus keeps the order
+    // of one sender's messages to one receiver and the connection hands them
+    // on in that order. So a test sees that a signal was ignored without
+    // waiting for a while.
+    bool allDelivered(const QString& from, const QString& to)
+    {
+        static const QString kPath = QStringLiteral("/org/kestrova/test/Marker");
+        static const QString kInterface = QStringLiteral("org.kestrova.test.Marker");
+        static const QString kSignal = QStringLiteral("Delivered");
+        QDBusConnection receiver = connect(to);
+        QDBusConnection sender = connect(from);
+        // Started by the marker (it never runs out): tells that it came.
+        QTimer arrived;
+        arrived.setSingleShot(true);
+        arrived.setInterval(24 * 3600 * 1000);
+        if (!receiver.connect(QString(), kPath, kInterface, kSignal, &arrived, SLOT(start())))
+            return false;
+        // A call answered by the bus: the subscription is in place before
+        // the marker is sent.
+        (void)receiver.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+        const bool delivered = sender.send(QDBusMessage::createSignal(kPath, kInterface, kSignal))
+                               && QTest::qWaitFor([&arrived] { return arrived.isActive(); }, 5000);
+        receiver.disconnect(QString(), kPath, kInterface, kSignal, &arrived, SLOT(start()));
+        return delivered;
     }
 
     // Gives back every name and object the desktop holds.
