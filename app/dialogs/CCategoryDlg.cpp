@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Common/DataLib/Category.h"
+#include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CFrameServices.h"
@@ -47,6 +48,18 @@ int32_t CCategoryDlg::targetCategory(const CKestrovaMenu& document)
     if (s.currentKind() == CKestrovaDoc::NodeCategory && archive.findCategory(s.currentId()))
         return s.currentId();
     return 0;
+}
+
+QLabel* CCategoryDlg::makeFormatLine(CKestrovaMenu& document, QWidget* parent)
+{
+    const DataLib& archive = document.archive();
+    auto* line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("protectionFormat"));
+    line->setText(QStringLiteral("%1: %2").arg(
+        document.translate(u"ID_STATIC_PROTECTIONFORMAT"),
+        document.translate(archive.archiveFormat() == 2 ? u"STR_FORMAT_STRONG" : u"STR_FORMAT_COMPATIBLE")));
+    line->setVisible(archive.hasProtectedContent());
+    return line;
 }
 
 bool CCategoryDlg::confirmProtectionChange(CKestrovaMenu& document, QWidget* parent, bool protecting)
@@ -100,6 +113,8 @@ CCategoryDlg::CCategoryDlg(CKestrovaMenu& document, Mode mode, QWidget* parent)
     m_apply = addWrappedCheckBox(translate(u"ID_APPLYCHANGE"));
     m_apply->setObjectName(QStringLiteral("applyBox"));
     m_apply->setEnabled(false);
+    m_format = makeFormatLine(document, this);
+    contentLayout()->addWidget(m_format);
     contentLayout()->addStretch(1);
 
     addRequiredField(m_name);

@@ -9,6 +9,7 @@ class CIconStatic;
 class CKestrovaMenu;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // The category dialog in its two variants: a new category (in the target
@@ -54,6 +55,11 @@ public:
     // protected content and no password, protecting asks for a new archive
     // password. False when the user cancelled (the click is then undone).
     static bool confirmProtectionChange(CKestrovaMenu& document, QWidget* parent, bool protecting);
+    // A line under a protect box naming the archive's protection format
+    // ("Protection: strong protection"); hidden while nothing is protected
+    // (the first password chooses the format).
+    static QLabel* makeFormatLine(CKestrovaMenu& document, QWidget* parent);
+    QLabel* formatLine() const noexcept { return m_format; }
 
     void accept() override;
 
@@ -80,4 +86,5 @@ private:
     CIconStatic* m_icon = nullptr;
     QCheckBox* m_protect = nullptr;
     QCheckBox* m_apply = nullptr;
+    QLabel* m_format = nullptr;
 };

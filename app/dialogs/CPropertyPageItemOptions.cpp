@@ -106,6 +106,8 @@ CPropertyPageItemOptions::CPropertyPageItemOptions(CKestrovaMenu& document, QWid
     layout->addWidget(fonts);
     layout->addWidget(icon);
     layout->addWidget(m_protect);
+    m_format = CCategoryDlg::makeFormatLine(document, this);
+    layout->addWidget(m_format);
     layout->addStretch(1);
 
     nameLabel->setText(translate(u"ID_STATIC_ITEMNAME"));

@@ -8,6 +8,7 @@
 class CColorButton;
 class CColourPicker;
 class CIconStatic;
+class QLabel;
 class Item;
 class QLineEdit;
 
@@ -42,6 +43,7 @@ public:
     CColorButton* valueFontButton() const noexcept { return m_valueFontButton; }
     CIconStatic* iconControl() const noexcept { return m_icon; }
     CColorButton* protectBox() const noexcept { return m_protect; }
+    QLabel* formatLine() const noexcept { return m_format; }
     const CFontDlg::FontChoice& labelFont() const noexcept { return m_labelFont; }
     const CFontDlg::FontChoice& valueFont() const noexcept { return m_valueFont; }
 
@@ -67,4 +69,5 @@ private:
     CColorButton* m_valueFontButton = nullptr;
     CIconStatic* m_icon = nullptr;
     CColorButton* m_protect = nullptr;
+    QLabel* m_format = nullptr;
 };

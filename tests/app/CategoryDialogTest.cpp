@@ -27,6 +27,7 @@
 #include "tests/app/DialogTestSupport.h"
 #include "tests/app/FrameTestSupport.h"
 #include "tests/app/PromptTestSupport.h"
+#include "tests/app/ScreenshotSupport.h"
 
 using namespace dialog_test;
 
@@ -226,6 +227,8 @@ void CategoryDialogTest::newCategoryIsInserted()
     selectInTree(world.doc, kCategory);
     QSignalSpy updates(&world.doc, &CKestrovaDoc::viewsUpdateRequested);
     CCategoryDlg dialog(world.doc, CCategoryDlg::NewCategory);
+    // Nothing protected yet: no format to name (the first password picks it).
+    QVERIFY(!dialog.formatLine()->isVisibleTo(&dialog));
     dialog.nameEdit()->setText(QStringLiteral("Cards"));
     dialog.formList()->setCurrentIndex(dialog.formList()->findText(QStringLiteral("Address")));
     dialog.iconControl()->setIconNumber(33);
@@ -284,6 +287,15 @@ void CategoryDialogTest::propertiesOfProtectedCategory()
         QVERIFY(dialog.protectBox()->isEnabled());
         QVERIFY(dialog.applyBox()->isEnabled());
         QVERIFY(dialog.applyBox()->isChecked());
+        QVERIFY(dialog.formatLine()->isVisibleTo(&dialog));
+        QCOMPARE(dialog.formatLine()->text(), QStringLiteral("Protection: strong protection"));
+        screenshot(dialog, QStringLiteral("category-properties-protected"));
+    }
+    // The line follows the archive's format.
+    QCOMPARE(world.doc.archive().convertProtection(1, DLString(kPassword), DLString()), 0);
+    {
+        CCategoryDlg dialog(world.doc, CCategoryDlg::Properties);
+        QCOMPARE(dialog.formatLine()->text(), QStringLiteral("Protection: compatible format"));
     }
     // Inside a protected parent the protection cannot be changed here.
     selectInTree(world.doc, kInner);
