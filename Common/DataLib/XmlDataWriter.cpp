@@ -130,6 +130,31 @@ void XmlDataWriter::emit(std::string_view piece)
     m_atLineStart = piece == "\n";
 }
 
+void XmlDataWriter::emitJoined(std::initializer_list<std::string_view> pieces)
+{
+    if (m_state == State::Idle)
+        return;
+    size_t total = 0;
+    const std::string_view* last = nullptr;
+    for (const std::string_view& piece : pieces) {
+        total += piece.size();
+        if (!piece.empty())
+            last = &piece;
+    }
+    if (!last)
+        return;
+    try {
+        reserveFor(total);
+        for (const std::string_view& piece : pieces)
+            m_target.insert(m_target.end(), piece.begin(), piece.end());
+    } catch (const std::bad_alloc&) {
+        m_failed = true;
+        m_state = State::Idle;
+        return;
+    }
+    m_atLineStart = *last == "\n";
+}
+
 void XmlDataWriter::emitEscaped(const DLString& text)
 {
     if (m_state == State::Idle || text.isEmpty())
@@ -148,6 +173,12 @@ void XmlDataWriter::emitEscaped(const DLString& text)
             used = 0;
         }
         const char16_t unit = units[i];
+        // Printable ASCII that needs no reference is its own byte.
+        if (unit >= 0x20 && unit < 0x7F && unit != u'&' && unit != u'<' && unit != u'>' && unit != u'"' &&
+            unit != u'\'') {
+            scratch[used++] = static_cast<uint8_t>(unit);
+            continue;
+        }
         if (const char* reference = referenceFor(unit)) {
             for (const char* p = reference; *p; ++p)
                 scratch[used++] = static_cast<uint8_t>(*p);
@@ -189,9 +220,7 @@ void XmlDataWriter::closeStartTag()
 
 void XmlDataWriter::attributeStart(std::string_view name)
 {
-    emit(" ");
-    emit(name);
-    emit("=\"");
+    emitJoined({" ", name, "=\""});
 }
 
 void XmlDataWriter::writeDeclaration()
@@ -229,8 +258,7 @@ void XmlDataWriter::startElement(std::string_view name)
         return;
     }
     indent();
-    emit("<");
-    emit(name);
+    emitJoined({"<", name});
     ++m_depth;
     if (m_state != State::Idle)
         m_state = State::StartTagOpen;
@@ -251,9 +279,7 @@ void XmlDataWriter::integerAttribute(std::string_view name, int32_t value)
         return;
     char digits[16];
     const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-    attributeStart(name);
-    emit(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
-    emit("\"");
+    emitJoined({" ", name, "=\"", std::string_view(digits, static_cast<size_t>(result.ptr - digits)), "\""});
 }
 
 void XmlDataWriter::textContent(const DLString& text)
@@ -277,8 +303,7 @@ void XmlDataWriter::endElement()
     if (m_depth <= 0)
         return;
     if (m_state == State::StartTagOpen) {
-        emit("/");
-        emit(">");
+        emitJoined({"/", ">"});
         m_state = State::Content;
         m_openElements.pop_back();
         --m_depth;
@@ -286,12 +311,8 @@ void XmlDataWriter::endElement()
     } else if (m_state == State::Content) {
         --m_depth;
         indent();
-        emit("<");
-        emit("/");
-        emit(m_openElements.back());
-        emit(">");
+        emitJoined({"<", "/", m_openElements.back(), ">", "\n"});
         m_openElements.pop_back();
-        emit("\n");
     }
 }
 

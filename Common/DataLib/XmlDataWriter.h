@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,9 @@ private:
     // The emitting step: appends an ASCII piece (nothing when idle or empty)
     // and notes whether it was exactly one LF.
     void emit(std::string_view piece);
+    // Several ASCII pieces with one check for room: the same bytes and the
+    // same line state as emitting them one after the other.
+    void emitJoined(std::initializer_list<std::string_view> pieces);
     // The same for a text: converted to UTF-8 and escaped on the way.
     void emitEscaped(const DLString& text);
     void append(const uint8_t* bytes, size_t length);
