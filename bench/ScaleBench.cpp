@@ -331,12 +331,23 @@ bool expatParse(const void* data, size_t length, ParseCount& count)
     XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char*, int len) {
         static_cast<ParseCount*>(user)->textBytes += static_cast<size_t>(len);
     });
-    const bool ok = XML_Parse(parser, static_cast<const char*>(data), static_cast<int>(length), 1) == XML_STATUS_OK;
+    // In pieces of 16 MiB, as the program feeds it: expat takes no single
+    // buffer of a gigabyte.
+    constexpr size_t kPiece = size_t(16) << 20;
+    const auto* bytes = static_cast<const char*>(data);
+    bool ok = true;
+    size_t done = 0;
+    do {
+        const size_t piece = std::min(kPiece, length - done);
+        const bool last = done + piece == length;
+        ok = XML_Parse(parser, bytes + done, static_cast<int>(piece), last ? 1 : 0) == XML_STATUS_OK;
+        done += piece;
+    } while (ok && done < length);
     XML_ParserFree(parser);
     return ok;
 }
 
-// Inflate + expat of the data document, both whole, one thread.
+// Inflate of the data document whole, then expat over it, one thread.
 int rawOpen(const std::string& path)
 {
     Document doc;
