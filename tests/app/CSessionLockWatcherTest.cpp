@@ -252,7 +252,10 @@ void CSessionLockWatcherTest::withoutLoginManagerNothingFails()
     CSessionLockWatcher watcher;
     QSignalSpy watched(&watcher, &CSessionLockWatcher::loginSessionWatched);
     QCOMPARE(watcher.watch(QDBusConnection(QString()), m_bus.connect(QStringLiteral("watcher"))), 1);
-    QTest::qWait(300);
+    // The bus has refused the lookups (by process, then by the session's
+    // id) and the inhibitor.
+    QVERIFY(m_bus.answered(QStringLiteral("watcher")));
+    QVERIFY(m_bus.answered(QStringLiteral("watcher")));
     QCOMPARE(watched.count(), 0);
     QVERIFY(watcher.loginSession().isEmpty());
     QVERIFY(!watcher.holdsSleepDelay());

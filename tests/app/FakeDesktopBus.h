@@ -8,10 +8,12 @@
 // connections of its own to the same bus.
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QProcess>
@@ -269,6 +271,18 @@ public:
                                && QTest::qWaitFor([&arrived] { return arrived.isActive(); }, 5000);
         receiver.disconnect(QString(), kPath, kInterface, kSignal, &arrived, SLOT(start()));
         return delivered;
+    }
+
+    // Returns once the bus has answered every call the connection made so
+    // far and the answers were handed to their receivers in this thread: the
+    // bus answers one connection's calls in order, so a call made now comes
+    // back last.
+    bool answered(const QString& name)
+    {
+        QDBusConnection bus = connect(name);
+        const QDBusReply<bool> reply = bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+        QCoreApplication::processEvents();
+        return reply.isValid();
     }
 
     // Gives back every name and object the desktop holds.
