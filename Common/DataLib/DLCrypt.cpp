@@ -30,7 +30,7 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 // The value of a Base64 character, 64 for the pad "=", -1 for characters that
 // decoding skips.
-int base64Value(unsigned char c) noexcept
+constexpr int base64ValueOf(unsigned char c) noexcept
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -47,6 +47,21 @@ int base64Value(unsigned char c) noexcept
     return -1;
 }
 
+struct Base64Values {
+    int8_t value[256];
+    constexpr Base64Values() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = static_cast<int8_t>(base64ValueOf(static_cast<unsigned char>(c)));
+    }
+};
+constexpr Base64Values kBase64Values;
+
+inline int base64Value(unsigned char c) noexcept
+{
+    return kBase64Values.value[c];
+}
+
 // Walks count characters and hands each decoded byte to put(byte); returns the
 // number of bytes the text gives. put returns false to stop early.
 template <typename Put>
@@ -56,6 +71,25 @@ size_t decodeBase64(const char* text, size_t count, Put put) noexcept
     int values[4];
     int have = 0;
     for (size_t i = 0; text && i < count; ++i) {
+        // Four characters that are all data (no pad, nothing skipped) at the
+        // start of a group: three bytes at once.
+        while (have == 0 && count - i >= 4) {
+            const int a = base64Value(static_cast<unsigned char>(text[i]));
+            const int b = base64Value(static_cast<unsigned char>(text[i + 1]));
+            const int c = base64Value(static_cast<unsigned char>(text[i + 2]));
+            const int d = base64Value(static_cast<unsigned char>(text[i + 3]));
+            if (((a | b | c | d) & ~63) != 0)
+                break; // a pad (64) or a skipped character (-1)
+            const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+            for (const int shift : {16, 8, 0}) {
+                if (!put(static_cast<uint8_t>(bits >> shift)))
+                    return produced;
+                ++produced;
+            }
+            i += 4;
+        }
+        if (i >= count)
+            break;
         const int v = base64Value(static_cast<unsigned char>(text[i]));
         if (v < 0)
             continue;
@@ -467,9 +501,11 @@ int DLCrypt::encryptToText(const DLString& password, const uint8_t* plain, size_
 
 int DLCrypt::decryptFromText(const DLString& password, const char* text, size_t count, ByteBuffer& plain)
 {
+    // Decoded in one pass into room for the most the text can give: three
+    // bytes for every four characters.
     ByteBuffer cipherText;
     try {
-        cipherText.resize(base64DecodedCount(text, count));
+        cipherText.resize(text ? count / 4 * 3 : 0);
     } catch (...) {
         plain.clear();
         return reportError(DL_NO_MEMORY, kModule, __LINE__);

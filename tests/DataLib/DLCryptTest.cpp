@@ -182,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"Zg==Zg==", "ff"},     // every complete group, also after a pad
                       DecodeCase{"QUJDQQ", "ABC"},      // an incomplete last group gives nothing
                       DecodeCase{"QUJDQQ=", "ABC"}, DecodeCase{"QUJ", ""}, DecodeCase{"", ""},
-                      DecodeCase{"    ", ""}));
+                      DecodeCase{"    ", ""},
+                      // groups of four plain characters between groups that hold a
+                      // pad or a skipped character, and a pad inside a group (zero bits)
+                      DecodeCase{"QUJDQ UJDQUJD", "ABCABCABC"}, DecodeCase{"QUJDZg==QUJD", "ABCfABC"},
+                      DecodeCase{"QUJDQ=JDQUJD", "ABC@\x02" "CABC"}, DecodeCase{"*QUJD*QUJ", "ABC"}));
 
 TEST(Base64, DecodeWalksOnlyTheGivenCount)
 {
