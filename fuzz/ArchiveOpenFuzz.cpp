@@ -51,6 +51,7 @@ bool isContentCode(int rc)
     case DL_MALFORMED:
     case DL_COMPOUND_FAILED:
     case DL_DECRYPT_FAILED:
+    case DL_ALTERED: // a sealed chunk of the strong format that fails its authentication
     case DL_ZLIB:
     case DL_NO_MEMORY:
     case DL_ITEM_LOCKED: // a file of a locked item, while no password is held

@@ -24,6 +24,7 @@
 #include "Common/DataLib/FontSpec.h"
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/Item.h"
+#include "Common/DataLib/ProtectionHeader.h"
 #include "Common/DataLib/Resources.h"
 #include "Common/DataLib/XmlDataWriter.h"
 #include "fuzz/FuzzSupport.h"
@@ -224,6 +225,20 @@ DLString checkRecordText(DataLib& archive)
     return archive.makeCheckRecordText();
 }
 
+ByteBuffer fileBytes(const fs::path& path)
+{
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    ByteBuffer bytes;
+    if (file) {
+        int c;
+        while ((c = std::fgetc(file)) != EOF)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(file);
+    }
+    expect(!bytes.empty(), "archive not written");
+    return bytes;
+}
+
 // The save procedure for a new archive: protected content into its stored
 // form, the data document, then the container. With plainContent the
 // protected items stay unlocked in the document (state 2 with their values),
@@ -245,16 +260,7 @@ ByteBuffer saveArchive(DataLib& archive, const fs::path& target, bool plainConte
     expect(container.writeDataEntry(document) == DL_OK, "document entry");
     expect(container.writeFileEntries(archive.files()) == DL_OK, "file entries");
     expect(container.replaceTarget() == DL_OK, "replace");
-    std::FILE* file = std::fopen(target.string().c_str(), "rb");
-    ByteBuffer bytes;
-    if (file) {
-        int c;
-        while ((c = std::fgetc(file)) != EOF)
-            bytes.push_back(static_cast<uint8_t>(c));
-        std::fclose(file);
-    }
-    expect(!bytes.empty(), "archive not written");
-    return bytes;
+    return fileBytes(target);
 }
 
 void archiveSeeds(SeedWriter& seeds, const fs::path& work)
@@ -311,6 +317,22 @@ void archiveSeeds(SeedWriter& seeds, const fs::path& work)
         ByteBuffer sealed;
         expect(crypt.encryptWithPassword(text(kPassword), stream.data(), stream.size(), sealed) == DL_OK, "encrypt");
         seeds.putWithPassword("CryptFuzz", std::string(name) + "-cipher", 1, sealed);
+
+        // The protected shape once more under strong protection, written by
+        // the library's own save; its key costs the least libsodium allows,
+        // so that the fuzzer's unlocks stay fast.
+        if (shape == Shape::Protected) {
+            DataLib strong;
+            const fs::path strongSources = work / "protected-strong";
+            fs::create_directories(strongSources);
+            ArchiveBuilder(strong, strongSources).build(Shape::Protected);
+            ProtectionHeader::setNewPasswordCost(ProtectionHeader::kMinOps, ProtectionHeader::kMinMemoryKiB);
+            expect(strong.convertProtection(2, text(kPassword), DLString()) == DL_OK, "strong protection");
+            const fs::path strongFile = work / "protected-strong.arch";
+            expect(strong.saveArchiveAs(DLString::fromUtf8(strongFile.string())) == DL_OK, "strong save");
+            ProtectionHeader::setNewPasswordCost(0, 0);
+            seeds.put("ArchiveOpenFuzz", "protected-strong.arch", fileBytes(strongFile));
+        }
     }
 }
 
