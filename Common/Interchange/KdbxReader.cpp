@@ -198,7 +198,8 @@ Error parseHeader(const uint8_t* data, size_t size, ParsedHeader& h)
         return Error::DamagedHeader;
     if (!h.v4) {
         if (h.fields[TransformSeed].size() != 32 || h.fields[TransformRounds].size() != 8 ||
-            h.fields[StreamStartBytes].size() != 32 || h.fields[InnerRandomStreamId].size() != 4)
+            h.fields[StreamStartBytes].size() != 32 || h.fields[InnerRandomStreamId].size() != 4 ||
+            h.fields[ProtectedStreamKey].empty())
             return Error::DamagedHeader;
     }
     return Error::Ok;
@@ -388,8 +389,9 @@ Error readVersion4(const uint8_t* data, size_t size, ParsedHeader& h, const uint
             pool.push_back(std::make_shared<const ByteBuffer>(value + 1, value + length));
         }
     }
+    // Without a stream key the protected values would come out as noise.
     InnerStream stream;
-    if (!stream.init(streamId, streamKey))
+    if (streamKey.empty() || !stream.init(streamId, streamKey))
         return Error::DamagedContent;
     return KeePassXmlReader::read(payload.data() + q, payload.size() - q, &stream, pool, out);
 }

@@ -2,7 +2,8 @@
 // archives of several shapes (no records, full plain archive, protected and
 // locked with attached files, unlocked), their data documents and item
 // fragments, the built-in forms set and language texts with a few small
-// variants, and cipher inputs. Usage: MakeFuzzSeeds <output folder>; each
+// variants, cipher inputs, and decrypted KeePass payloads (the KDBX fuzz
+// target wraps those into databases). Usage: MakeFuzzSeeds <output folder>; each
 // target's seeds go to <output folder>/<target name>/.
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,9 @@
 #include "Common/DataLib/ProtectionHeader.h"
 #include "Common/DataLib/Resources.h"
 #include "Common/DataLib/XmlDataWriter.h"
+#include "Common/Interchange/InnerStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/Interchange/KdbxTestWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -404,6 +407,29 @@ void textSeeds(SeedWriter& seeds)
     seeds.put("LanguageFileFuzz", "small.lng", bytes);
 }
 
+// Payloads of KeePass databases for KdbxFuzz: a first byte of 4 or 3 names
+// the version, the second the compression (bit 0 the header's flag, bit 1
+// gzip); then the inner header and XML (4.x) or the XML (3.1, protected
+// values under the target's Salsa20 key of 32 bytes 0x3a).
+void kdbxPayloadSeeds(SeedWriter& seeds)
+{
+    const ByteBuffer key4(64, 0x5c);
+    const ByteBuffer key3(32, 0x3a);
+    const std::string xml4 = KdbxTestWriter::sampleXml(InnerStream::ChaCha20, key4, false);
+    const std::string xml3 = KdbxTestWriter::sampleXml(InnerStream::Salsa20, key3, true);
+    const std::string hi = "Hi!";
+    for (const uint8_t compression : {0, 3}) {
+        ByteBuffer v4 = {4, compression};
+        KdbxTestWriter::append(v4, KdbxTestWriter::innerHeader(InnerStream::ChaCha20, key4,
+                                                               {ByteBuffer(hi.begin(), hi.end())}));
+        KdbxTestWriter::append(v4, xml4.data(), xml4.size());
+        seeds.put("KdbxFuzz", "payload4-" + std::to_string(compression), v4);
+        ByteBuffer v3 = {3, compression};
+        KdbxTestWriter::append(v3, xml3.data(), xml3.size());
+        seeds.put("KdbxFuzz", "payload3-" + std::to_string(compression), v3);
+    }
+}
+
 int32_t fixedClock()
 {
     return 1700000000;
@@ -425,6 +451,7 @@ int main(int argc, char** argv)
     archiveSeeds(seeds, work);
     cipherSeeds(seeds);
     textSeeds(seeds);
+    kdbxPayloadSeeds(seeds);
     fs::remove_all(work);
     return failures == 0 ? 0 : 1;
 }

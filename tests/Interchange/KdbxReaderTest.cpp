@@ -1,14 +1,18 @@
 // Databases written by keepassxc-cli (tests/data/import/make-fixtures.sh):
 // every key derivation, cipher and kind of key file reads to the same
-// content; damaged and hostile files give one clear code each.
+// content; damaged and hostile files give one clear code each, also in the
+// parts behind the authentication (inner header, compression, hashed blocks),
+// which are reached through databases written around a chosen payload.
 
 #include <cstring>
 #include <functional>
 #include <fstream>
 #include <iterator>
 
+#include "Common/Interchange/InnerStream.h"
 #include "Common/Interchange/KdbxReader.h"
 #include "tests/Interchange/InterchangeTestSupport.h"
+#include "tests/Interchange/KdbxTestWriter.h"
 
 namespace {
 
@@ -199,6 +203,190 @@ TEST(KdbxReader, DamagedFilesGiveOneCodeEach)
         EXPECT_EQ(c.expected, KdbxReader::read(data.data(), data.size(), key, out)) << c.what;
         EXPECT_EQ(0u, out.entryCount()) << c.what;
         EXPECT_STRNE("Unknown error", interchangeMessage(c.expected));
+    }
+}
+
+std::string innerXml(uint32_t streamId, const ByteBuffer& streamKey, bool metaBinary)
+{
+    return KdbxTestWriter::sampleXml(streamId, streamKey, metaBinary);
+}
+
+ByteBuffer bytesOf(const std::string& text)
+{
+    return ByteBuffer(text.begin(), text.end());
+}
+
+const ByteBuffer kStreamKey4(64, 0x5c);
+const ByteBuffer kStreamKey3(32, 0x3a);
+
+ByteBuffer payload4(const std::vector<ByteBuffer>& binaries, const std::string& xml)
+{
+    ByteBuffer payload = KdbxTestWriter::innerHeader(InnerStream::ChaCha20, kStreamKey4, binaries);
+    KdbxTestWriter::append(payload, xml.data(), xml.size());
+    return payload;
+}
+
+CompositeKey writerKey()
+{
+    CompositeKey key;
+    key.setPassword(DLString(u"written"));
+    return key;
+}
+
+// A database written around its payload reads back whole in both versions,
+// compressed or not: the protected values in document order, the attachment
+// from the inner header (4.x) or the Meta binaries (3.1).
+TEST(KdbxReader, WrittenPayloadsReadBack)
+{
+    for (const int version : {3, 4})
+        for (const bool gzip : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (gzip ? " gzip" : " plain"));
+            KdbxTestWriter::Options options;
+            options.compressed = options.gzip = gzip;
+            const ByteBuffer file =
+                version == 4 ? KdbxTestWriter::version4(writerKey(),
+                                                        payload4({bytesOf("Hi!")},
+                                                                 innerXml(InnerStream::ChaCha20, kStreamKey4, false)),
+                                                        options)
+                             : KdbxTestWriter::version3(
+                                   writerKey(), bytesOf(innerXml(InnerStream::Salsa20, kStreamKey3, true)), kStreamKey3,
+                                   options);
+            ImportedData out;
+            KdbxReader::Header header;
+            ASSERT_EQ(InterchangeError::Ok, KdbxReader::read(file.data(), file.size(), writerKey(), out, &header));
+            EXPECT_EQ(version == 4 ? 0x00040000u : 0x00030001u, header.version);
+            EXPECT_EQ(gzip, header.compressed);
+            EXPECT_EQ(2u, out.entryCount());
+            const ImportedEntry* one = entryNamed(out.root, "One");
+            ASSERT_NE(nullptr, one);
+            EXPECT_EQ("first-secret", utf8(one->value(ImportedEntry::kPassword)));
+            ASSERT_EQ(1u, one->attachments.size());
+            EXPECT_EQ("Hi!", std::string(one->attachments[0].data->begin(), one->attachments[0].data->end()));
+            const ImportedGroup* sub = groupAt(out.root, "Sub");
+            ASSERT_NE(nullptr, sub);
+            const ImportedEntry* two = entryNamed(*sub, "Two");
+            ASSERT_NE(nullptr, two);
+            EXPECT_EQ("2468", utf8(two->value(u"PIN")));
+        }
+}
+
+// Damage behind the authentication: each case one code, nothing handed out.
+TEST(KdbxReader, DamagedPayloadsGiveOneCodeEach)
+{
+    const std::string xml4 = innerXml(InnerStream::ChaCha20, kStreamKey4, false);
+    const std::string xml3 = innerXml(InnerStream::Salsa20, kStreamKey3, true);
+    KdbxTestWriter::Options plain;
+    KdbxTestWriter::Options gzip;
+    gzip.compressed = gzip.gzip = true;
+    KdbxTestWriter::Options flagOnly;
+    flagOnly.compressed = true;
+    auto v4 = [&](const ByteBuffer& payload, const KdbxTestWriter::Options& options) {
+        return KdbxTestWriter::version4(writerKey(), payload, options);
+    };
+    auto v3 = [&](const std::string& xml, const KdbxTestWriter::Options& options) {
+        return KdbxTestWriter::version3(writerKey(), bytesOf(xml), kStreamKey3, options);
+    };
+    // Offset of the 3.1 payload: after the header (fields of id and 2-byte
+    // length, ending with id 0).
+    auto payloadStart3 = [](const ByteBuffer& d) {
+        size_t p = 12;
+        while (d[p] != 0)
+            p += 3 + (d[p + 1] | (d[p + 2] << 8));
+        return p + 3 + (d[p + 1] | (d[p + 2] << 8));
+    };
+    // ChaCha20 is a stream cipher: a flipped bit of the 3.1 ciphertext flips
+    // that bit of the decrypted stream start bytes, block index, hash or data.
+    auto flip3 = [&](ByteBuffer d, size_t at, uint8_t mask = 1) {
+        d[payloadStart3(d) + at] ^= mask;
+        return d;
+    };
+    ByteBuffer noKey = KdbxTestWriter::innerHeader(InnerStream::ChaCha20, {}, {});
+    ByteBuffer unknownStream = KdbxTestWriter::innerHeader(7, kStreamKey4, {});
+    ByteBuffer binaryWithoutFlag;
+    binaryWithoutFlag.push_back(3);
+    KdbxTestWriter::put32(binaryWithoutFlag, 0);
+    ByteBuffer hugeBinary;
+    hugeBinary.push_back(3);
+    KdbxTestWriter::put32(hugeBinary, 0x7FFFFFF0);
+    hugeBinary.push_back(0);
+    // More binaries than a database may hold, each of one byte.
+    std::vector<ByteBuffer> many(100100, ByteBuffer {});
+    ByteBuffer tooMany = payload4(many, xml4);
+    const ByteBuffer whole = payload4({}, xml4);
+    const ByteBuffer cut(whole.begin(), whole.begin() + 3);
+    auto withXml = [&](ByteBuffer header) {
+        KdbxTestWriter::append(header, xml4.data(), xml4.size());
+        return header;
+    };
+
+    const struct {
+        const char* what;
+        ByteBuffer file;
+        InterchangeError expected;
+    } cases[] = {
+        {"4: empty payload", v4({}, plain), InterchangeError::DamagedContent},
+        {"4: inner header cut", v4(cut, plain), InterchangeError::DamagedContent},
+        {"4: no inner stream key", v4(withXml(noKey), plain), InterchangeError::DamagedContent},
+        {"4: unknown inner stream", v4(withXml(unknownStream), plain), InterchangeError::DamagedContent},
+        {"4: binary without its flag byte", v4(binaryWithoutFlag, plain), InterchangeError::DamagedContent},
+        {"4: binary longer than the payload", v4(hugeBinary, plain), InterchangeError::DamagedContent},
+        {"4: too many binaries", v4(tooMany, gzip), InterchangeError::TooMany},
+        {"4: compressed flag, not gzip", v4(payload4({}, xml4), flagOnly), InterchangeError::Decompress},
+        {"4: XML cut", v4(payload4({}, xml4.substr(0, xml4.size() / 2)), gzip), InterchangeError::BadXml},
+        {"4: no XML", v4(payload4({}, ""), plain), InterchangeError::BadXml},
+        {"3.1: stream start bytes", flip3(v3(xml3, plain), 5), InterchangeError::WrongKey},
+        {"3.1: block index", flip3(v3(xml3, plain), 32), InterchangeError::BlockHash},
+        {"3.1: block hash", flip3(v3(xml3, plain), 32 + 4 + 9), InterchangeError::BlockHash},
+        {"3.1: block data", flip3(v3(xml3, plain), 32 + 40 + 20), InterchangeError::BlockHash},
+        {"3.1: huge block length", flip3(v3(xml3, plain), 32 + 36 + 3, 0x70), InterchangeError::Truncated},
+        {"3.1: compressed flag, not gzip", v3(xml3, flagOnly), InterchangeError::Decompress},
+        {"3.1: XML cut", v3(xml3.substr(0, 100), gzip), InterchangeError::BadXml},
+    };
+    for (const auto& c : cases) {
+        ImportedData out;
+        EXPECT_EQ(c.expected, KdbxReader::read(c.file.data(), c.file.size(), writerKey(), out)) << c.what;
+        EXPECT_EQ(0u, out.entryCount()) << c.what;
+    }
+    // The same files open only with their key.
+    const ByteBuffer good = v4(payload4({}, xml4), plain);
+    CompositeKey wrong;
+    wrong.setPassword(DLString(u"other"));
+    ImportedData out;
+    EXPECT_EQ(InterchangeError::WrongKey, KdbxReader::read(good.data(), good.size(), wrong, out));
+}
+
+// Key-derivation parameters beyond the reader's bounds are refused before
+// any work is done, whatever else the file holds; impossible ones are a
+// damaged header.
+TEST(KdbxReader, CostlyKeyDerivationIsRefused)
+{
+    const ByteBuffer v4 = load("kdbx4-argon2d-aes.kdbx");
+    const struct {
+        const char* what;
+        char name; // of the KDF parameter, a number of 4 or 8 bytes
+        uint8_t type;
+        uint64_t value;
+        InterchangeError expected;
+    } cases[] = {
+        {"1 TiB of memory", 'M', 0x05, uint64_t(1) << 40, InterchangeError::KdfTooCostly},
+        {"a million passes", 'I', 0x05, 1000000, InterchangeError::KdfTooCostly},
+        {"no memory", 'M', 0x05, 0, InterchangeError::DamagedHeader},
+        {"no passes", 'I', 0x05, 0, InterchangeError::DamagedHeader},
+        {"unknown Argon2 version", 'V', 0x04, 0x14, InterchangeError::DamagedHeader},
+    };
+    for (const auto& c : cases) {
+        ByteBuffer data = v4;
+        // A variant entry: type, name length (4), name, value length (4), value.
+        const std::string text(data.begin(), data.end());
+        const std::string entry = std::string(1, char(c.type)) + std::string("\x01\x00\x00\x00", 4) + c.name;
+        const size_t at = text.find(entry);
+        ASSERT_NE(std::string::npos, at) << c.what;
+        const size_t value = at + entry.size() + 4;
+        for (size_t i = 0; i < (c.type == 0x05 ? 8u : 4u); ++i)
+            data[value + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        ImportedData out;
+        EXPECT_EQ(c.expected, KdbxReader::read(data.data(), data.size(), keyOf(kFixtures[2]), out)) << c.what;
+        EXPECT_EQ(0u, out.entryCount()) << c.what;
     }
 }
 
