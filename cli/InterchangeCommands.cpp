@@ -139,6 +139,7 @@ int InterchangeCommands::import(const CommandLine& line, ArchiveSession& session
             .member("historyLeftOut", int64_t(summary.historyLeftOut))
             .member("recycledLeftOut", int64_t(summary.recycledLeftOut))
             .member("otherLeftOut", int64_t(summary.otherLeftOut))
+            .member("attachmentsMissing", int64_t(summary.attachmentsMissing))
             .member("protected", summary.protectedContent)
             .member("plaintextSource", plaintext);
         json.key("itemsPerForm").beginObject();
@@ -163,6 +164,9 @@ int InterchangeCommands::import(const CommandLine& line, ArchiveSession& session
         text += "Left out: " + std::to_string(summary.recycledLeftOut) + " entries in the recycle bin.\n";
     if (summary.otherLeftOut > 0)
         text += "Left out: " + std::to_string(summary.otherLeftOut) + " records of a kind the import does not know.\n";
+    if (summary.attachmentsMissing > 0)
+        text += "Missing: " + std::to_string(summary.attachmentsMissing) +
+                " attached files that entries name but the source does not hold.\n";
     if (!dryRun)
         text += "The imported content is protected under the archive password.\n";
     if (plaintext)

@@ -267,6 +267,7 @@ InterchangeError ArchiveImporter::prepare(Summary& summary)
     summary.historyLeftOut = m_data.historyLeftOut;
     summary.recycledLeftOut = m_data.recycledLeftOut;
     summary.otherLeftOut = m_data.otherLeftOut;
+    summary.attachmentsMissing = m_data.attachmentsMissing;
     summary.protectedContent = m_options.protect;
     return InterchangeError::Ok;
 }

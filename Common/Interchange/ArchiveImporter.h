@@ -50,6 +50,7 @@ public:
         size_t historyLeftOut = 0; // older versions of entries left out
         size_t recycledLeftOut = 0;
         size_t otherLeftOut = 0;
+        size_t attachmentsMissing = 0; // named by entries, not held by the source
         bool protectedContent = false;
         // Items per form name.
         std::map<std::string, size_t> itemsPerForm;

@@ -70,6 +70,7 @@ struct ImportedData {
     size_t historyLeftOut = 0;  // older versions of entries
     size_t recycledLeftOut = 0; // entries in the recycle bin (or trash)
     size_t otherLeftOut = 0;    // records of a kind the import does not know
+    size_t attachmentsMissing = 0; // attachments entries name that the source does not hold
     // The source was encrypted (a KeePass database).
     bool encryptedSource = false;
     // A short name of the source for the form the import creates

@@ -332,7 +332,7 @@ private:
             if (content)
                 entry.attachments.push_back({binary.name, std::move(content)});
             else
-                ++m_out.otherLeftOut; // names a binary the file does not hold
+                ++m_out.attachmentsMissing; // names a binary the file does not hold
         }
         if (m_groups.empty())
             return fail(InterchangeError::BadXml);

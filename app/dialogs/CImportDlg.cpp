@@ -385,6 +385,8 @@ bool CImportDlg::preview()
                                            .arg(plan.historyLeftOut)
                                            .arg(plan.recycledLeftOut)
                                            .arg(plan.otherLeftOut);
+    if (plan.attachmentsMissing > 0)
+        text += QStringLiteral("\n") + translate(u"STR_IMPORT_MISSINGFILES").arg(plan.attachmentsMissing);
     m_preview->setText(text);
     return true;
 }
@@ -430,6 +432,8 @@ void CImportDlg::accept()
                                                 .arg(summary.historyLeftOut)
                                                 .arg(summary.recycledLeftOut)
                                                 .arg(summary.otherLeftOut);
+    if (summary.attachmentsMissing > 0)
+        m_summary += QStringLiteral("\n") + translate(u"STR_IMPORT_MISSINGFILES").arg(summary.attachmentsMissing);
     m_summary += QStringLiteral("\n") + translate(u"STR_IMPORT_PROTECTED");
     if (plaintext)
         m_summary += QStringLiteral("\n\n") + translate(u"STR_IMPORT_DELETESOURCE");

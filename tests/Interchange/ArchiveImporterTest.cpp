@@ -259,6 +259,34 @@ INSTANTIATE_TEST_SUITE_P(
         PlainSource {"custom.csv", "title=Account,username=2,password=Secret", 2, 0, "Bank",
                      {{"Remarks", "second"}, {"User name", "bob.b"}, {"Password", "b4nk!"}}, "CSV entry"}));
 
+// An entry naming a binary the file does not hold (as keepassxc-cli's XML
+// export of a KDBX 4 database writes it) comes in without that file, and the
+// summary counts it as missing rather than as some other record.
+TEST(ArchiveImporter, AttachmentsTheSourceDoesNotHoldAreCountedAsMissing)
+{
+    const std::string xml =
+        "<KeePassFile><Meta><Binaries><Binary ID=\"0\" Compressed=\"False\">SGkh</Binary></Binaries></Meta>"
+        "<Root><Group><Name>Root</Name><Entry><String><Key>Title</Key><Value>Scan</Value></String>"
+        "<String><Key>Password</Key><Value ProtectInMemory=\"True\">pw</Value></String>"
+        "<Binary><Key>held.txt</Key><Value Ref=\"0\"/></Binary>"
+        "<Binary><Key>gone.pdf</Key><Value Ref=\"1\"/></Binary></Entry></Group></Root></KeePassFile>";
+    ByteBuffer bytes(xml.begin(), xml.end());
+    ImportSource::Format format = ImportSource::Format::Detect;
+    ImportedData data;
+    ASSERT_EQ(InterchangeError::Ok, ImportSource::readBytes(bytes, format, CompositeKey(), {}, data));
+    DataLib lib;
+    makeArchive(lib);
+    const ArchiveImporter::Summary summary = importInto(lib, data);
+    EXPECT_EQ(1u, summary.items);
+    EXPECT_EQ(1u, summary.attachments);
+    EXPECT_EQ(1u, summary.attachmentsMissing);
+    EXPECT_EQ(0u, summary.otherLeftOut);
+    const Item* scan = itemNamed(lib, summary.category, "Scan");
+    ASSERT_NE(nullptr, scan);
+    ASSERT_EQ(1u, scan->fileIds().size());
+    EXPECT_EQ("held.txt", lib.fileById(scan->fileIds()[0])->name().toUtf8());
+}
+
 TEST(ArchiveImporter, HostilePlainSourcesAreRefused)
 {
     const struct {
