@@ -1,7 +1,6 @@
 // What each source becomes in an archive: categories, forms, values, dates,
 // attached files, protection; all or nothing; and the KeePass XML round trip.
 
-#include <functional>
 #include <map>
 #include <sys/stat.h>
 
@@ -320,16 +319,74 @@ TEST(ArchiveImporter, HostilePlainSourcesAreRefused)
     EXPECT_EQ(InterchangeError::TooMany, ImportSource::readBytes(data, format, CompositeKey(), {}, out));
 }
 
+// The sources of the round trips, each imported into a category of the given
+// name (kestrova-cli names it after the file's stem).
+const struct {
+    const char* file;
+    const char* category;
+} kRoundTripSources[] = {{"kdbx4-argon2d-aes.kdbx", "kdbx4-argon2d-aes"}, {"bitwarden.json", "bitwarden"}};
+
+void importRoundTripSources(DataLib& lib, bool scratch)
+{
+    for (const auto& source : kRoundTripSources) {
+        ImportedData data;
+        ASSERT_EQ(InterchangeError::Ok, readFixture(source.file, data, "fixture"));
+        importInto(lib, data, scratch ? "scratch" : source.category);
+    }
+    // The created forms stay, as in an archive the records came from (the
+    // export names each entry's form); the records go.
+    if (scratch)
+        for (const Category* c : lib.listCategories(0))
+            if (c->name().toUtf8().rfind("scratch", 0) == 0)
+                ASSERT_EQ(0, lib.deleteObject(c->id()));
+}
+
+// Walks both trees side by side: every item with its form, values, dates,
+// icon and attached files, every category with its name and icon.
+void expectSameRecords(DataLib& original, int32_t a, DataLib& copy, int32_t b, const std::string& path = "")
+{
+    const auto itemsA = original.listItems(a);
+    const auto itemsB = copy.listItems(b);
+    ASSERT_EQ(itemsA.size(), itemsB.size()) << path;
+    for (size_t i = 0; i < itemsA.size(); ++i) {
+        const Item& x = *itemsA[i];
+        const Item& y = *itemsB[i];
+        const std::string where = path + "/" + x.name().toUtf8();
+        EXPECT_EQ(x.name(), y.name()) << where;
+        EXPECT_EQ(formOf(original, x), formOf(copy, y)) << where;
+        EXPECT_EQ(x.dateCreated(), y.dateCreated()) << where;
+        EXPECT_EQ(x.dateLastModified(), y.dateLastModified()) << where;
+        EXPECT_EQ(x.icon(), y.icon()) << where;
+        Form* form = original.formById(x.form());
+        ASSERT_NE(nullptr, form);
+        for (const auto& f : form->fields())
+            EXPECT_EQ(x.valueText(f->id()).toUtf8(), valueOf(copy, y, f->name().toUtf8().c_str()))
+                << where << " " << f->name().toUtf8();
+        ASSERT_EQ(x.fileIds().size(), y.fileIds().size()) << where;
+        for (size_t k = 0; k < x.fileIds().size(); ++k) {
+            ByteBuffer cx, cy;
+            ASSERT_EQ(0, original.getFileContent(x.fileIds()[k], cx));
+            ASSERT_EQ(0, copy.getFileContent(y.fileIds()[k], cy));
+            EXPECT_EQ(cx, cy) << where;
+            EXPECT_EQ(original.fileById(x.fileIds()[k])->name(), copy.fileById(y.fileIds()[k])->name());
+        }
+    }
+    const auto catsA = original.listCategories(a);
+    const auto catsB = copy.listCategories(b);
+    ASSERT_EQ(catsA.size(), catsB.size()) << path;
+    for (size_t i = 0; i < catsA.size(); ++i) {
+        EXPECT_EQ(catsA[i]->name(), catsB[i]->name()) << path;
+        EXPECT_EQ(catsA[i]->icon(), catsB[i]->icon()) << path;
+        expectSameRecords(original, catsA[i]->id(), copy, catsB[i]->id(), path + "/" + catsA[i]->name().toUtf8());
+    }
+}
+
 // Every record of an archive that went out as KeePass XML and came back in.
 TEST(ArchiveImporter, KeePassXmlRoundTripKeepsEveryRecord)
 {
     DataLib original;
     makeArchive(original);
-    for (const char* file : {"kdbx4-argon2d-aes.kdbx", "bitwarden.json"}) {
-        ImportedData data;
-        ASSERT_EQ(InterchangeError::Ok, readFixture(file, data, "fixture"));
-        importInto(original, data, file);
-    }
+    importRoundTripSources(original, false);
     ByteBuffer xml;
     ASSERT_EQ(InterchangeError::Ok, ArchiveExporter::buildKeePassXml(original, xml));
     ImportedData back;
@@ -337,58 +394,33 @@ TEST(ArchiveImporter, KeePassXmlRoundTripKeepsEveryRecord)
 
     DataLib copy;
     makeArchive(copy);
-    // The same created forms exist in the copy, as in an archive the records
-    // came from (the export names each entry's form).
-    for (const char* file : {"kdbx4-argon2d-aes.kdbx", "bitwarden.json"}) {
-        ImportedData data;
-        ASSERT_EQ(InterchangeError::Ok, readFixture(file, data, "fixture"));
-        importInto(copy, data, "scratch");
-    }
-    for (const Category* c : copy.listCategories(0))
-        if (c->name().toUtf8().rfind("scratch", 0) == 0)
-            ASSERT_EQ(0, copy.deleteObject(c->id()));
+    importRoundTripSources(copy, true);
     importInto(copy, back, "back");
-
     const Category* root = categoryNamed(copy, 0, "back");
     ASSERT_NE(nullptr, root);
-    // Walk both trees side by side.
-    std::function<void(int32_t, int32_t, const std::string&)> compare = [&](int32_t a, int32_t b, const std::string& path) {
-        const auto itemsA = original.listItems(a);
-        const auto itemsB = copy.listItems(b);
-        ASSERT_EQ(itemsA.size(), itemsB.size()) << path;
-        for (size_t i = 0; i < itemsA.size(); ++i) {
-            const Item& x = *itemsA[i];
-            const Item& y = *itemsB[i];
-            const std::string where = path + "/" + x.name().toUtf8();
-            EXPECT_EQ(x.name(), y.name()) << where;
-            EXPECT_EQ(formOf(original, x), formOf(copy, y)) << where;
-            EXPECT_EQ(x.dateCreated(), y.dateCreated()) << where;
-            EXPECT_EQ(x.dateLastModified(), y.dateLastModified()) << where;
-            EXPECT_EQ(x.icon(), y.icon()) << where;
-            Form* form = original.formById(x.form());
-            ASSERT_NE(nullptr, form);
-            for (const auto& f : form->fields())
-                EXPECT_EQ(x.valueText(f->id()).toUtf8(), valueOf(copy, y, f->name().toUtf8().c_str()))
-                    << where << " " << f->name().toUtf8();
-            ASSERT_EQ(x.fileIds().size(), y.fileIds().size()) << where;
-            for (size_t k = 0; k < x.fileIds().size(); ++k) {
-                ByteBuffer cx, cy;
-                ASSERT_EQ(0, original.getFileContent(x.fileIds()[k], cx));
-                ASSERT_EQ(0, copy.getFileContent(y.fileIds()[k], cy));
-                EXPECT_EQ(cx, cy) << where;
-                EXPECT_EQ(original.fileById(x.fileIds()[k])->name(), copy.fileById(y.fileIds()[k])->name());
-            }
-        }
-        const auto catsA = original.listCategories(a);
-        const auto catsB = copy.listCategories(b);
-        ASSERT_EQ(catsA.size(), catsB.size()) << path;
-        for (size_t i = 0; i < catsA.size(); ++i) {
-            EXPECT_EQ(catsA[i]->name(), catsB[i]->name()) << path;
-            EXPECT_EQ(catsA[i]->icon(), catsB[i]->icon()) << path;
-            compare(catsA[i]->id(), catsB[i]->id(), path + "/" + catsA[i]->name().toUtf8());
-        }
-    };
-    compare(0, root->id(), "");
+    expectSameRecords(original, 0, copy, root->id());
+}
+
+// The same archive's KeePass XML as kestrova-cli export-all wrote it, taken
+// in by keepassxc-cli import (tests/data/import/make-fixtures.sh): the
+// KeePassXC database holds every record as it was.
+TEST(ArchiveImporter, KeePassXcTakesTheXmlExportWhole)
+{
+    DataLib original;
+    makeArchive(original);
+    importRoundTripSources(original, false);
+    ImportedData back;
+    ASSERT_EQ(InterchangeError::Ok, readFixture("kestrova-export.kdbx", back, "fixture"));
+    EXPECT_EQ(0u, back.attachmentsMissing);
+    EXPECT_EQ(0u, back.otherLeftOut);
+
+    DataLib copy;
+    makeArchive(copy);
+    importRoundTripSources(copy, true);
+    importInto(copy, back, "back");
+    const Category* root = categoryNamed(copy, 0, "back");
+    ASSERT_NE(nullptr, root);
+    expectSameRecords(original, 0, copy, root->id());
 }
 
 TEST(ArchiveExporter, CsvHasKeePassXcColumnsAndNeedsUnlockedContent)

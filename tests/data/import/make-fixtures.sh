@@ -6,6 +6,10 @@
 # and cipher (kdbx4_base.py writes those, as keepassxc-cli cannot choose
 # them); keepassxc-cli writes every resulting file. Also exports the XML and
 # CSV that keepassxc-cli writes. Password of every database: "fixture".
+# Last, kestrova-cli (KESTROVA_CLI, default build/cli/kestrova-cli of this
+# checkout) imports kdbx4-argon2d-aes.kdbx and bitwarden.json into a new
+# archive and writes it out as KeePass XML (kestrova-export.xml), which
+# keepassxc-cli import takes into kestrova-export.kdbx.
 set -eu
 cd "$(dirname "$0")"
 pw=fixture
@@ -58,6 +62,17 @@ variant kdbx4-keyother.kdbx $pw key-other.dat argon2d aes
 
 printf '%s\n' $pw | keepassxc-cli export -q -f xml kdbx3-aeskdf.kdbx >keepassxc-export.xml
 printf '%s\n' $pw | keepassxc-cli export -q -f csv kdbx3-aeskdf.kdbx >keepassxc.csv
+cli=${KESTROVA_CLI:-../../../build/cli/kestrova-cli}
+archive_pw="fixture archive passphrase"
+"$cli" new "$tmp/export.arch" >/dev/null
+printf '%s\n%s\n%s\n' $pw "$archive_pw" "$archive_pw" |
+    "$cli" import "$tmp/export.arch" kdbx4-argon2d-aes.kdbx --password-stdin >/dev/null
+printf '%s\n' "$archive_pw" | "$cli" import "$tmp/export.arch" bitwarden.json --password-stdin >/dev/null
+rm -f kestrova-export.xml
+printf '%s\n' "$archive_pw" |
+    "$cli" export-all "$tmp/export.arch" --format keepass-xml --output kestrova-export.xml --password-stdin 2>/dev/null
+printf '%s\n%s\n' $pw $pw | keepassxc-cli import -q -p kestrova-export.xml kestrova-export.kdbx
+
 for f in ./*.kdbx; do
     printf '%s\n' $pw | keepassxc-cli db-info -q $(case $f in *keyv2*) echo -k key-v2.keyx;; *keyv1*) echo -k key-v1.keyx;;
         *key32*) echo -k key-32.bin --no-password;; *keyhex*) echo -k key-hex.txt;; *keyother*) echo -k key-other.dat;;
