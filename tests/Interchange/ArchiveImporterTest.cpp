@@ -190,9 +190,11 @@ struct PlainSource {
     const char* map;
     size_t items;
     size_t categories; // below the import's category
+    size_t attachments;
     const char* sample;      // path of a sample item ("Finance|Bank login")
     std::vector<std::pair<const char*, const char*>> values;
     const char* form;
+    std::vector<std::pair<const char*, std::string>> files = {}; // of the sample item: name, content
 };
 
 class PlainSources : public ::testing::TestWithParam<PlainSource> {};
@@ -207,6 +209,8 @@ TEST_P(PlainSources, ImportAsTheirLayoutsSay)
     const ArchiveImporter::Summary summary = importInto(lib, data);
     EXPECT_EQ(s.items, summary.items);
     EXPECT_EQ(s.categories + 1, summary.categories);
+    EXPECT_EQ(s.attachments, summary.attachments);
+    EXPECT_EQ(0u, summary.attachmentsMissing);
     int32_t category = summary.category;
     std::string path = s.sample;
     size_t slash;
@@ -221,41 +225,52 @@ TEST_P(PlainSources, ImportAsTheirLayoutsSay)
     EXPECT_EQ(s.form, formOf(lib, *item));
     for (const auto& [field, value] : s.values)
         EXPECT_EQ(value, valueOf(lib, *item, field)) << field;
+    std::map<std::string, std::string> files;
+    for (int32_t id : item->fileIds()) {
+        ByteBuffer content;
+        ASSERT_EQ(0, lib.getFileContent(id, content));
+        files[lib.fileById(id)->name().toUtf8()] = std::string(content.begin(), content.end());
+    }
+    EXPECT_EQ(s.files.size(), files.size());
+    for (const auto& [name, content] : s.files)
+        EXPECT_EQ(content, files[name]) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PlainSources,
     ::testing::Values(
-        PlainSource {"keepassxc-export.xml", nullptr, 3, 2, "Bank|Cards|Visa",
-                     {{"CVV", "987"}, {"Password", "pin-1234"}}, "KeePass entry"},
-        PlainSource {"keepassxc.csv", nullptr, 3, 2, "Bank|Cards|Visa",
+        PlainSource {"keepassxc-export.xml", nullptr, 3, 2, 2, "Bank|Cards|Visa",
+                     {{"CVV", "987"}, {"Password", "pin-1234"}}, "KeePass entry",
+                     {{"statement.txt", "Hello, attachment!\n"},
+                      {"raw.bin", std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\xff", 11)}}},
+        PlainSource {"keepassxc.csv", nullptr, 3, 2, 0, "Bank|Cards|Visa",
                      {{"User name", "alice"}, {"TOTP", "otpauth://totp/Visa:alice?secret=JBSWY3DPEHPK3PXP&period=30&digits=6&issuer=Visa"}},
                      "KeePassXC entry"},
-        PlainSource {"bitwarden.json", nullptr, 5, 2, "Finance|Bank login",
+        PlainSource {"bitwarden.json", nullptr, 5, 2, 0, "Finance|Bank login",
                      {{"User name", "bob.b"}, {"Password", "b4nk!"}, {"URL 2", "https://app.bank.example.com"},
                       {"Security answer", "Rex"}, {"Customer number", "778899"}, {"Paperless", "true"},
                       {"TOTP", "otpauth://totp/Bank:bob?secret=JBSWY3DPEHPK3PXP"}},
                      "Bitwarden entry"},
-        PlainSource {"bitwarden.json", nullptr, 5, 2, "Finance|Cards|Visa card",
+        PlainSource {"bitwarden.json", nullptr, 5, 2, 0, "Finance|Cards|Visa card",
                      {{"Card Holder", "Bob Builder"}, {"Number", "4111111111111111"}, {"Expires", "7/2029"},
                       {"PIN", "123"}, {"Company", "Visa"}, {"Other", "Limit 2000"}},
                      "Credit Card"},
-        PlainSource {"bitwarden.json", nullptr, 5, 2, "Me",
+        PlainSource {"bitwarden.json", nullptr, 5, 2, 0, "Me",
                      {{"Last name", "Builder"}, {"Social security number", "078-05-1120"}}, "Bitwarden identity"},
-        PlainSource {"bitwarden.json", nullptr, 5, 2, "Forum",
+        PlainSource {"bitwarden.json", nullptr, 5, 2, 0, "Forum",
                      {{"User ID", "bob"}, {"Password", "hunter2"}, {"Web Site", "https://forum.example.net"}},
                      "Password"},
-        PlainSource {"bitwarden.csv", nullptr, 3, 1, "Finance|Bank login",
+        PlainSource {"bitwarden.csv", nullptr, 3, 1, 0, "Finance|Bank login",
                      {{"Customer number", "778899"}, {"PIN hint", "birthday"}, {"Password", "b4nk!"}},
                      "Bitwarden entry"},
-        PlainSource {"bitwarden.csv", nullptr, 3, 1, "Wifi", {{"Content", "Network: home\nKey: swordfish"}}, "Notes"},
-        PlainSource {"1password.csv", nullptr, 2, 0, "Bank login",
+        PlainSource {"bitwarden.csv", nullptr, 3, 1, 0, "Wifi", {{"Content", "Network: home\nKey: swordfish"}}, "Notes"},
+        PlainSource {"1password.csv", nullptr, 2, 0, 0, "Bank login",
                      {{"Password", "b4nk!,\"x\""}, {"Tags", "finance;bank"}, {"Favorite", "true"}}, "1Password entry"},
-        PlainSource {"chrome.csv", nullptr, 2, 0, "bank.example.com",
+        PlainSource {"chrome.csv", nullptr, 2, 0, 0, "bank.example.com",
                      {{"Notes", "Branch 42"}, {"User name", "bob.b"}}, "Chrome entry"},
-        PlainSource {"firefox.csv", nullptr, 2, 0, "https://bank.example.com",
+        PlainSource {"firefox.csv", nullptr, 2, 0, 0, "https://bank.example.com",
                      {{"guid", "{0b5f6a5e-1111-4c8e-9d5e-000000000002}"}, {"Password", "b4nk!"}}, "Firefox entry"},
-        PlainSource {"custom.csv", "title=Account,username=2,password=Secret", 2, 0, "Bank",
+        PlainSource {"custom.csv", "title=Account,username=2,password=Secret", 2, 0, 0, "Bank",
                      {{"Remarks", "second"}, {"User name", "bob.b"}, {"Password", "b4nk!"}}, "CSV entry"}));
 
 // An entry naming a binary the file does not hold (as keepassxc-cli's XML
