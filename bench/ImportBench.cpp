@@ -141,14 +141,17 @@ const Database& database()
             xml += "<Group><Name>Group " + std::to_string(g) + "</Name><IconID>48</IconID>\n";
             for (int e = g; e < kEntries; e += kGroups) {
                 const std::string n = std::to_string(e);
+                // In document order: the key stream is consumed in that order.
+                const std::string password = protect("pw-" + n + "-secret");
+                const std::string account = protect("acct-" + n);
                 xml += "<Entry><IconID>0</IconID><Times><CreationTime>2024-01-02T03:04:05Z</CreationTime>"
                        "<LastModificationTime>2024-02-03T04:05:06Z</LastModificationTime></Times>"
                        "<String><Key>Title</Key><Value>Entry " + n + "</Value></String>"
                        "<String><Key>UserName</Key><Value>user" + n + "@example.org</Value></String>"
-                       "<String><Key>Password</Key><Value Protected=\"True\">" + protect("pw-" + n + "-secret") +
+                       "<String><Key>Password</Key><Value Protected=\"True\">" + password +
                        "</Value></String><String><Key>URL</Key><Value>https://site" + n + ".example.org/login</Value>"
                        "</String><String><Key>Notes</Key><Value>Note of entry " + n + "</Value></String>"
-                       "<String><Key>Account</Key><Value Protected=\"True\">" + protect("acct-" + n) +
+                       "<String><Key>Account</Key><Value Protected=\"True\">" + account +
                        "</Value></String></Entry>\n";
             }
             xml += "</Group>\n";
@@ -212,6 +215,15 @@ void BM_ReadDatabase(benchmark::State& state)
 {
     const Database& db = database();
     const CompositeKey key = benchKey();
+    {
+        // The protected values come out as written.
+        ImportedData data;
+        if (KdbxReader::read(db.file.data(), db.file.size(), key, data) != InterchangeError::Ok ||
+            data.root.groups.empty() || data.root.groups[0].entries.empty() ||
+            data.root.groups[0].entries[0].value(ImportedEntry::kPassword) != DLString(u"pw-0-secret") ||
+            data.root.groups[0].entries[0].value(u"Account") != DLString(u"acct-0"))
+            state.SkipWithError("values");
+    }
     for (auto _ : state) {
         ImportedData data;
         if (KdbxReader::read(db.file.data(), db.file.size(), key, data) != InterchangeError::Ok ||
