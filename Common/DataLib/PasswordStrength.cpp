@@ -22,6 +22,13 @@ PasswordStrength PasswordStrength::estimate(std::string_view utf8Password)
     return PasswordStrength(bits);
 }
 
+PasswordStrength PasswordStrength::atMost(double bits) const
+{
+    if (!(bits >= 0))
+        bits = 0;
+    return PasswordStrength(bits < m_entropyBits ? bits : m_entropyBits);
+}
+
 double PasswordStrength::guesses() const
 {
     return std::exp2(m_entropyBits);

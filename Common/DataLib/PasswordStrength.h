@@ -26,6 +26,10 @@ public:
 
     // log2 of the estimated number of guesses; 0 for an empty password.
     double entropyBits() const { return m_entropyBits; }
+    // The estimate, but no more than bits: for a password whose making is
+    // known (a generated one), an attacker who knows how it was made needs
+    // no more guesses than there are such passwords, whatever zxcvbn thinks.
+    PasswordStrength atMost(double bits) const;
     // Estimated number of guesses (2^entropyBits, at least 1).
     double guesses() const;
     // 0 (too guessable) to 4 (very unguessable), by the number of guesses:

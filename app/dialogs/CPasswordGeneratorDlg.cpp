@@ -233,7 +233,10 @@ void CPasswordGeneratorDlg::regenerate()
     if (QPushButton* ok = findChild<QPushButton*>(QStringLiteral("generatorUse")))
         ok->setEnabled(true);
     m_entropy->setText(translate(u"STR_GEN_ENTROPY").arg(bits, 0, 'f', 1));
-    const PasswordStrength strength = PasswordStrength::estimate(secret);
+    // zxcvbn does not know how the password was made: it may find a pattern
+    // by chance (then its figure stands), or count a passphrase's words as
+    // if chosen from every word it knows (then the generator's figure does).
+    const PasswordStrength strength = PasswordStrength::estimate(secret).atMost(bits);
     secureWipe(secret.data(), secret.size());
     const int score = strength.score();
     m_strengthBar->setValue(score);

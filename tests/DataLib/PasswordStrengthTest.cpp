@@ -54,6 +54,21 @@ TEST(PasswordStrength, GuessingTimeFollowsRateAndEntropy)
     EXPECT_GT(umlauts.entropyBits(), 20);
 }
 
+// A generated password's strength is capped at what its generator can make:
+// zxcvbn counts a passphrase's words as if chosen from all it knows.
+TEST(PasswordStrength, CappedAtAKnownEntropy)
+{
+    const PasswordStrength s = PasswordStrength::estimate("balmy.persecute.unthawed.undesired.national.deceive");
+    ASSERT_GT(s.entropyBits(), 77.5);
+    const PasswordStrength capped = s.atMost(77.5);
+    EXPECT_DOUBLE_EQ(capped.entropyBits(), 77.5);
+    EXPECT_DOUBLE_EQ(capped.secondsToGuess(1), std::exp2(77.5));
+    // A cap above the estimate leaves it; a cap of nothing gives nothing.
+    EXPECT_DOUBLE_EQ(s.atMost(s.entropyBits() + 10).entropyBits(), s.entropyBits());
+    EXPECT_DOUBLE_EQ(s.atMost(-1).entropyBits(), 0.0);
+    EXPECT_EQ(s.atMost(12).score(), 1);
+}
+
 TEST(PasswordStrength, DurationsInWords)
 {
     const struct {

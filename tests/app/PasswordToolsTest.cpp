@@ -175,6 +175,10 @@ void PasswordToolsTest::generatorShowsPasswordEntropyAndStrengthAndRemembersItsO
         // figures, every label within the dialog.
         QCOMPARE(dialog.password().count(QLatin1Char('.')), 5);
         QCOMPARE(dialog.entropyLabel()->text(), QStringLiteral("Entropy: 77.5 bits"));
+        // The strength never claims more than the list's words can make
+        // (zxcvbn alone counts these words as chosen from all it knows).
+        QVERIFY2(dialog.strengthLabel()->text().contains(QStringLiteral("about 78 bits")),
+                 qPrintable(dialog.strengthLabel()->text()));
         // The edit holds 50 characters without scrolling (most passphrases
         // of six words).
         const QString fifty(50, QLatin1Char('m'));
