@@ -36,10 +36,16 @@ for file in \
 done
 [ -x "$prefix/bin/kestrova-cli" ] && "$prefix/bin/kestrova-cli" --version >/dev/null || fail "kestrova-cli does not run"
 
+# A missing validator fails the check instead of passing it unseen.
+for tool in appstreamcli desktop-file-validate groff dpkg-deb; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (see build.sh for the packages)"
+done
 appstreamcli validate --no-net "$prefix/share/metainfo/org.kestrova.Kestrova.metainfo.xml" >/dev/null ||
     fail "appstreamcli refuses the metainfo"
-desktop-file-validate "$prefix/share/applications/kestrova.desktop" | grep -v ': hint: ' | grep . &&
-    fail "desktop-file-validate refuses the desktop file"
+desktop_report=$(desktop-file-validate "$prefix/share/applications/kestrova.desktop" 2>&1) ||
+    fail "desktop-file-validate refuses the desktop file: $desktop_report"
+printf '%s\n' "$desktop_report" | grep -v ': hint: ' | grep . &&
+    fail "desktop-file-validate warns about the desktop file"
 
 # The manual pages render without warnings, and kestrova-cli's names every
 # command of the tool.
@@ -58,14 +64,40 @@ bash -n "$prefix/share/bash-completion/completions/kestrova-cli" || fail "the ba
 if command -v zsh >/dev/null; then
     zsh -n "$prefix/share/zsh/vendor-completions/_kestrova-cli" || fail "the zsh completion does not parse"
 fi
-# bash completion offers the tool's commands.
+# What bash completion offers for a command line (the last word being
+# completed), in a folder holding two archives, a CSV file and a forms file.
 if [ -r /usr/share/bash-completion/bash_completion ]; then
-    offered=$(PATH="$prefix/bin:$PATH" bash -c '
-        . /usr/share/bash-completion/bash_completion
-        . "$1"
-        COMP_WORDS=(kestrova-cli ge); COMP_CWORD=1; COMP_LINE="kestrova-cli ge"; COMP_POINT=${#COMP_LINE}
-        _kestrova_cli; echo "${COMPREPLY[*]}"' sh "$prefix/share/bash-completion/completions/kestrova-cli")
-    [ "$offered" = generate ] || fail "bash completion of 'kestrova-cli ge' gave '$offered'"
+    mkdir "$scratch/files"
+    touch "$scratch/files/one.arch" "$scratch/files/two.arch" "$scratch/files/data.csv" "$scratch/files/my.ifm"
+    complete_line() {
+        (cd "$scratch/files" && PATH="$prefix/bin:$PATH" bash -c '
+            . /usr/share/bash-completion/bash_completion
+            . "$1"
+            COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
+            read -r -a COMP_WORDS <<<"$COMP_LINE"
+            [ "${COMP_LINE% }" != "$COMP_LINE" ] && COMP_WORDS+=("")
+            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+            _kestrova_cli
+            printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " " | sed "s/ $//"' \
+            sh "$prefix/share/bash-completion/completions/kestrova-cli" "$1")
+    }
+    while IFS='|' read -r line expected; do
+        offered=$(complete_line "$line")
+        [ "$offered" = "$expected" ] || fail "bash completion of '$line' gave '$offered', not '$expected'"
+    done <<'EOF'
+kestrova-cli ge|generate
+kestrova-cli ls |one.arch two.arch
+kestrova-cli totp --field Password o|one.arch
+kestrova-cli clip one.arch Bank/Visa --s|--seconds
+kestrova-cli merge one.arch t|two.arch
+kestrova-cli import one.arch d|data.csv
+kestrova-cli import one.arch data.csv --format k|kdbx keepass-xml
+kestrova-cli export-all one.arch --format |csv json keepass-xml
+kestrova-cli downgrade one.arch --output d|data.csv
+kestrova-cli new x.arch --forms |my.ifm
+kestrova-cli generate --classes lower,u|lower,upper
+kestrova-cli generate --length |
+EOF
 fi
 
 # The Debian package.

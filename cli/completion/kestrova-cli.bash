@@ -15,6 +15,14 @@ _kestrova_cli_options()
     kestrova-cli "$1" --help 2>/dev/null | awk '/^Options:/ { on = 1; next } on && $1 ~ /^--/ { print $1 }'
 }
 
+# The options of a command that take a value (--field NAME): the word after
+# one of them is its value, not an argument of the command.
+_kestrova_cli_value_options()
+{
+    kestrova-cli "$1" --help 2>/dev/null |
+        awk '/^Options:/ { on = 1; next } on && $1 ~ /^--/ && $2 ~ /^[A-Z]/ { print $1 }'
+}
+
 _kestrova_cli()
 {
     local cur prev words cword
@@ -37,6 +45,16 @@ _kestrova_cli()
         _filedir ifm
         return
         ;;
+    --output | --key-file)
+        _filedir
+        return
+        ;;
+    --format)
+        local formats="csv keepass-xml json"
+        [[ $command == import ]] && formats="kdbx keepass-xml bitwarden-json csv"
+        COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+        return
+        ;;
     --classes)
         # A comma-separated list: complete its last member.
         local chosen=${cur%"${cur##*,}"}
@@ -44,7 +62,7 @@ _kestrova_cli()
         compopt -o nospace 2>/dev/null
         return
         ;;
-    --length | --words | --seconds | --icon | --separator | --form | --field | --set)
+    --length | --words | --seconds | --icon | --separator | --form | --field | --set | --wait | --into | --map)
         return
         ;;
     esac
@@ -54,18 +72,25 @@ _kestrova_cli()
         return
     fi
 
-    # The archive: the first argument that is not an option.
-    local i positional=0
+    # The archive: the first argument that is neither an option nor an
+    # option's value.
+    local i positional=0 valued=" $(_kestrova_cli_value_options "$command" | tr '\n' ' ') "
     for ((i = 2; i < cword; i++)); do
-        [[ ${words[i]} != -* ]] && ((positional++))
+        if [[ ${words[i]} == -* ]]; then
+            [[ $valued == *" ${words[i]} "* ]] && ((i++))
+        else
+            ((positional++))
+        fi
     done
     if [[ $command != generate && $positional -eq 0 ]]; then
         _filedir arch
         return
     fi
-    # Files for the commands that read or write one.
+    # The other copy to merge is an archive too; files for the commands
+    # that read or write one.
     case $command in
-    attach | picture | export) _filedir ;;
+    merge) [[ $positional -eq 1 ]] && _filedir arch ;;
+    attach | picture | export | import) _filedir ;;
     esac
 }
 complete -F _kestrova_cli kestrova-cli
