@@ -876,6 +876,7 @@ void CMainFrame::showContextMenu(const QList<int>& commands, const QPoint& globa
         }
     }
     m_commands->updateMenu(&menu);
+    m_quickCopy->addToContextMenu(&menu);
     m_showingContextMenu = true;
     menu.exec(globalPos);
     m_showingContextMenu = false;

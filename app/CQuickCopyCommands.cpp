@@ -17,6 +17,7 @@
 #include "app/CCommandTable.h"
 #include "app/CKestrovaMenu.h"
 #include "app/CMainFrame.h"
+#include "app/CommandId.h"
 #include "app/TextConversion.h"
 #include "app/views/CListViewBase.h"
 #include "app/CSecretClipboard.h"
@@ -47,6 +48,7 @@ CQuickCopyCommands::CQuickCopyCommands(CKestrovaMenu& document, CMainFrame& fram
     for (int kind = 0; kind < KindCount; ++kind) {
         auto* action = new QAction(this);
         action->setObjectName(QStringLiteral("quickCopy%1").arg(kind));
+        action->setData(int(CmdCopyUserName) + kind);
         action->setShortcut(keys[kind]);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, [this, kind] { copy(static_cast<Kind>(kind)); });
@@ -86,13 +88,41 @@ void CQuickCopyCommands::addToMenu(QMenu* menu)
         retranslate();
         updateEnabled();
     });
+    connect(menu, &QMenu::aboutToHide, this, &CQuickCopyCommands::enableAll);
+}
+
+void CQuickCopyCommands::addToContextMenu(QMenu* menu)
+{
+    const CKestrovaDoc::Selection& s = m_document.selection();
+    if (s.currentKind() != CKestrovaDoc::NodeItem || s.currentId() == 0 ||
+        m_document.archive().itemById(s.currentId()) == nullptr)
+        return;
+    QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
+    for (QAction* action : m_actions)
+        menu->insertAction(first, action);
+    if (first != nullptr)
+        menu->insertSeparator(first);
+    retranslate();
+    updateEnabled();
+    connect(menu, &QMenu::aboutToHide, this, &CQuickCopyCommands::enableAll);
 }
 
 void CQuickCopyCommands::updateEnabled()
 {
-    const bool item = currentItemId() != 0;
+    const int32_t id = currentItemId();
+    const Item* item = id != 0 ? m_document.archive().itemById(id) : nullptr;
+    for (int kind = 0; kind < KindCount; ++kind) {
+        bool enabled = item != nullptr;
+        if (item != nullptr && item->encrypted() != PROTECTION_LOCKED)
+            enabled = QuickCopyFields::find(m_document.archive(), *item, kKinds[kind].role) != 0;
+        m_actions[kind]->setEnabled(enabled);
+    }
+}
+
+void CQuickCopyCommands::enableAll()
+{
     for (QAction* action : m_actions)
-        action->setEnabled(item);
+        action->setEnabled(true);
 }
 
 int32_t CQuickCopyCommands::currentItemId() const

@@ -54,6 +54,13 @@ enum CommandId : int {
     CmdEditCut = 32860,
     CmdEditUndo = 32861,
 
+    // Quick copy of the current item's values (CQuickCopyCommands, which
+    // keeps its own actions; the numbers name them in menus).
+    CmdCopyUserName = 32870,
+    CmdCopyPassword = 32871,
+    CmdCopyUrl = 32872,
+    CmdCopyOneTimeCode = 32873,
+
     CmdHeaderBar = 1127,
     CmdAbout = 57664,
     CmdExit = 57665,

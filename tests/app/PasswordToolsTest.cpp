@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -106,6 +107,8 @@ private slots:
     void passwordFieldGetsAGeneratedPasswordInEditMode();
     void oneTimeCodeShowsCodeAndCountdownAndCopies();
     void quickCopyFromTheListTreeAndItemView();
+    void quickCopyFromTheContextMenuOfAnItem();
+    void quickCopyKeysWorkAfterAMenuShowedThemDisabled();
     void addOneTimeCodeStoresIntoAFieldOrANewOne();
     void clipboardClearsAfterTheConfiguredSeconds();
 
@@ -422,6 +425,103 @@ void PasswordToolsTest::quickCopyFromTheListTreeAndItemView()
     for (const char* expected : {"Copy &user name", "Copy U&RL", "Copy one-&time code"})
         QVERIFY2(texts.contains(QString::fromLatin1(expected)), qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY(quick.action(CQuickCopyCommands::UserName)->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_B));
+}
+
+void PasswordToolsTest::quickCopyFromTheContextMenuOfAnItem()
+{
+    frametest::Session session(*m_env, m_wallet);
+    fillVisa(session.doc());
+    CMainFrame* frame = session.frame();
+    CViewTree* tree = frame->viewTree();
+    const QList<int> quick{CmdCopyUserName, CmdCopyPassword, CmdCopyUrl, CmdCopyOneTimeCode, 0};
+
+    // The menu of an item's node starts with quick copy; each entry is
+    // enabled by what the item holds.
+    struct Row {
+        int32_t item;
+        QList<bool> enabled; // user name, password, URL, one-time code
+        int pick;            // the entry chosen
+        QString copied;
+    };
+    const QList<Row> rows = {
+        {frametest::kVisa, {true, true, true, true}, 0, QStringLiteral("alice")},
+        {frametest::kVisa, {true, true, true, true}, 2, QStringLiteral("https://bank.example")},
+        {frametest::kPassport, {true, true, true, false}, 1, QStringLiteral("s3cret")},
+    };
+    for (const Row& row : rows) {
+        QVERIFY(tree->selectNode(row.item));
+        QTreeWidgetItem* node = tree->findNode(row.item);
+        QVERIFY(node != nullptr);
+        tree->scrollToItem(node);
+        QGuiApplication::clipboard()->clear();
+        QList<bool> enabled;
+        const QList<int> entries =
+            frametest::contextMenuAt(tree->viewport(), tree->visualItemRect(node).center(), [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu != nullptr);
+                for (int i = 0; i < 4; ++i)
+                    enabled << menu->actions().at(i)->isEnabled();
+                menu->actions().at(row.pick)->trigger();
+            });
+        QCOMPARE(entries.mid(0, 5), quick);
+        QCOMPARE(enabled, row.enabled);
+        QCOMPARE(clipboardText(), row.copied);
+        QVERIFY(clipboardMarkedSecret());
+    }
+    // A category's menu has none.
+    QVERIFY(tree->selectNode(frametest::kCards));
+    QTreeWidgetItem* cards = tree->findNode(frametest::kCards);
+    const QList<int> entries = frametest::contextMenuAt(tree->viewport(), tree->visualItemRect(cards).center());
+    QVERIFY(!entries.isEmpty());
+    QVERIFY(!entries.contains(CmdCopyPassword));
+}
+
+void PasswordToolsTest::quickCopyKeysWorkAfterAMenuShowedThemDisabled()
+{
+    frametest::Session session(*m_env, m_wallet);
+    fillVisa(session.doc());
+    CMainFrame* frame = session.frame();
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame);
+    CViewTree* tree = frame->viewTree();
+    CQuickCopyCommands& quick = frame->quickCopy();
+
+    const auto selectVisa = [&] {
+        QApplication::setActiveWindow(frame);
+        QVERIFY(tree->selectNode(frametest::kVisa));
+        tree->setFocus();
+        QTRY_VERIFY(session.doc().selection().currentId() == frametest::kVisa);
+        QGuiApplication::clipboard()->clear();
+    };
+
+    // The Edit menu shown with a category selected: the entries are off
+    // while it shows; afterwards the keys copy from the Visa card.
+    QVERIFY(tree->selectNode(frametest::kBank));
+    tree->setFocus();
+    QTRY_VERIFY(session.doc().selection().currentId() == frametest::kBank);
+    QMenu* edit = frame->menu(1);
+    emit edit->aboutToShow();
+    QVERIFY(!quick.action(CQuickCopyCommands::UserName)->isEnabled());
+    emit edit->aboutToHide();
+    selectVisa();
+    QTest::keyClick(tree, Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(clipboardText(), QStringLiteral("alice"));
+
+    // The Passport's menu had the one-time code off; afterwards Ctrl+T
+    // copies the Visa card's code.
+    QVERIFY(tree->selectNode(frametest::kPassport));
+    QTreeWidgetItem* passport = tree->findNode(frametest::kPassport);
+    frametest::contextMenuAt(tree->viewport(), tree->visualItemRect(passport).center());
+    selectVisa();
+    QTest::keyClick(tree, Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(clipboardText().size(), 6);
+    // On the Passport the key says what is missing.
+    QVERIFY(tree->selectNode(frametest::kPassport));
+    tree->setFocus();
+    QTRY_VERIFY(session.doc().selection().currentId() == frametest::kPassport);
+    QTest::keyClick(tree, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY2(quick.lastMessage().contains(QStringLiteral("has no field for: One-time code")),
+             qPrintable(quick.lastMessage()));
 }
 
 void PasswordToolsTest::addOneTimeCodeStoresIntoAFieldOrANewOne()

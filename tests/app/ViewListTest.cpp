@@ -549,18 +549,24 @@ void ViewListTest::contextMenusOfRowsAndEmptySpace_data()
     QTest::addColumn<bool>("search");
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("onRow");
+    QTest::addColumn<int>("row");
     QTest::addColumn<QList<int>>("entries");
     const QList<int> popup1{CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties};
     const QList<int> popup2{CmdNewItem, CmdNewCategory, 0,           CmdPaste, 0, CmdUpLevel, 0, CmdListLargeIcons,
                             CmdListSmallIcons, CmdListList, CmdListDetails};
     const QList<int> popup3{CmdOpenSearchResult, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties};
     const QList<int> popup4{CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails};
-    QTest::newRow("list row, details") << false << 1 << true << popup1;
-    QTest::newRow("list row, large icons") << false << 0 << true << popup1;
-    QTest::newRow("list empty, details") << false << 1 << false << popup2;
-    QTest::newRow("list empty, list") << false << 3 << false << popup2;
-    QTest::newRow("search row") << true << 1 << true << popup3;
-    QTest::newRow("search empty") << true << 1 << false << popup4;
+    // An item's row starts with quick copy.
+    const QList<int> quick{CmdCopyUserName, CmdCopyPassword, CmdCopyUrl, CmdCopyOneTimeCode, 0};
+    // In Bank: row 0 is the category Cards, row 1 the item Current account.
+    QTest::newRow("list item row, details") << false << 1 << true << 1 << quick + popup1;
+    QTest::newRow("list item row, large icons") << false << 0 << true << 1 << quick + popup1;
+    QTest::newRow("list category row, details") << false << 1 << true << 0 << popup1;
+    QTest::newRow("list category row, large icons") << false << 0 << true << 0 << popup1;
+    QTest::newRow("list empty, details") << false << 1 << false << 0 << popup2;
+    QTest::newRow("list empty, list") << false << 3 << false << 0 << popup2;
+    QTest::newRow("search row") << true << 1 << true << 1 << quick + popup3;
+    QTest::newRow("search empty") << true << 1 << false << 0 << popup4;
 }
 
 void ViewListTest::contextMenusOfRowsAndEmptySpace()
@@ -568,6 +574,7 @@ void ViewListTest::contextMenusOfRowsAndEmptySpace()
     QFETCH(bool, search);
     QFETCH(int, mode);
     QFETCH(bool, onRow);
+    QFETCH(int, row);
     QFETCH(QList<int>, entries);
     frametest::Session session(*m_env, m_wallet, [&](CSettings& s) { s.setNumber(CSettings::ViewListMode, mode); });
     CMainFrame* frame = session.frame();
@@ -584,8 +591,8 @@ void ViewListTest::contextMenusOfRowsAndEmptySpace()
     QWidget* surface = mode == 1 ? list->viewport() : list->iconView()->viewport();
     QPoint at(surface->width() / 2, surface->height() - 5);
     if (onRow) {
-        const QModelIndex first = list->model()->index(1, 0);
-        at = mode == 1 ? list->visualRect(first).center() : list->iconView()->visualRect(first).center();
+        const QModelIndex under = list->model()->index(row, 0);
+        at = mode == 1 ? list->visualRect(under).center() : list->iconView()->visualRect(under).center();
     }
     QCOMPARE(frametest::contextMenuAt(surface, at), entries);
     // The row under the menu is the selection the commands act on.
@@ -593,7 +600,7 @@ void ViewListTest::contextMenusOfRowsAndEmptySpace()
     QCOMPARE(s.activeView(), int(search ? CKestrovaDoc::ViewSearch : CKestrovaDoc::ViewList));
     QCOMPARE(s.currentId() != 0, onRow);
     if (onRow)
-        QCOMPARE(s.currentId(), list->topLevelItem(1)->data(0, CListViewBase::kIdRole).toInt());
+        QCOMPARE(s.currentId(), list->topLevelItem(row)->data(0, CListViewBase::kIdRole).toInt());
 }
 
 void ViewListTest::largeCategoryFills()
