@@ -152,6 +152,25 @@ const ArchiveImporter::Target* ArchiveImporter::targetFor(const ImportedEntry& e
             m_targets.push_back(std::move(target));
             return m_targets.back().get();
         }
+        // An archive without the form the export named gets it again under
+        // that name, with the fields the entries bring.
+        if (form == nullptr) {
+            Target* target = nullptr;
+            for (auto& t : m_targets)
+                if (t->created && t->hinted && t->formName == entry.formHint)
+                    target = t.get();
+            if (target == nullptr) {
+                auto made = std::make_unique<Target>();
+                made->formName = entry.formHint;
+                made->hinted = true;
+                made->created = std::make_unique<CreatedForm>();
+                made->created->name = entry.formHint;
+                m_targets.push_back(std::move(made));
+                target = m_targets.back().get();
+            }
+            planFields(*target->created, entry, &entry.formHint);
+            return target;
+        }
     }
     // A built-in form when every value has a field of the right kind in it.
     for (const BuiltinMapping& mapping : builtinMappings()) {
@@ -206,18 +225,24 @@ const ArchiveImporter::Target* ArchiveImporter::targetFor(const ImportedEntry& e
         m_targets.push_back(std::move(made));
         target = m_targets.back().get();
     }
+    planFields(*target->created, entry, nullptr);
+    return target;
+}
+
+void ArchiveImporter::planFields(CreatedForm& form, const ImportedEntry& entry, const DLString* hint)
+{
     for (const ImportedField& value : entry.fields) {
+        const DLString name = hint ? hintedName(*hint, value.name) : value.name;
         bool known = false;
-        for (CreatedForm::FieldPlan& wanted : target->created->fields)
-            if (wanted.name == value.name) {
+        for (CreatedForm::FieldPlan& wanted : form.fields)
+            if (wanted.name == name) {
                 wanted.secret = wanted.secret || value.secret;
                 known = true;
             }
         if (!known)
-            target->created->fields.push_back(
-                {value.name, value.secret, value.name == DLString(ImportedEntry::kNotes) || value.value.find(DLString(u"\n")) >= 0});
+            form.fields.push_back(
+                {name, value.secret, value.name == DLString(ImportedEntry::kNotes) || value.value.find(DLString(u"\n")) >= 0});
     }
-    return target;
 }
 
 void ArchiveImporter::collect(const ImportedGroup& group, size_t depth, Summary& summary)

@@ -83,6 +83,9 @@ private:
 
     InterchangeError prepare(Summary& summary);
     const Target* targetFor(const ImportedEntry& entry);
+    // Adds a field to the form to be made for every value of the entry it
+    // lacks, named as the export named them when hint gives the form's name.
+    static void planFields(CreatedForm& form, const ImportedEntry& entry, const DLString* hint);
     void collect(const ImportedGroup& group, size_t depth, Summary& summary);
 
     DataLib& m_archive;

@@ -416,6 +416,29 @@ TEST(ArchiveImporter, KeePassXmlRoundTripKeepsEveryRecord)
     expectSameRecords(original, 0, copy, root->id());
 }
 
+// Into an archive that has none of the forms the import created, the export
+// comes back with each of those forms made again under its name, with a field
+// per value, so that every record still compares equal.
+TEST(ArchiveImporter, KeePassXmlRoundTripIntoANewArchiveMakesTheFormsAgain)
+{
+    DataLib original;
+    makeArchive(original);
+    importRoundTripSources(original, false);
+    ByteBuffer xml;
+    ASSERT_EQ(InterchangeError::Ok, ArchiveExporter::buildKeePassXml(original, xml));
+    ImportedData back;
+    ASSERT_EQ(InterchangeError::Ok, KeePassXmlReader::read(xml.data(), xml.size(), nullptr, {}, back));
+
+    DataLib copy;
+    makeArchive(copy);
+    const ArchiveImporter::Summary summary = importInto(copy, back, "back");
+    // "KeePass entry", "Bitwarden entry" and "Bitwarden identity".
+    EXPECT_EQ(3u, summary.formsCreated);
+    const Category* root = categoryNamed(copy, 0, "back");
+    ASSERT_NE(nullptr, root);
+    expectSameRecords(original, 0, copy, root->id());
+}
+
 // The same archive's KeePass XML as kestrova-cli export-all wrote it, taken
 // in by keepassxc-cli import (tests/data/import/make-fixtures.sh): the
 // KeePassXC database holds every record as it was.
