@@ -99,7 +99,9 @@ CPasswordGeneratorDlg::CPasswordGeneratorDlg(CKestrovaMenu& document, Use use, Q
     m_password->setObjectName(QStringLiteral("generatorPassword"));
     m_password->setReadOnly(true);
     m_password->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_password->setMinimumWidth(m_password->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 50 + 16);
+    // Room for six of the longest words of the list (nine letters) and five
+    // one-character separators without scrolling.
+    m_password->setMinimumWidth(m_password->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 60 + 16);
     content->addWidget(m_password);
     auto* result = new QHBoxLayout();
     m_again = new QPushButton(translate(u"ID_BTN_GEN_AGAIN"), this);

@@ -16,13 +16,16 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/Field.h"
 #include "Common/DataLib/Form.h"
 #include "Common/DataLib/Item.h"
 #include "Common/DataLib/OneTimeCode.h"
+#include "Common/DataLib/PasswordGenerator.h"
 #include "app/CCommandTable.h"
 #include "app/CMainFrame.h"
 #include "app/CQuickCopyCommands.h"
@@ -182,10 +185,14 @@ void PasswordToolsTest::generatorShowsPasswordEntropyAndStrengthAndRemembersItsO
         // (zxcvbn alone counts these words as chosen from all it knows).
         QVERIFY2(dialog.strengthLabel()->text().contains(QStringLiteral("about 78 bits")),
                  qPrintable(dialog.strengthLabel()->text()));
-        // The edit holds 50 characters without scrolling (most passphrases
-        // of six words).
-        const QString fifty(50, QLatin1Char('m'));
-        QVERIFY(dialog.passwordEdit()->fontMetrics().horizontalAdvance(fifty) < dialog.passwordEdit()->width());
+        // The edit holds 59 characters without scrolling: six of the
+        // longest words of the list (nine letters) and five separators.
+        size_t longest = 0;
+        for (const std::string_view word : PasswordGenerator::wordList())
+            longest = std::max(longest, word.size());
+        QCOMPARE(longest, size_t(9));
+        const QString sixWords(6 * 9 + 5, QLatin1Char('m'));
+        QVERIFY(dialog.passwordEdit()->fontMetrics().horizontalAdvance(sixWords) < dialog.passwordEdit()->width());
         for (QLabel* label : dialog.findChildren<QLabel*>()) {
             if (!label->isVisible())
                 continue;
