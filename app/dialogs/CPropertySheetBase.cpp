@@ -99,6 +99,7 @@ bool CPropertySheetBase::confirmPages()
     }
     for (CPropertyPageBase* p : m_pages)
         p->setChanged(false);
+    onPagesConfirmed();
     return true;
 }
 

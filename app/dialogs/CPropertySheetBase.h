@@ -64,6 +64,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Every page confirmed (OK or Apply): the sheet may show what changed.
+    virtual void onPagesConfirmed() {}
 
 private:
     bool confirmPages();

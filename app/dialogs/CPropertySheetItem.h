@@ -25,7 +25,13 @@ public:
     CPropertyPageItemOptions* optionsPage() const noexcept { return m_options; }
     CPropertyPageItemSound* soundPage() const noexcept { return m_sound; }
 
+protected:
+    void onPagesConfirmed() override;
+
 private:
+    // "Item properties – <name of the item>".
+    void updateCaption();
+
     int32_t m_itemId;
     CPropertyPageItemFiles* m_files = nullptr;
     CPropertyPageItemOptions* m_options = nullptr;

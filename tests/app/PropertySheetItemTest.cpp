@@ -115,7 +115,8 @@ void PropertySheetItemTest::sheetPagesAndStart()
 {
     World world;
     CPropertySheetItem sheet(world.doc, CPropertySheetItem::PageSound, kItem);
-    QCOMPARE(sheet.windowTitle(), QString());
+    // The caption names the item.
+    QCOMPARE(sheet.windowTitle(), QStringLiteral("Item properties \u2013 Card"));
     QCOMPARE(sheet.pageCount(), 3);
     QCOMPARE(sheet.pageTitle(0), QStringLiteral("Files"));
     QCOMPARE(sheet.pageTitle(1), QStringLiteral("Options"));
@@ -525,9 +526,12 @@ void PropertySheetItemTest::optionsWritesOnYesOnly()
         QCOMPARE(item.name(), DLString(u"Card"));
         QCOMPARE(item.backgroundColour(), 0xFFFFFF);
         QCOMPARE(updates.count(), 0);
+        QCOMPARE(sheet.windowTitle(), QStringLiteral("Item properties \u2013 Card"));
         return;
     }
     QCOMPARE(item.name(), DLString(u"Gold card"));
+    // The caption follows the new name.
+    QCOMPARE(sheet.windowTitle(), QStringLiteral("Item properties \u2013 Gold card"));
     QCOMPARE(item.icon(), 61);
     QCOMPARE(item.backgroundColour(), 0xCCCCCC);
     QVERIFY(item.labelFont() == FontSpec(DLString(u"Arial"), 12, 0x00AA00, FONT_BOLD));
