@@ -34,8 +34,14 @@ CNewArchiveDlg::CNewArchiveDlg(DataLib& archive, const DLLang& language, const Q
 
     std::vector<Entry> entries;
     if (!formsFolder.isEmpty()) {
-        for (const auto& [path, name] : archive.listFormsSets(toDLString(formsFolder)))
-            entries.push_back({toQString(name), toQString(path)});
+        QStringList languages {QString::fromLatin1(kDefaultFormsLanguage)};
+        for (const auto& [path, name] : archive.listFormsSets(toDLString(formsFolder))) {
+            const QString language = toQString(name);
+            if (languages.contains(language, Qt::CaseInsensitive))
+                continue;
+            languages.append(language);
+            entries.push_back({language, toQString(path)});
+        }
     }
     const QString defaultSet = QString::fromLatin1(kDefaultFormsSet);
     entries.push_back({defaultSet, defaultSet});

@@ -11,11 +11,16 @@ class QComboBox;
 // Chooses the forms set of a new archive: every forms file (".ifm") of the
 // forms folder under the language it declares (its file name without ".ifm"
 // when it declares none), and "English (Default)", the built-in forms, which
-// is selected at the start. The list is sorted.
+// is selected at the start. The list is sorted and names each language once:
+// the built-in forms are the program's own English forms file, so a file
+// declaring English is left out, and of several files declaring one language
+// the first by file name is listed.
 class CNewArchiveDlg : public CDialogBase {
     Q_OBJECT
 public:
     static constexpr const char* kDefaultFormsSet = "English (Default)";
+    // The language of the built-in forms.
+    static constexpr const char* kDefaultFormsLanguage = "English";
 
     // The archive reads the forms files' language names; the archive and the
     // language table must outlive the dialog.

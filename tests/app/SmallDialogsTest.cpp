@@ -178,6 +178,10 @@ void SmallDialogsTest::newArchiveListsLanguages()
     writeFormsFile(folder.filePath(QStringLiteral("a-french.IFM")), QStringLiteral("French"));
     writeFormsFile(folder.filePath(QStringLiteral("Plain.ifm")), QString());
     writeFormsFile(folder.filePath(QStringLiteral("notes.txt")), QStringLiteral("Ignored"));
+    // Each language once: the installed copy of the built-in English forms
+    // and a second German file are left out.
+    writeFormsFile(folder.filePath(QStringLiteral("Default.ifm")), QStringLiteral("English"));
+    writeFormsFile(folder.filePath(QStringLiteral("c-german.ifm")), QStringLiteral("german"));
     DataLib archive;
     CNewArchiveDlg dialog(archive, language(), folder.path());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("New wallet"));
