@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLineEdit>
@@ -24,11 +25,15 @@ struct MenuEntry {
     bool separatorAfter;
 };
 
-// The edit menu, in its order.
+// The edit menu, in its order. The texts are those of Qt's own line edit
+// menu, so that Qt's translations give them in the program's language.
 constexpr MenuEntry kMenu[] = {
-    {CEditMy::Undo, "Undo", true},    {CEditMy::Cut, "Cut", false},
-    {CEditMy::Copy, "Copy", false},   {CEditMy::Paste, "Paste", false},
-    {CEditMy::Clear, "Clear", true},  {CEditMy::SelectAll, "Select All", false},
+    {CEditMy::Undo, QT_TRANSLATE_NOOP("QLineEdit", "&Undo"), true},
+    {CEditMy::Cut, QT_TRANSLATE_NOOP("QLineEdit", "Cu&t"), false},
+    {CEditMy::Copy, QT_TRANSLATE_NOOP("QLineEdit", "&Copy"), false},
+    {CEditMy::Paste, QT_TRANSLATE_NOOP("QLineEdit", "&Paste"), false},
+    {CEditMy::Clear, QT_TRANSLATE_NOOP("QLineEdit", "Delete"), true},
+    {CEditMy::SelectAll, QT_TRANSLATE_NOOP("QLineEdit", "Select All"), false},
 };
 
 bool clipboardHasText()
@@ -232,7 +237,7 @@ QMenu* CEditMy::createEditMenu(QWidget* parent)
     menu->setObjectName(QStringLiteral("editMenu"));
     QPointer<CEditMy> self(this);
     for (const MenuEntry& entry : kMenu) {
-        QAction* action = menu->addAction(QString::fromLatin1(entry.text));
+        QAction* action = menu->addAction(QCoreApplication::translate("QLineEdit", entry.text));
         action->setData(entry.command);
         action->setEnabled(isCommandEnabled(entry.command));
         const int command = entry.command;

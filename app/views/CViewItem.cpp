@@ -1362,13 +1362,15 @@ QMenu* CViewItem::createValueMenu(QWidget* control)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("valueMenu"));
-    const QString value = valueForCopy(control);
+    // One Copy: the selected text of an edit, else the whole value; either
+    // leaves as a secret.
+    auto* edit = qobject_cast<CEditMy*>(control);
+    const QString value = edit != nullptr && edit->hasSelectedText() ? edit->selectedText() : valueForCopy(control);
     QAction* copyValue = menu->addAction(translate(u"ID_MENU_EDIT_COPY"));
     copyValue->setObjectName(QStringLiteral("copyValue"));
     copyValue->setEnabled(!value.isEmpty());
     connect(copyValue, &QAction::triggered, this, [value] { CSecretClipboard::instance().copy(value); });
 
-    auto* edit = qobject_cast<CEditMy*>(control);
     if (edit == nullptr)
         return menu;
     if (const ItemViewRow* row = rowOf(edit); row != nullptr && row->generate) {
@@ -1386,8 +1388,10 @@ QMenu* CViewItem::createValueMenu(QWidget* control)
     QPointer<CEditMy> target(edit);
     for (QAction* action : edits->actions()) {
         const int command = action->data().toInt();
-        if (command == CEditMy::Copy || command == CEditMy::Cut) {
-            // Selected text leaves as a secret too.
+        if (command == CEditMy::Copy && !action->isSeparator())
+            continue; // the Copy on top does it
+        if (command == CEditMy::Cut) {
+            // Cut text leaves as a secret too.
             disconnect(action, &QAction::triggered, nullptr, nullptr);
             connect(action, &QAction::triggered, this, [target, command] {
                 if (target == nullptr || !target->hasSelectedText())

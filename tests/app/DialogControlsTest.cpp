@@ -5,13 +5,16 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -403,10 +406,29 @@ void DialogControlsTest::editMenuEntries()
     for (const QAction* action : menu->actions())
         shape << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + QLatin1Char(' ') + action->data().toString());
-    QCOMPARE(shape, (QStringList {QStringLiteral("Undo 32861"), QStringLiteral("-"), QStringLiteral("Cut 32860"),
-                                  QStringLiteral("Copy 32859"), QStringLiteral("Paste 32858"),
-                                  QStringLiteral("Clear 32857"), QStringLiteral("-"),
+    QCOMPARE(shape, (QStringList {QStringLiteral("&Undo 32861"), QStringLiteral("-"), QStringLiteral("Cu&t 32860"),
+                                  QStringLiteral("&Copy 32859"), QStringLiteral("&Paste 32858"),
+                                  QStringLiteral("Delete 32857"), QStringLiteral("-"),
                                   QStringLiteral("Select All 32856")}));
+
+    // The texts are Qt's own, so Qt's translations give them in German.
+    QTranslator german;
+    if (!german.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QSKIP("Qt's German translations are not installed");
+    QCoreApplication::installTranslator(&german);
+    const auto uninstall = qScopeGuard([&german] { QCoreApplication::removeTranslator(&german); });
+    menu.reset(edit.createEditMenu(nullptr));
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text().remove(QLatin1Char('&'));
+    }
+    QCOMPARE(texts.size(), 6);
+    QVERIFY2(texts.contains(QStringLiteral("Kopieren")) && texts.contains(QStringLiteral("Ausschneiden")),
+             qPrintable(texts.join(QLatin1Char(','))));
+    for (const QString& english : {QStringLiteral("Undo"), QStringLiteral("Cut"), QStringLiteral("Copy"),
+                                   QStringLiteral("Paste"), QStringLiteral("Delete"), QStringLiteral("Select All")})
+        QVERIFY2(!texts.contains(english), qPrintable(english));
 }
 
 void DialogControlsTest::editMenuEnabling_data()

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -1033,19 +1034,32 @@ void ViewItemTest::copiedValueIsSecretAndCleared()
     QVERIFY(!CSecretClipboard::instance().clearPending());
     QCOMPARE(clipboard->text(), QStringLiteral("shopping list"));
 
-    // In an edit, the selected text is copied the same way.
+    // In an edit, the menu has one Copy: it copies the selected text the
+    // same way, or the whole value when nothing is selected.
     QVERIFY(session->frame()->commands().execute(CmdEditItem));
     auto* edit = qobject_cast<CEditMy*>(rowOf(*view, kName, CViewItem::kEditId)->value.get());
+    const auto copiesIn = [](const QMenu& shown) {
+        int copies = 0;
+        for (const QAction* action : shown.actions()) {
+            const QString text = action->text().remove(QLatin1Char('&'));
+            copies += !action->isSeparator() && text == QStringLiteral("Copy") ? 1 : 0;
+        }
+        return copies;
+    };
     edit->setSelection(0, 2);
     menu.reset(view->createValueMenu(edit));
-    QAction* editCopy = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->data().toInt() == CEditMy::Copy)
-            editCopy = action;
-    }
-    QVERIFY(editCopy != nullptr);
-    editCopy->trigger();
+    QCOMPARE(copiesIn(*menu), 1);
+    const QList<QAction*> actions = menu->actions();
+    QVERIFY(std::none_of(actions.begin(), actions.end(),
+                         [](const QAction* action) { return action->data().toInt() == CEditMy::Copy; }));
+    menu->findChild<QAction*>(QStringLiteral("copyValue"))->trigger();
     QCOMPARE(clipboard->text(), QStringLiteral("J."));
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    edit->setSelection(0, 0);
+    menu.reset(view->createValueMenu(edit));
+    QCOMPARE(copiesIn(*menu), 1);
+    menu->findChild<QAction*>(QStringLiteral("copyValue"))->trigger();
+    QCOMPARE(clipboard->text(), edit->text());
     QCOMPARE(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
 
     // The Edit menu's Copy and Cut mark the value as secret too.
