@@ -570,6 +570,7 @@ void CViewItem::build()
                 label->setColours(d.labelColour, d.backgroundColour, false);
                 label->hide();
                 row.label = std::move(label);
+                row.labelText = field.name;
                 row.labelTop = y + labelOffset;
             }
             if (field.type == FIELD_PASSWORD)
@@ -1010,6 +1011,18 @@ void CViewItem::positionControls()
     update();
 }
 
+void CViewItem::fitLabel(ItemViewRow& row)
+{
+    CColorStatic& label = *row.label;
+    const int room = label.contentsRect().width();
+    const QString shown = label.fontMetrics().elidedText(row.labelText, Qt::ElideRight, std::max(0, room));
+    if (label.text() != shown)
+        label.setText(shown);
+    const QString tip = shown == row.labelText ? QString() : row.labelText;
+    if (label.toolTip() != tip)
+        label.setToolTip(tip);
+}
+
 int CViewItem::placeRows(bool show)
 {
     const ItemDisplaySet& d = m_set;
@@ -1022,6 +1035,7 @@ int CViewItem::placeRows(bool show)
         const int shift = m_editMode ? 0 : correction;
         if (row.label) {
             row.label->setGeometry(m_labelX, row.labelTop + shift - pos, std::max(0, m_labelWidth), lH);
+            fitLabel(row);
             if (show)
                 row.label->show();
         }

@@ -97,6 +97,9 @@ public:
         int controlId = 0;
         // The item's value as the row was built (edits are compared with it).
         QString builtValue;
+        // The field name the label shows whole, or cut short with "…" and
+        // the whole name as its tooltip where the label column is narrower.
+        QString labelText;
     };
 
     CViewItem(CKestrovaMenu& document, CMainFrame& frame, QWidget* parent = nullptr);
@@ -196,6 +199,8 @@ private:
     void buildRadioEdits(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset);
     void buildPictureEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y);
     void positionControls();
+    // Shows the field name whole, or cut short with its tooltip.
+    void fitLabel(ItemViewRow& row);
     // Places every row for the current position; returns the vertical
     // correction of view mode.
     int placeRows(bool show);

@@ -1,12 +1,15 @@
 #include <QApplication>
 #include <QStandardPaths>
+#include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/CCommandTable.h"
 #include "app/CPaneView.h"
 #include "app/CommandId.h"
+#include "app/controls/CColorStatic.h"
 #include "app/views/CViewCategoryLock.h"
 #include "tests/app/ItemViewTestSupport.h"
 #include "tests/app/ScreenshotSupport.h"
@@ -113,6 +116,29 @@ void ViewItemScreenshotTest::fullScreen()
     QApplication::processEvents();
     QVERIFY(view->titleControl() != nullptr);
     saveShot(*frame, name);
+    // No field name is cut: each shows whole, or cut short with "…" and the
+    // whole name as its tooltip.
+    for (const CViewItem::ItemViewRow& row : view->rows()) {
+        if (row.label == nullptr)
+            continue;
+        const QLabel& label = *row.label;
+        QVERIFY(!row.labelText.isEmpty());
+        QVERIFY2(label.fontMetrics().horizontalAdvance(label.text()) <= label.contentsRect().width(),
+                 qPrintable(label.text()));
+        if (label.text() == row.labelText) {
+            QVERIFY(label.toolTip().isEmpty());
+        } else {
+            QVERIFY2(label.text().endsWith(QChar(0x2026)), qPrintable(label.text()));
+            QCOMPARE(label.toolTip(), row.labelText);
+        }
+    }
+    KESTROVA_VERIFY_NOTHING_CUT(*view);
+    if (size.width() < 400) {
+        // The narrow window cuts the longest names short.
+        QVERIFY(std::any_of(view->rows().begin(), view->rows().end(), [](const CViewItem::ItemViewRow& row) {
+            return row.label != nullptr && row.label->toolTip() == QStringLiteral("Card number");
+        }));
+    }
     if (!edit) {
         // A short window scrolled to the end: the last rows and the
         // scroll bar.
