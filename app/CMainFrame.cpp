@@ -826,8 +826,9 @@ void CMainFrame::showHeaderBarMenu()
     fillPathMenu(&menu);
     QPoint at;
     if (m_headerBar) {
-        const QSize wanted = menu.sizeHint();
-        at = m_headerBar->mapToGlobal(QPoint(m_headerBar->width() - wanted.width(), m_headerBar->height()));
+        // Under the bar's button, where a click on it opens the same menu.
+        const QWidget* button = m_headerBar->button();
+        at = button->mapToGlobal(QPoint(0, button->height()));
     } else {
         at = m_splitter->mapToGlobal(QPoint(0, 0));
     }

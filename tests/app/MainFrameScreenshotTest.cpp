@@ -86,6 +86,12 @@ void MainFrameScreenshotTest::layouts()
     const QImage shot = frame->grab().toImage();
     QVERIFY(!shot.isNull());
     QVERIFY(shot.save(apptest::shotPath(QStringLiteral("frame-") + QString::fromLatin1(QTest::currentDataTag()))));
+    // What the picture must show: the archive's name in the title, no text
+    // of the bars cut, Save disabled while nothing changed.
+    QVERIFY2(frame->windowTitle().startsWith(QStringLiteral("wallet")), qPrintable(frame->windowTitle()));
+    QVERIFY(!frame->isWindowModified());
+    QVERIFY(!frame->commands().action(CmdSave)->isEnabled());
+    KESTROVA_VERIFY_NOTHING_CUT(*frame);
 }
 
 void MainFrameScreenshotTest::stackedWhenTallerThanWide()
@@ -130,6 +136,7 @@ void MainFrameScreenshotTest::aboutBox()
     about.show();
     QApplication::processEvents();
     QVERIFY(about.grab().toImage().save(apptest::shotPath(QStringLiteral("about"))));
+    KESTROVA_VERIFY_NOTHING_CUT(about);
 }
 
 QTEST_MAIN(MainFrameScreenshotTest)

@@ -34,15 +34,6 @@ inline void saveShot(QWidget& widget, const QString& name)
     QVERIFY2(shot.save(path), qPrintable(path));
 }
 
-// Shows the widget, waits until it is on screen and saves what it shows as
-// <name>.png.
-inline void screenshot(QWidget& widget, const QString& name)
-{
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
-    saveShot(widget, name);
-}
-
 // What a picture must show whole: the visible labels and buttons inside the
 // widget (the widget too, when it is one) whose text is cut, with the width
 // they have and the width their text needs. A label that wraps is cut when
@@ -86,6 +77,17 @@ inline QStringList cutTexts(QWidget& top)
                        .arg(text, widget->objectName(), QString::number(has), QString::number(needed));
     }
     return cut;
+}
+
+// Shows the widget, waits until it is on screen, saves what it shows as
+// <name>.png and fails when a text of it is cut (see cutTexts).
+inline void screenshot(QWidget& widget, const QString& name)
+{
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    saveShot(widget, name);
+    const QStringList cut = cutTexts(widget);
+    QVERIFY2(cut.isEmpty(), qPrintable(name + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
 }
 
 } // namespace apptest
