@@ -32,6 +32,8 @@ public:
         bool italic = false;
         bool underline = false;
         bool strikeout = false;
+
+        bool operator==(const FontChoice&) const = default;
     };
     // Check-box titles (an empty title keeps the box's own) and the two error
     // texts: a size out of range, no family selected.

@@ -156,6 +156,21 @@ void CPropertyPageItemOptions::onInitPage()
     const Category* category = document().archive().findCategory(shown->category());
     m_protect->setEnabled(!(category && category->encrypted() != 0));
     m_icon->setIconNumber(shown->icon());
+    m_initial = this->shown();
+}
+
+CPropertyPageItemOptions::Shown CPropertyPageItemOptions::shown() const
+{
+    Shown now;
+    now.name = m_name->text();
+    now.icon = m_icon->iconNumber();
+    now.background = m_backgroundRef;
+    now.labelColour = m_labelColourRef;
+    now.valueColour = m_valueColourRef;
+    now.labelFont = m_labelFont;
+    now.valueFont = m_valueFont;
+    now.protect = m_protect->isChecked();
+    return now;
 }
 
 void CPropertyPageItemOptions::showFonts()
@@ -211,7 +226,9 @@ void CPropertyPageItemOptions::onProtectClicked(bool checked)
 
 bool CPropertyPageItemOptions::onConfirm()
 {
-    if (!isChanged() || !askSaveChanges())
+    // A change taken back (a letter typed and deleted, the same colour
+    // picked again) asks nothing.
+    if (!isChanged() || shown() == m_initial || !askSaveChanges())
         return true;
     if (m_name->text().isEmpty()) {
         activate();
@@ -244,5 +261,6 @@ bool CPropertyPageItemOptions::onConfirm()
     document().setPendingChange(change);
     document().refreshProtectedIds();
     document().updateAllViews();
+    m_initial = this->shown();
     return true;
 }

@@ -48,6 +48,22 @@ public:
     const CFontDlg::FontChoice& valueFont() const noexcept { return m_valueFont; }
 
 private:
+    // What the page shows; the item is written only when this differs from
+    // what the page showed at the start.
+    struct Shown {
+        QString name;
+        int icon = 0;
+        uint32_t background = 0;
+        uint32_t labelColour = 0;
+        uint32_t valueColour = 0;
+        CFontDlg::FontChoice labelFont;
+        CFontDlg::FontChoice valueFont;
+        bool protect = false;
+
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const;
+
     Item* item() const;
     void onColourChanged(uint32_t colour, int controlId);
     void onProtectClicked(bool checked);
@@ -60,6 +76,7 @@ private:
     uint32_t m_labelColourRef = 0;
     uint32_t m_valueColourRef = 0;
     uint32_t m_backgroundRef = 0xFFFFFF;
+    Shown m_initial;
 
     QLineEdit* m_name = nullptr;
     CColourPicker* m_labelColour = nullptr;

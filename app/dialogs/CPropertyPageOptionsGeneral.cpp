@@ -162,6 +162,14 @@ void CPropertyPageOptionsGeneral::onInitPage()
         m_lockOnScreenLock->setEnabled(false);
         m_lockBeforeSleep->setEnabled(false);
     }
+    m_initialValues = shownValues();
+}
+
+QList<int> CPropertyPageOptionsGeneral::shownValues() const
+{
+    return {m_autoSave->isChecked(),         minutesOf(m_autoSaveMinutes),      m_autoLock->isChecked(),
+            minutesOf(m_autoLockMinutes),    m_lockOnScreenLock->isChecked(),   m_lockBeforeSleep->isChecked(),
+            m_picResize->isChecked(),        m_clipboardSeconds->value(),        m_languages->currentIndex()};
 }
 
 void CPropertyPageOptionsGeneral::fillLanguages()
@@ -234,6 +242,12 @@ bool CPropertyPageOptionsGeneral::onConfirm()
 {
     if (!isChanged())
         return true;
+    // Changes taken back (a box ticked and cleared again, the language
+    // chosen back) ask nothing.
+    if (shownValues() == m_initialValues) {
+        restoreLanguage();
+        return true;
+    }
     // A timer period of 0 minutes would fire at once and for ever: such a
     // field is refused before anything is asked or written.
     const struct {
@@ -277,6 +291,7 @@ bool CPropertyPageOptionsGeneral::onConfirm()
     document().loadLanguage();
     m_languageLoaded = false;
     m_initialLanguage = m_languages->currentIndex();
+    m_initialValues = shownValues();
     return true;
 }
 

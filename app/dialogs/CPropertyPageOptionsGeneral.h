@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 #include "app/dialogs/CPropertyPageBase.h"
 
 class QCheckBox;
@@ -67,7 +69,11 @@ private:
     // the password is asked first, and Cancel puts the box back.
     void onLockBoxToggled(QCheckBox* box, bool checked);
     void restoreLanguage();
+    // The values the page shows, in a fixed order: the settings are written
+    // only when they differ from those shown at the start.
+    QList<int> shownValues() const;
 
+    QList<int> m_initialValues;
     QGroupBox* m_autoSaveGroup = nullptr;
     QCheckBox* m_autoSave = nullptr;
     QLabel* m_autoSaveLabel = nullptr;

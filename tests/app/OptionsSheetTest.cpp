@@ -79,6 +79,8 @@ private slots:
     void minutesAndTimers_data();
     void minutesAndTimers();
     void noChangeAsksNothing();
+    void changesTakenBackAskNothing_data();
+    void changesTakenBackAskNothing();
 
     void colorEntries_data();
     void colorEntries();
@@ -350,6 +352,47 @@ void OptionsSheetTest::noChangeAsksNothing()
     sheet.accept();
     QVERIFY(CPrompt::shownMessages().isEmpty());
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
+}
+
+void OptionsSheetTest::changesTakenBackAskNothing_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("autosave box ticked and cleared") << QStringLiteral("box");
+    QTest::newRow("clipboard seconds changed and back") << QStringLiteral("seconds");
+    QTest::newRow("German chosen and English again") << QStringLiteral("language");
+}
+
+void OptionsSheetTest::changesTakenBackAskNothing()
+{
+    QFETCH(QString, what);
+    Session session(*m_env, wallet());
+    const CSettings before = session.doc().settings();
+    CPropertySheetOptions sheet(session.doc(), session.frame());
+    sheet.initialise();
+    CPropertyPageOptionsGeneral* page = sheet.generalPage();
+    if (what == QStringLiteral("box")) {
+        page->autoSaveBox()->toggle();
+        page->autoSaveBox()->toggle();
+    } else if (what == QStringLiteral("seconds")) {
+        const int seconds = page->clipboardSecondsBox()->value();
+        page->clipboardSecondsBox()->setValue(seconds + 10);
+        page->clipboardSecondsBox()->setValue(seconds);
+    } else {
+        QComboBox* languages = page->languageList();
+        const QString start = languages->currentText();
+        languages->setCurrentIndex(languages->findText(QStringLiteral("Deutsch")));
+        QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), QStringLiteral("Allgemein"));
+        languages->setCurrentIndex(languages->findText(start));
+    }
+    QVERIFY(page->isChanged());
+    sheet.accept();
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(CPrompt::shownMessages(), QStringList());
+    QCOMPARE(session.doc().translate(u"STR_CAPTION_GENERAL"), QStringLiteral("General"));
+    const CSettings& after = session.doc().settings();
+    QCOMPARE(after.flag(CSettings::AutoSave), before.flag(CSettings::AutoSave));
+    QCOMPARE(after.number(CSettings::ClipboardSeconds), before.number(CSettings::ClipboardSeconds));
+    QCOMPARE(after.text(CSettings::LanguageName), before.text(CSettings::LanguageName));
 }
 
 void OptionsSheetTest::colorEntries_data()

@@ -103,6 +103,7 @@ private slots:
     void optionsEmptyNameAsksAgain();
     void optionsWritesOnYesOnly_data();
     void optionsWritesOnYesOnly();
+    void optionsChangesTakenBackAskNothing();
     void optionsFontButton();
 
     void soundNewThenRemovedDropsOldSound();
@@ -491,6 +492,40 @@ void PropertySheetItemTest::optionsEmptyNameAsksAgain()
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(CPrompt::shownMessages(), (QStringList {question, warning, question}));
     QCOMPARE(world.item().name(), DLString(u"Debit card"));
+}
+
+void PropertySheetItemTest::optionsChangesTakenBackAskNothing()
+{
+    World world;
+    world.doc.archive().clearModified();
+    CPropertySheetItem sheet(world.doc, CPropertySheetItem::PageOptions, kItem);
+    sheet.initialise();
+    CPropertyPageItemOptions* page = sheet.optionsPage();
+    // A letter typed and deleted, the icon changed and put back, the
+    // background colour picked as it was.
+    page->nameEdit()->setText(QStringLiteral("Cardx"));
+    page->nameEdit()->setText(QStringLiteral("Card"));
+    const int icon = page->iconControl()->iconNumber();
+    page->iconControl()->setIconNumber(icon + 1);
+    emit page->iconControl()->iconChanged(icon + 1);
+    page->iconControl()->setIconNumber(icon);
+    emit page->iconControl()->iconChanged(icon);
+    emit page->backgroundPicker()->colourChanged(static_cast<uint32_t>(world.item().backgroundColour()),
+                                                 CPropertyPageItemOptions::PickerBackground);
+    QVERIFY(page->isChanged());
+    sheet.accept();
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(CPrompt::shownMessages(), QStringList());
+    QVERIFY(!world.doc.archive().isModified());
+
+    // A real change still asks.
+    CPropertySheetItem again(world.doc, CPropertySheetItem::PageOptions, kItem);
+    again.initialise();
+    again.optionsPage()->nameEdit()->setText(QStringLiteral("Card 2"));
+    CPrompt::queueMessageAnswer(QMessageBox::Yes);
+    again.accept();
+    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Form was changed, save change ?")});
+    QCOMPARE(world.item().name(), DLString(u"Card 2"));
 }
 
 void PropertySheetItemTest::optionsWritesOnYesOnly_data()
