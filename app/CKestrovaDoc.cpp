@@ -262,9 +262,7 @@ void CKestrovaDoc::initialiseDocument()
             } else if (rc != DL_OK) {
                 if (cursor)
                     QGuiApplication::restoreOverrideCursor();
-                showMessage(QMessageBox::Critical, QStringLiteral("Error opening Wallet !\n\nFile %1\nError #: %2")
-                                                           .arg(path, QString::number(rc)) +
-                                                       systemReasonText());
+                showMessage(QMessageBox::Critical, openFailureText(path, rc) + systemReasonText());
                 if (cursor)
                     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
                 // A failed open leaves nothing of the file in the archive, not
@@ -600,8 +598,7 @@ void CKestrovaDoc::offerRecovery()
                               ? m_archive.saveArchiveAs(toDLString(archive), DataLib::ChangedFile::Replace)
                               : opened;
         if (saved != DL_OK) {
-            showMessage(QMessageBox::Critical, QStringLiteral("Error opening Wallet !\n\nFile %1\nError #: %2")
-                                                   .arg(recovery, QString::number(saved)));
+            showMessage(QMessageBox::Critical, openFailureText(recovery, saved));
             const QString remembered = m_settings.text(CSettings::OpenFile);
             if (remembered.isEmpty() || m_archive.openArchive(toDLString(remembered)) != DL_OK)
                 (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber,
@@ -942,6 +939,13 @@ void CKestrovaDoc::keepMine()
         return;
     m_diskChangePending = false;
     emit diskChangeSettled();
+}
+
+QString CKestrovaDoc::openFailureText(const QString& path, int code)
+{
+    // The file, what is wrong with it in words, and the code to quote.
+    return QStringLiteral("Error opening Wallet !\n\nFile %1\n%2.\nError #: %3")
+        .arg(QDir::toNativeSeparators(path), QString::fromUtf8(errorMessage(code)), QString::number(code));
 }
 
 QString CKestrovaDoc::systemReasonText() const

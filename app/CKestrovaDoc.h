@@ -309,6 +309,9 @@ protected:
     // "\n\nThe system says: REASON." for the last failed file call of the
     // archive, or nothing.
     QString systemReasonText() const;
+    // "Error opening Wallet !" with the file, the failure in words and its
+    // code.
+    static QString openFailureText(const QString& path, int code);
     // Once per folder and run: offers to remove the temporary files that
     // unfinished saves left beside the archive (LeftoverFiles).
     void offerLeftoverRemoval();

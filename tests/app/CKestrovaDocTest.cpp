@@ -398,7 +398,8 @@ void CKestrovaDocTest::damagedArchiveReportsItsCode()
     m_env->writeSettings([&](CSettings& s) { s.setText(CSettings::OpenFile, damaged); });
     auto document = startDocument();
     QCOMPARE(CPrompt::shownMessages(),
-             QStringList{QStringLiteral("Error opening Wallet !\n\nFile %1\nError #: 47").arg(damaged)});
+             QStringList{QStringLiteral("Error opening Wallet !\n\nFile %1\nThe archive file is damaged.\nError #: 47")
+                             .arg(damaged)});
     // The damaged file is not the archive's file any more: saving cannot
     // overwrite it.
     QVERIFY(!document->hasFile());

@@ -379,6 +379,8 @@ void MenusScreenshotTest::messageBoxes()
         damaged.close();
         CPrompt::queueFileName(damaged.fileName());
         QVERIFY(frame->commands().execute(CmdOpenArchive));
+        // The failure in words, not a number alone.
+        QVERIFY2(text.contains(QStringLiteral("The archive file is damaged.")), qPrintable(text));
     }
     QVERIFY(shown);
     QCOMPARE(title, QStringLiteral("Kestrova Pro"));
