@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -89,6 +90,17 @@ void MainFrameScreenshotTest::layouts()
     // What the picture must show: the archive's name in the title, no text
     // of the bars cut, Save disabled while nothing changed.
     QVERIFY2(frame->windowTitle().startsWith(QStringLiteral("wallet")), qPrintable(frame->windowTitle()));
+    // Sharp at any pixel density: the picture has the screen's pixels, and
+    // the toolbar's icons are drawn for them rather than scaled up.
+    const qreal scale = apptest::screenScale();
+    QCOMPARE(shot.width(), qRound(frame->width() * scale));
+    for (QToolButton* button : frame->findChildren<QToolButton*>()) {
+        if (!button->isVisible() || button->icon().isNull())
+            continue;
+        const QPixmap drawn = button->icon().pixmap(button->iconSize(), scale);
+        QVERIFY2(drawn.width() >= qRound(button->iconSize().width() * scale),
+                 qPrintable(button->objectName() + QStringLiteral(": %1").arg(drawn.width())));
+    }
     QVERIFY(!frame->isWindowModified());
     QVERIFY(!frame->commands().action(CmdSave)->isEnabled());
     KESTROVA_VERIFY_NOTHING_CUT(*frame);

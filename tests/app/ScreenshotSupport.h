@@ -5,9 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
@@ -16,12 +18,20 @@
 
 namespace apptest {
 
+// The screen's pixels per logical pixel (2 under QT_SCALE_FACTOR=2).
+inline qreal screenScale()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->devicePixelRatio() : 1.0;
+}
+
 // The path of <name>.png in the screenshot folder, which is made when
-// missing.
+// missing; <name>-x2.png at twice the pixel density.
 inline QString shotPath(const QString& name)
 {
     QDir().mkpath(QStringLiteral(KESTROVA_SCREENSHOTS));
-    return QStringLiteral(KESTROVA_SCREENSHOTS "/") + name + QStringLiteral(".png");
+    const QString scale = screenScale() > 1.5 ? QStringLiteral("-x%1").arg(qRound(screenScale())) : QString();
+    return QStringLiteral(KESTROVA_SCREENSHOTS "/") + name + scale + QStringLiteral(".png");
 }
 
 // Lets the widget paint and saves what it shows as <name>.png.
