@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QStyle>
 
-CDiskChangeBar::CDiskChangeBar(QWidget* parent) : QFrame(parent)
+#include "Common/DataLib/DLLang.h"
+#include "app/TextConversion.h"
+
+CDiskChangeBar::CDiskChangeBar(const DLLang& language, QWidget* parent) : QFrame(parent), m_language(language)
 {
     setObjectName(QStringLiteral("diskChangeBar"));
     setFrameShape(QFrame::StyledPanel);
@@ -24,12 +27,12 @@ CDiskChangeBar::CDiskChangeBar(QWidget* parent) : QFrame(parent)
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("diskChangeText"));
     m_text->setWordWrap(true);
-    m_merge = new QPushButton(QStringLiteral("&Merge"), this);
+    m_merge = new QPushButton(translate(u"ID_BTN_DISKBAR_MERGE"), this);
     m_merge->setObjectName(QStringLiteral("diskChangeMerge"));
     m_merge->setDefault(true);
-    m_reload = new QPushButton(QStringLiteral("&Reload (discard mine)"), this);
+    m_reload = new QPushButton(translate(u"ID_BTN_DISKBAR_RELOAD"), this);
     m_reload->setObjectName(QStringLiteral("diskChangeReload"));
-    m_keep = new QPushButton(QStringLiteral("&Keep mine"), this);
+    m_keep = new QPushButton(translate(u"ID_BTN_DISKBAR_KEEP"), this);
     m_keep->setObjectName(QStringLiteral("diskChangeKeep"));
 
     auto* layout = new QHBoxLayout(this);
@@ -45,12 +48,20 @@ CDiskChangeBar::CDiskChangeBar(QWidget* parent) : QFrame(parent)
     hide();
 }
 
+QString CDiskChangeBar::translate(const char16_t* key) const
+{
+    return toQString(m_language.translate(key));
+}
+
 void CDiskChangeBar::showFor(const QString& path, const QDateTime& modified)
 {
+    // The language may have changed since the bar was made.
+    m_merge->setText(translate(u"ID_BTN_DISKBAR_MERGE"));
+    m_reload->setText(translate(u"ID_BTN_DISKBAR_RELOAD"));
+    m_keep->setText(translate(u"ID_BTN_DISKBAR_KEEP"));
     const QString when = modified.isValid() ? QLocale().toString(modified.toLocalTime(), QLocale::ShortFormat)
-                                            : QStringLiteral("just now");
-    m_text->setText(QStringLiteral("<b>%1</b> was changed by another program (%2) while you have unsaved changes.")
-                        .arg(QFileInfo(path).fileName().toHtmlEscaped(), when.toHtmlEscaped()));
+                                            : translate(u"STR_DISKBAR_JUSTNOW");
+    m_text->setText(translate(u"STR_DISKBAR_TEXT").arg(QFileInfo(path).fileName().toHtmlEscaped(), when.toHtmlEscaped()));
     m_text->setToolTip(QDir::toNativeSeparators(path));
     show();
 }

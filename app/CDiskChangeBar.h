@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFrame>
 
+class DLLang;
 class QLabel;
 class QPushButton;
 
@@ -12,9 +13,11 @@ class QPushButton;
 class CDiskChangeBar : public QFrame {
     Q_OBJECT
 public:
-    explicit CDiskChangeBar(QWidget* parent = nullptr);
+    // The texts come from the language table, which must outlive the bar.
+    explicit CDiskChangeBar(const DLLang& language, QWidget* parent = nullptr);
 
-    // Shows the bar for the file, changed at the given time.
+    // Shows the bar for the file, changed at the given time, in the
+    // language loaded now.
     void showFor(const QString& path, const QDateTime& modified);
 
     QLabel* textLabel() const noexcept { return m_text; }
@@ -28,6 +31,9 @@ signals:
     void keepRequested();
 
 private:
+    QString translate(const char16_t* key) const;
+
+    const DLLang& m_language;
     QLabel* m_text = nullptr;
     QPushButton* m_merge = nullptr;
     QPushButton* m_reload = nullptr;

@@ -333,13 +333,10 @@ void CKestrovaDoc::offerLeftoverRemoval()
     QStringList listed;
     for (const std::string& name : names)
         listed << QString::fromStdString(name);
-    const QString text =
-        QStringLiteral("The folder\n%1\nholds %2 temporary file(s) left behind by a save that did not finish "
-                       "(the program was ended or crashed while saving):\n\n%3\n\nNo program is writing them. "
-                       "Remove them?")
-            .arg(QDir::toNativeSeparators(folder))
-            .arg(names.size())
-            .arg(listed.join(QLatin1Char('\n')));
+    const QString text = translate(u"STR_LEFTOVER_QUESTION")
+                             .arg(QDir::toNativeSeparators(folder))
+                             .arg(names.size())
+                             .arg(listed.join(QLatin1Char('\n')));
     if (CPrompt::message(dialogParent(), QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                          QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -351,7 +348,7 @@ void CKestrovaDoc::offerLeftoverRemoval()
     }
     if (!failed.isEmpty())
         showMessage(QMessageBox::Warning,
-                    QStringLiteral("Some temporary files could not be removed:\n\n%1").arg(failed.join(QLatin1Char('\n'))));
+                    translate(u"STR_LEFTOVER_FAILED").arg(failed.join(QLatin1Char('\n'))));
 }
 
 void CKestrovaDoc::loadLanguage()
@@ -722,21 +719,17 @@ void CKestrovaDoc::showMessage(int icon, const QString& text)
 int CKestrovaDoc::confirmChangedFile(const QString& path)
 {
     const QDateTime modified = QFileInfo(path).lastModified();
-    const QString when = modified.isValid()
-                             ? QStringLiteral("was changed by another program at %1")
-                                   .arg(QLocale().toString(modified.toLocalTime(), QLocale::LongFormat))
-                             : QStringLiteral("was changed or removed by another program");
-    const QString text =
-        QStringLiteral("The archive file\n%1\n%2, after it was opened or last saved here.\n\nMerge: combine its "
-                       "changes with yours and save.\nReplace it with mine: overwrite it with this archive.\nSave "
-                       "as: save this archive under another name.\nCancel: do not save now.")
-            .arg(QDir::toNativeSeparators(path), when);
+    const QString when =
+        modified.isValid()
+            ? translate(u"STR_CHANGEDFILE_AT").arg(QLocale().toString(modified.toLocalTime(), QLocale::LongFormat))
+            : translate(u"STR_CHANGEDFILE_GONE");
+    const QString text = translate(u"STR_CHANGEDFILE_QUESTION").arg(QDir::toNativeSeparators(path), when);
     return CPrompt::message(dialogParent(), QMessageBox::Warning, text,
                             QMessageBox::Apply | QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                             QMessageBox::Apply, QString(),
-                            {{QMessageBox::Apply, QStringLiteral("&Merge")},
-                             {QMessageBox::Yes, QStringLiteral("&Replace it with mine")},
-                             {QMessageBox::No, QStringLiteral("&Save as…")}});
+                            {{QMessageBox::Apply, translate(u"ID_BTN_CHANGEDFILE_MERGE")},
+                             {QMessageBox::Yes, translate(u"ID_BTN_CHANGEDFILE_REPLACE")},
+                             {QMessageBox::No, translate(u"ID_BTN_CHANGEDFILE_SAVEAS")}});
 }
 
 // --- the archive's file changed by another program --------------------------------------------------

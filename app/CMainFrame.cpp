@@ -80,7 +80,7 @@ CMainFrame::CMainFrame(CKestrovaMenu& document, QWidget* parent) : QMainWindow(p
     m_centralLayout->setContentsMargins(0, 0, 0, 0);
     m_centralLayout->setSpacing(0);
     m_splitter = new CMySplitterWnd(central);
-    m_diskBar = new CDiskChangeBar(central);
+    m_diskBar = new CDiskChangeBar(m_document.language(), central);
     m_centralLayout->addWidget(m_diskBar, 0);
     m_centralLayout->addWidget(m_splitter, 1);
     setCentralWidget(central);

@@ -12,16 +12,17 @@
 
 namespace {
 
-QString actionText(MergeSummary::Action action)
+// The language table's key of what happened to a record.
+const char16_t* actionKey(MergeSummary::Action action)
 {
     switch (action) {
-    case MergeSummary::ADDED: return QStringLiteral("Added");
-    case MergeSummary::CHANGED: return QStringLiteral("Changed");
-    case MergeSummary::DELETED: return QStringLiteral("Deleted");
-    case MergeSummary::CONFLICT: return QStringLiteral("Conflict");
-    case MergeSummary::RENUMBERED: return QStringLiteral("New identifier");
+    case MergeSummary::ADDED: return u"STR_MERGE_ADDED";
+    case MergeSummary::CHANGED: return u"STR_MERGE_CHANGED";
+    case MergeSummary::DELETED: return u"STR_MERGE_DELETED";
+    case MergeSummary::CONFLICT: return u"STR_MERGE_CONFLICT";
+    case MergeSummary::RENUMBERED: return u"STR_MERGE_RENUMBERED";
     }
-    return QString();
+    return u"";
 }
 
 QString kindText(int32_t kind)
@@ -38,16 +39,12 @@ CMergeSummaryDlg::CMergeSummaryDlg(const MergeSummary& summary, const DLLang& la
     : CDialogBase(language, parent)
 {
     setObjectName(QStringLiteral("mergeSummaryDialog"));
-    setWindowTitle(QStringLiteral("Merged with the file on disk"));
+    setWindowTitle(translate(u"STR_CAPTION_MERGESUMMARY"));
 
-    const QString how = summary.threeWay()
-                            ? QStringLiteral("The changes made here and in the file on disk were combined.")
-                            : QStringLiteral("The records of the file on disk were combined with these.");
+    const QString how = translate(summary.threeWay() ? u"STR_MERGE_THREEWAY" : u"STR_MERGE_TWOWAY");
     m_counts = new QLabel(how + QStringLiteral("\n\n") + QString::fromStdString(summary.countsLine()) +
-                              (summary.conflicts() > 0
-                                   ? QStringLiteral(".\nWhere both sides changed an item, the newer version was kept "
-                                                    "and the other one is kept beside it as \"(conflict …)\".")
-                                   : QStringLiteral(".")),
+                              (summary.conflicts() > 0 ? QStringLiteral(".\n") + translate(u"STR_MERGE_CONFLICTNOTE")
+                                                       : QStringLiteral(".")),
                           this);
     m_counts->setObjectName(QStringLiteral("mergeCounts"));
     m_counts->setWordWrap(true);
@@ -56,13 +53,13 @@ CMergeSummaryDlg::CMergeSummaryDlg(const MergeSummary& summary, const DLLang& la
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("mergeChanges"));
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({QStringLiteral("What"), QStringLiteral("Record"), QStringLiteral("Name"),
-                             QStringLiteral("Details")});
+    m_list->setHeaderLabels({translate(u"STR_MERGE_COLUMN_WHAT"), translate(u"STR_MERGE_COLUMN_RECORD"),
+                             translate(u"STR_MERGE_COLUMN_NAME"), translate(u"STR_MERGE_COLUMN_DETAILS")});
     const auto addRows = [&](bool conflicts) {
         for (const MergeSummary::Entry& entry : summary.entries()) {
             if ((entry.action == MergeSummary::CONFLICT) != conflicts)
                 continue;
-            auto* row = new QTreeWidgetItem(m_list, QStringList {actionText(entry.action), kindText(entry.kind),
+            auto* row = new QTreeWidgetItem(m_list, QStringList {translate(actionKey(entry.action)), kindText(entry.kind),
                                                                  toQString(entry.name), toQString(entry.note)});
             row->setData(0, Qt::UserRole, entry.id);
         }

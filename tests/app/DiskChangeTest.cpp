@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "Common/DataLib/Category.h"
+#include "Common/DataLib/DLLang.h"
+#include "Common/DataLib/MergeSummary.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/Item.h"
 #include "app/CArchiveWatcher.h"
@@ -95,6 +97,7 @@ private slots:
     void withUnsavedChangesTheBarOffersMergeReloadKeep();
     void saveOfAChangedFileAsksAndMerges();
     void autosaveMergesWhenNothingConflicts();
+    void theBarAndTheSummarySpeakTheLanguageLoaded();
 
 private:
     std::unique_ptr<apptest::Environment> m_env;
@@ -361,6 +364,39 @@ void DiskChangeTest::autosaveMergesWhenNothingConflicts()
     QCOMPARE(categoryName(onDisk, frametest::kTravel), QStringLiteral("Journeys"));
     QVERIFY(doc.archive().isModified());
     QVERIFY(!hasItemNamed(onDisk, "Holidays"));
+}
+
+void DiskChangeTest::theBarAndTheSummarySpeakTheLanguageLoaded()
+{
+    DLLang language;
+    QCOMPARE(language.loadBuiltIn(DLLang::kBuiltInResourceId, DLLang::kBuiltInResourceType), 0);
+    CDiskChangeBar bar(language);
+    bar.showFor(QStringLiteral("/home/me/wallet.arch"), QDateTime());
+    QCOMPARE(bar.textLabel()->text(),
+             QStringLiteral("<b>wallet.arch</b> was changed by another program (just now) while you have unsaved changes."));
+    MergeSummary summary;
+    summary.setThreeWay(true);
+    summary.add(MergeSummary::CONFLICT, 2, 200000011, dl("Visa card"));
+    {
+        CMergeSummaryDlg dialog(summary, language);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Merged with the file on disk"));
+        QVERIFY(dialog.countsLabel()->text().startsWith(QStringLiteral("The changes made here")));
+        QCOMPARE(dialog.changeList()->headerItem()->text(0), QStringLiteral("What"));
+        QCOMPARE(dialog.changeList()->topLevelItem(0)->text(0), QStringLiteral("Conflict"));
+    }
+
+    // In German, once the bar shows again: no English left on it.
+    QCOMPARE(language.loadLanguageFile(dl(KESTROVA_SOURCE_DIR "/resources/Language/German.lng")), 0);
+    bar.showFor(QStringLiteral("/home/me/wallet.arch"), QDateTime());
+    QCOMPARE(bar.mergeButton()->text(), QStringLiteral("&Zusammenf\u00FChren"));
+    QCOMPARE(bar.reloadButton()->text(), QStringLiteral("&Neu laden (meine verwerfen)"));
+    QCOMPARE(bar.keepButton()->text(), QStringLiteral("Meine &behalten"));
+    QVERIFY2(bar.textLabel()->text().contains(QStringLiteral("gerade eben")), qPrintable(bar.textLabel()->text()));
+    CMergeSummaryDlg dialog(summary, language);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Mit der Datei auf dem Datentr\u00E4ger zusammengef\u00FChrt"));
+    QCOMPARE(dialog.changeList()->headerItem()->text(0), QStringLiteral("Was"));
+    QCOMPARE(dialog.changeList()->topLevelItem(0)->text(0), QStringLiteral("Konflikt"));
+    QVERIFY(dialog.countsLabel()->text().contains(QStringLiteral("neuere Fassung")));
 }
 
 QTEST_MAIN(DiskChangeTest)
