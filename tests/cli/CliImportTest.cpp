@@ -47,6 +47,21 @@ TEST_F(CliImportTest, DryRunChangesNothingAndImportAddsAProtectedCategory)
     EXPECT_EQ(0, csv.exitCode) << csv.err;
     EXPECT_NE(std::string::npos, csv.out.find("Imported 2 items")) << csv.out;
     EXPECT_NE(std::string::npos, csv.out.find("not encrypted: delete it")) << csv.out;
+
+    // An attachment the entry names but the file does not hold is reported
+    // as missing, in the text and in the JSON.
+    writeFile(path("missing-binary.xml"),
+              "<KeePassFile><Root><Group><Name>Root</Name><Entry><String><Key>Title</Key><Value>Scan</Value></String>"
+              "<Binary><Key>scan.pdf</Key><Value Ref=\"0\"/></Binary></Entry></Group></Root></KeePassFile>");
+    const CliProcess::Result xml =
+        cli({"import", archive, path("missing-binary.xml"), "--password-stdin"}, "archive-pw\n");
+    EXPECT_EQ(0, xml.exitCode) << xml.err;
+    EXPECT_NE(std::string::npos, xml.out.find("Missing: 1 attached files that entries name but the source does not hold"))
+        << xml.out;
+    const JsonValue missing =
+        json({"import", archive, path("missing-binary.xml"), "--dry-run", "--json", "--password-stdin"}, "");
+    EXPECT_EQ(1, missing["attachmentsMissing"].asInt());
+    EXPECT_EQ(0, missing["otherLeftOut"].asInt());
 }
 
 TEST_F(CliImportTest, FailuresLeaveTheArchiveAsItWas)
