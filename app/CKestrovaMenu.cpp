@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString kArchiveFilter = QStringLiteral("Kestrova archiv file (*.arch)");
 const QString kArchiveExtension = QStringLiteral(".arch");
 constexpr int kBuiltInFormsNumber = 156;
 constexpr const char* kBuiltInFormsType = "XMLFORMS";
@@ -92,7 +91,7 @@ void CKestrovaMenu::onFileOpen()
     const QString current = settings().text(CSettings::OpenFile);
     const QString folder = current.isEmpty() ? documentsFolder() : QFileInfo(current).absolutePath();
     const QString path =
-        CPrompt::openFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_OPENWALLET")), folder, kArchiveFilter);
+        CPrompt::openFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_OPENWALLET")), folder, translate(u"STR_FILTER_ARCHIVE"));
     if (path.isEmpty())
         return;
     openPath(path);
@@ -129,7 +128,7 @@ bool CKestrovaMenu::onFileSaveAs()
     if (start.isEmpty())
         start = documentsFolder();
     QString path =
-        CPrompt::saveFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_SAVEAS")), start, kArchiveFilter);
+        CPrompt::saveFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_SAVEAS")), start, translate(u"STR_FILTER_ARCHIVE"));
     if (path.isEmpty())
         return false;
     bool appended = false;

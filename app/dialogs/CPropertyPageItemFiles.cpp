@@ -23,7 +23,6 @@
 namespace {
 
 // Any file: on this system "*.*" would hide every name without a dot.
-const QString kAllFiles = QStringLiteral("All files (*)");
 
 constexpr int kColumnWidths[CPropertyPageItemFiles::ColumnCount] = {130, 100, 100, 100, 100};
 
@@ -137,9 +136,9 @@ QString CPropertyPageItemFiles::createdText(int32_t timestamp)
                              time.time().hour(), time.time().minute());
 }
 
-const QString& CPropertyPageItemFiles::fileFilter()
+QString CPropertyPageItemFiles::fileFilter() const
 {
-    return kAllFiles;
+    return translate(u"STR_FILTER_ALLFILES");
 }
 
 QString CPropertyPageItemFiles::ratioText(double stored, double uncompressed)

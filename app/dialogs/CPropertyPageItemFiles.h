@@ -48,7 +48,7 @@ public:
     static QString ratioText(double stored, double uncompressed);
     // The filter of the Add and Save as file dialogs: every file, with or
     // without an extension.
-    static const QString& fileFilter();
+    QString fileFilter() const;
 
 private:
     Item* item() const;

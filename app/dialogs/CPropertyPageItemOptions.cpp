@@ -186,7 +186,7 @@ void CPropertyPageItemOptions::showFonts()
 bool CPropertyPageItemOptions::chooseFont(bool labelFont)
 {
     CFontDlg::FontChoice& font = labelFont ? m_labelFont : m_valueFont;
-    CFontDlg dialog(document().language(), font, QStringLiteral("Font"), m_fontTexts, window());
+    CFontDlg dialog(document().language(), font, translate(u"ID_GRP_FONT"), m_fontTexts, window());
     if (CPrompt::exec(dialog) != QDialog::Accepted)
         return false;
     // The chosen size is kept as well: the button shows it, and dropping it

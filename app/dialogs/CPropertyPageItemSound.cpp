@@ -94,7 +94,7 @@ void CPropertyPageItemSound::onInitPage()
 void CPropertyPageItemSound::insertSound()
 {
     const QString path = CPrompt::openFileName(this, translate(u"STR_GR_SOUND"), QString(),
-                                               QStringLiteral("Wav files (*.wav)"));
+                                               translate(u"STR_FILTER_WAV"));
     if (path.isEmpty())
         return;
     m_newPath = path;

@@ -303,7 +303,7 @@ void CPropertyPageOptionsColor::chooseFont()
         return;
     const CFontDlg::FontChoice font = CFontDlg::choiceOf(
         m_values.text(faceKey), static_cast<int>(m_values.number(sizeKey)), m_values.number(effectKey));
-    CFontDlg dialog(document().language(), font, QStringLiteral("Font"), CFontDlg::textsFrom(document().language()),
+    CFontDlg dialog(document().language(), font, translate(u"ID_GRP_FONT"), CFontDlg::textsFrom(document().language()),
                     window());
     if (CPrompt::exec(dialog) != QDialog::Accepted)
         return;

@@ -37,7 +37,6 @@ const QString kPictureFilter = QStringLiteral(
     "tiff files(*.tiff);;"
     "bmp files(*.bmp);;"
     "jbig files(*.jbg)");
-const QString kAnyFileFilter = QStringLiteral("All files (*)");
 
 // The largest picture file read for scaling down.
 constexpr qint64 kLargestSource = 256LL * 1024 * 1024;
@@ -236,7 +235,7 @@ void CImageFieldBar::savePictureAs()
         return;
     const QString start = QDir(CKestrovaDoc::documentsFolder()).filePath(m_nameBox->text());
     const QString path = CPrompt::saveFileName(m_document.dialogParent(), plain(m_document.translate(u"ID_BTN_SAVEAS")),
-                                               start, kAnyFileFilter);
+                                               start, m_document.translate(u"STR_FILTER_ALLFILES"));
     if (path.isEmpty())
         return;
     ByteBuffer bytes;

@@ -512,6 +512,9 @@ const char16_t* const kAddedKeys[] = {
     u"STR_MERGE_DELETED",
     u"STR_MERGE_CONFLICT",
     u"STR_MERGE_RENUMBERED",
+    u"STR_FILTER_ARCHIVE",
+    u"STR_FILTER_ALLFILES",
+    u"STR_FILTER_WAV",
 };
 
 class DLLangTest : public ::testing::Test {

@@ -411,8 +411,7 @@ void MenusScreenshotTest::fileDialog()
     });
     QVERIFY(frame->commands().execute(CmdOpenArchive));
     QVERIFY(title.contains(QStringLiteral("Open")));
-    QVERIFY2(!filters.isEmpty() && filters.first().contains(QStringLiteral("*.arch")),
-             qPrintable(filters.join(QLatin1Char('|'))));
+    QCOMPARE(filters.value(0), QStringLiteral("Kestrova archive (*.arch)"));
     QVERIFY(!openEnabled);
     // A cancelled Open leaves the archive as it was.
     QCOMPARE(session.doc().archivePath(), m_wallet);

@@ -259,7 +259,9 @@ void PropertySheetItemTest::filesAddFailureMessage()
 void PropertySheetItemTest::filesDialogsShowEveryFile()
 {
     // The patterns in the filter's parentheses, as the file dialog takes them.
-    const QString filter = CPropertyPageItemFiles::fileFilter();
+    World world;
+    CPropertySheetItem sheet(world.doc, CPropertySheetItem::PageFiles, kItem);
+    const QString filter = sheet.filesPage()->fileFilter();
     QVERIFY(filter.startsWith(QStringLiteral("All files (")));
     const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
     const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
