@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "app/controls/CPrimarySelectionGuard.h"
 #include "app/controls/ColourRef.h"
 
 namespace {
@@ -99,6 +100,21 @@ void CEditMy::setMasked(bool masked)
 {
     if (m_line)
         m_line->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void CEditMy::setSecret(bool secret)
+{
+    if (secret == m_secret)
+        return;
+    m_secret = secret;
+    if (!secret) {
+        delete m_secretGuard;
+        return;
+    }
+    if (m_line)
+        m_secretGuard = new CPrimarySelectionGuard(m_line);
+    else
+        m_secretGuard = new CPrimarySelectionGuard(m_plain);
 }
 
 bool CEditMy::isMasked() const

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 
+class CPrimarySelectionGuard;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -58,6 +60,13 @@ public:
     uint32_t textColour() const noexcept { return m_textColour; }
     uint32_t backgroundColour() const noexcept { return m_backgroundColour; }
 
+    // A secret (a password shown in the clear): text selected in it never
+    // stays in the desktop's primary selection, the one a middle click
+    // pastes and clipboard managers record. What the editor puts there is
+    // taken back at once (CPrimarySelectionGuard).
+    void setSecret(bool secret);
+    bool isSecret() const noexcept { return m_secret; }
+
     // When set, gaining the focus shows the input panel and losing it hides it.
     void setRaisePanel(bool raise) noexcept { m_raisePanel = raise; }
     bool raisePanel() const noexcept { return m_raisePanel; }
@@ -88,4 +97,6 @@ private:
     uint32_t m_textColour = kKeepDefault;
     uint32_t m_backgroundColour = kKeepDefault;
     bool m_raisePanel = false;
+    bool m_secret = false;
+    QPointer<CPrimarySelectionGuard> m_secretGuard;
 };

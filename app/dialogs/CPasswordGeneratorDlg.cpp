@@ -28,6 +28,7 @@
 #include "app/CSettings.h"
 #include "app/CSecretClipboard.h"
 #include "app/controls/CPasswordStrengthLabel.h"
+#include "app/controls/CPrimarySelectionGuard.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ CPasswordGeneratorDlg::CPasswordGeneratorDlg(CKestrovaMenu& document, Use use, Q
     content->addWidget(words);
 
     m_password = new QLineEdit(this);
+    // The password made is shown in the clear: it stays out of the primary
+    // selection.
+    new CPrimarySelectionGuard(m_password);
     m_password->setObjectName(QStringLiteral("generatorPassword"));
     m_password->setReadOnly(true);
     m_password->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -723,6 +723,8 @@ void CViewItem::buildViewText(const ItemDisplaySet::FieldInfo& field, ItemViewRo
     }
     CEditMy* text = makeReadOnlyText(this, forDisplay(value), d.valueFont, field.lines, d.valueColour,
                                      d.backgroundColour);
+    // A password shown in the clear stays out of the primary selection.
+    text->setSecret(password);
     markControl(text, kTextId, field.id);
     text->hide();
     row.value.reset(text);
@@ -762,6 +764,7 @@ void CViewItem::buildTextEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRo
     const QString value = forDisplay(row.builtValue);
     auto* edit = new CEditMy(this, field.lines >= 2);
     markControl(edit, kEditId, field.id);
+    edit->setSecret(field.type == FIELD_PASSWORD);
     edit->setFont(d.valueFont);
     if (QLineEdit* line = edit->lineEdit()) {
         line->setFont(d.valueFont);
