@@ -429,7 +429,16 @@ int EditCommands::copy(const CommandLine& line, ArchiveSession& session)
         for (const auto& category : archive.categories())
             before.insert(category->id());
     const std::string subject = session.describe(source);
-    if (const int rc = archive.pasteCopy(source, target); rc != DL_OK)
+    int rc = archive.pasteCopy(source, target);
+    // Locked content of a strongly protected archive is copied once
+    // unlocked (its sealed blocks are bound to their records): the
+    // password is asked for, as for every command that needs it.
+    if (rc == DL_ITEM_LOCKED && archive.archiveFormat() == 2) {
+        if (const int status = session.unlock(); status != 0)
+            return status;
+        rc = archive.pasteCopy(source, target);
+    }
+    if (rc != DL_OK)
         return CliReport::archiveFailure(rc, subject, "cannot copy it to " + line.positional()[2]);
     // The copy is the new record in the target.
     int32_t copyId = 0;

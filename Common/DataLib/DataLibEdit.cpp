@@ -23,6 +23,7 @@
 
 #include "Common/DataLib/Clock.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/StrongProtection.h"
 
 namespace {
 
@@ -385,8 +386,34 @@ int DataLib::copySubtreeInto(const Category& root, int32_t targetCategory)
     return DL_OK;
 }
 
+namespace {
+
+// Whether the item, or an item anywhere below the category, is locked.
+bool holdsLockedItem(const DataLib& archive, int32_t id)
+{
+    if (DataLib::kindOfId(id) == KIND_ITEM) {
+        const Item* item = archive.itemById(id);
+        return item != nullptr && item->encrypted() == PROTECTION_LOCKED;
+    }
+    for (const Item* item : archive.listItems(id))
+        if (item->encrypted() == PROTECTION_LOCKED)
+            return true;
+    for (const Category* child : archive.listCategories(id))
+        if (holdsLockedItem(archive, child->id()))
+            return true;
+    return false;
+}
+
+} // namespace
+
 int DataLib::pasteCopy(int32_t id, int32_t targetCategory)
 {
+    // In the strong format a locked item's sealed block is bound to its
+    // identifier, so a copy of it under a new one could never be opened
+    // (and would stop the unlock of the whole archive): it is copied once
+    // unlocked, when it is sealed again under its own identifier.
+    if (m_strong->strong() && holdsLockedItem(*this, id))
+        return reportErrorText(DL_ITEM_LOCKED, DLString::fromInt(id), kModule, __LINE__);
     switch (kindOfId(id)) {
     case KIND_CATEGORY: {
         if (targetCategory != 0 && !findCategory(targetCategory))

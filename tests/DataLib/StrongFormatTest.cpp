@@ -232,6 +232,39 @@ TEST_F(StrongFormatTest, SavingWhileLockedKeepsTheSealAndUnprotectedEditsAreKept
     EXPECT_EQ(kSecretText, lib.itemById(kSecretItem)->valueText(kPasswordField).toUtf8());
 }
 
+// A locked item's sealed block is bound to its identifier: copied while
+// locked it would not open under the copy's identifier (and the unlock of
+// the whole archive would fail), so such a copy is refused and nothing is
+// added; unlocked, the copy is sealed under its own identifier.
+TEST_F(StrongFormatTest, ALockedItemIsCopiedOnlyOnceUnlocked)
+{
+    savedStrongSample();
+    DataLib lib;
+    ASSERT_EQ(0, lib.openArchive(text(archivePath())));
+    ASSERT_TRUE(lib.isLocked());
+    const size_t items = lib.items().size();
+    const size_t categories = lib.categories().size();
+    const int32_t target = lib.itemById(kPlainItem)->category();
+    EXPECT_EQ(DL_ITEM_LOCKED, lib.pasteCopy(kSecretItem, target));
+    EXPECT_EQ(DL_ITEM_LOCKED, lib.pasteCopy(kSecretCategory, 0));
+    EXPECT_EQ(items, lib.items().size());
+    EXPECT_EQ(categories, lib.categories().size());
+
+    ASSERT_EQ(0, lib.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, lib.unlockItems());
+    ASSERT_EQ(0, lib.pasteCopy(kSecretItem, target));
+    ASSERT_EQ(0, lib.pasteCopy(kSecretCategory, 0));
+    ASSERT_EQ(0, lib.saveArchive());
+    DataLib reopened;
+    openAndUnlock(reopened, archivePath());
+    EXPECT_EQ(items + 2, reopened.items().size());
+    int copies = 0;
+    for (const auto& item : reopened.items())
+        if (item->id() != kSecretItem && item->valueText(kPasswordField).toUtf8() == kSecretText)
+            ++copies;
+    EXPECT_EQ(1, copies);
+}
+
 TEST_F(StrongFormatTest, APasswordChangedWhileLockedIsSavedAndOpens)
 {
     savedStrongSample();

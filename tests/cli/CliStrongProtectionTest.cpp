@@ -60,6 +60,22 @@ TEST_F(CliStrongProtectionTest, NewArchivesAndFirstPasswordsChooseTheFormat)
     }
 }
 
+// A locked item of a strong archive is copied after the password: the copy
+// opens under its own identifier and the whole archive still unlocks.
+TEST_F(CliStrongProtectionTest, CopiesOfProtectedItemsOpen)
+{
+    const std::string archive = makeWallet("wallet.arch");
+    ASSERT_EQ(cli({"protect", archive, "Bank/Cards/Visa", "--password-stdin"}, kLine + kLine).exitCode, 0);
+    ASSERT_EQ(versionOf(readFile(archive)), 2);
+    const CliProcess::Result copied = cli({"cp", archive, "Bank/Cards/Visa", "Bank", "--password-stdin"}, kLine);
+    ASSERT_EQ(copied.exitCode, 0) << copied.err;
+    const CliProcess::Result verified = cli({"verify", archive, "--unlock", "--password-stdin"}, kLine);
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    const JsonValue shown =
+        json({"show", archive, "Bank/Visa", "--json", "--reveal", "--password-stdin"}, kLine);
+    EXPECT_EQ(shown["fields"][1]["value"].asString(), "s3cret-value");
+}
+
 TEST_F(CliStrongProtectionTest, UpgradeThenDowngradeKeepsEveryValueAndFile)
 {
     const std::string archive = makeWallet("wallet.arch", true);
