@@ -295,3 +295,19 @@ TEST_F(CliVerifyTest, StrongArchivesAreCheckedByTheirSeals)
                   {"(code 61)"});
     EXPECT_FALSE(std::filesystem::exists(path("out.txt")));
 }
+
+TEST_F(CliVerifyTest, AStrongArchiveWhoseSealDoesNotMatchIsDamaged)
+{
+    const std::string archive = makeWallet();
+    const std::string line = "correct horse battery staple\n";
+    expectSuccess({"protect", archive, "Bank/Cards/Visa", "--password-stdin"}, line + line);
+    ASSERT_EQ(readFile(archive)[0], 2);
+    // The seal (header bytes 181 to 212) no longer matches the content, as
+    // after an older block was put back.
+    std::string bytes = readFile(archive);
+    bytes[190] ^= 0x01;
+    writeFile(archive, bytes);
+    const CliProcess::Result damaged = cli({"verify", archive, "--unlock", "--password-stdin"}, line);
+    EXPECT_EQ(damaged.exitCode, 1) << damaged.out << damaged.err;
+    EXPECT_NE(damaged.out.find("does not match the archive's seal"), std::string::npos) << damaged.out;
+}
