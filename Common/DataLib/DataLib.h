@@ -216,8 +216,10 @@ public:
     bool hasVersionAsRead() const noexcept { return m_versionAsReadLength != 0; }
     void keepVersionAsRead(const uint8_t* document, size_t length);
     // Fills an empty archive with that version: forms, categories, items
-    // (locked ones locked), attached-file records and the check record; the
-    // records name no file (their content cannot be read from it). 0; 4 when
+    // (locked ones locked, opening under the password and, in the strong
+    // format, the protection header of the file read or written),
+    // attached-file records and the check record; the records name no file
+    // (their content cannot be read from it). 0; 4 when
     // no version is kept; 19, 40 or 41 when it cannot be read back.
     [[nodiscard]] int readVersionAsRead(DataLib& into) const;
 

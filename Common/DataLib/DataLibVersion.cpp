@@ -10,6 +10,8 @@
 
 #include "Common/DataLib/DLCrypt.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/ProtectionHeader.h"
+#include "Common/DataLib/StrongProtection.h"
 #include "Common/DataLib/XmlDataParser.h"
 
 namespace {
@@ -49,6 +51,10 @@ int DataLib::readVersionAsRead(DataLib& into) const
         rc = DL_ZLIB;
     if (rc != DL_OK)
         return into.reportError(rc, kModule, __LINE__);
+    // The version's locked items open under the protection header of the
+    // file it is the document of (in the strong format their blocks are
+    // bound to it), not under a header changed since in memory.
+    into.m_strong->setFile(m_strong->fileFormat(), m_strong->fileHeader(), ProtectionHeader::Tag {});
     XmlDataParser reader(into);
     rc = reader.readDocument(document);
     if (rc != DL_OK) {

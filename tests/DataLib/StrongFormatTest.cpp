@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "Common/DataLib/ArchiveMerge.h"
+#include "Common/DataLib/MergeSummary.h"
 #include "Common/DataLib/ProtectionHeader.h"
 #include "Common/DataLib/StrongProtection.h"
 #include "tests/DataLib/ArchiveFileTestSupport.h"
@@ -285,6 +287,74 @@ TEST_F(StrongFormatTest, APasswordChangedWhileLockedIsSavedAndOpens)
     openAndUnlock(lib, archivePath(), "changed while locked");
     expectStrongSample(lib);
     EXPECT_EQ("dave", lib.itemById(kOtherItem)->valueText(kUserField).toUtf8());
+}
+
+TEST_F(StrongFormatTest, TheVersionAsReadOpensUnderTheHeaderOfItsFile)
+{
+    savedStrongSample();
+    DataLib lib;
+    openAndUnlock(lib, archivePath());
+    {
+        DataLib base;
+        ASSERT_EQ(0, lib.readVersionAsRead(base));
+        EXPECT_EQ(2, base.archiveFormat());
+        EXPECT_TRUE(base.isLocked());
+        ASSERT_EQ(0, base.enterPassword(text(kPassword)));
+        ASSERT_EQ(0, base.unlockItems());
+        EXPECT_EQ(kSecretText, base.itemById(kSecretItem)->valueText(kPasswordField).toUtf8());
+    }
+    // A password changed in memory leaves the version as read under the old
+    // one; once saved, the version is the new file under the new one.
+    ASSERT_EQ(0, lib.changePassword(text(kPassword), text("a new passphrase")));
+    {
+        DataLib base;
+        ASSERT_EQ(0, lib.readVersionAsRead(base));
+        EXPECT_EQ(DL_PASSWORD, base.enterPassword(text("a new passphrase")));
+        ASSERT_EQ(0, base.enterPassword(text(kPassword)));
+        ASSERT_EQ(0, base.unlockItems());
+        EXPECT_EQ(kSecretText, base.itemById(kSecretItem)->valueText(kPasswordField).toUtf8());
+    }
+    ASSERT_EQ(0, lib.saveArchive());
+    DataLib base;
+    ASSERT_EQ(0, lib.readVersionAsRead(base));
+    EXPECT_EQ(DL_PASSWORD, base.enterPassword(text(kPassword)));
+    ASSERT_EQ(0, base.enterPassword(text("a new passphrase")));
+    ASSERT_EQ(0, base.unlockItems());
+    EXPECT_EQ(kSecretText, base.itemById(kSecretItem)->valueText(kPasswordField).toUtf8());
+}
+
+TEST_F(StrongFormatTest, AThreeWayMergeOfChangedProtectedContentOpensEveryVersion)
+{
+    savedStrongSample();
+    // Mine changes the protected item; theirs, written meanwhile, another.
+    DataLib mine;
+    openAndUnlock(mine, archivePath());
+    ASSERT_EQ(0, mine.itemById(kSecretItem)->setValue(kPasswordField, text("mine-secret")));
+    {
+        DataLib other;
+        ASSERT_EQ(0, other.openArchive(text(archivePath())));
+        ASSERT_EQ(0, other.itemById(kPlainItem)->setValue(kUserField, text("carol")));
+        ASSERT_EQ(0, other.saveArchive());
+    }
+    DataLib theirs;
+    ASSERT_EQ(0, theirs.openArchive(text(archivePath())));
+    DataLib base;
+    ASSERT_EQ(0, mine.readVersionAsRead(base));
+    MergeSummary summary;
+    {
+        ArchiveMerge merge(mine, theirs, &base);
+        ASSERT_EQ(0, merge.run(summary)) << merge.lockedVersions();
+    }
+    EXPECT_TRUE(summary.threeWay());
+    EXPECT_EQ(0, summary.conflicts());
+    mine.acceptVersionOnDisk(theirs.archiveIdentity());
+    ASSERT_EQ(0, mine.saveArchive());
+
+    DataLib merged;
+    openAndUnlock(merged, archivePath());
+    EXPECT_EQ("mine-secret", merged.itemById(kSecretItem)->valueText(kPasswordField).toUtf8());
+    EXPECT_EQ("carol", merged.itemById(kPlainItem)->valueText(kUserField).toUtf8());
+    EXPECT_EQ(kCategorySecret, merged.itemById(kCategoryItem)->valueText(kPasswordField).toUtf8());
 }
 
 TEST_F(StrongFormatTest, UpgradeThenDowngradeGivesEverythingBack)
