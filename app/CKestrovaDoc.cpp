@@ -866,6 +866,8 @@ bool CKestrovaDoc::mergeWithDisk(bool quiet)
     const auto done = qScopeGuard([this] { m_merging = false; });
     MergeSummary summary;
     emit archiveAboutToReload();
+    // A password dialog the user cancelled needs no message afterwards.
+    bool cancelled = false;
     {
         ArchiveMerge merge(m_archive, theirs, threeWay ? &base : nullptr);
         for (int round = 0; round < 4; ++round) {
@@ -873,6 +875,8 @@ bool CKestrovaDoc::mergeWithDisk(bool quiet)
             if (rc != DL_PASSWORD || quiet)
                 break;
             const int locked = merge.lockedVersions();
+            if (!(locked & (ArchiveMerge::MINE | ArchiveMerge::THEIRS)))
+                break; // no password the user could give
             int answer = QDialog::Rejected;
             if (locked & ArchiveMerge::MINE) {
                 if (m_archive.hasProtectedContent()) {
@@ -889,8 +893,10 @@ bool CKestrovaDoc::mergeWithDisk(bool quiet)
                 dialog.setWindowTitle(QStringLiteral("Password of the file on disk"));
                 answer = CPrompt::exec(dialog);
             }
-            if (answer != QDialog::Accepted)
+            if (answer != QDialog::Accepted) {
+                cancelled = true;
                 break;
+            }
         }
     }
     refreshProtectedIds();
@@ -899,7 +905,12 @@ bool CKestrovaDoc::mergeWithDisk(bool quiet)
         if (wasLocked && !isArchiveLocked())
             (void)m_archive.lockItems(false);
         emit lockStateChanged();
-        if (!quiet && rc != DL_PASSWORD)
+        if (!quiet && rc == DL_PASSWORD && !cancelled)
+            showMessage(QMessageBox::Critical,
+                        QStringLiteral("The archive cannot be merged with the file on disk: the protected content "
+                                       "of a version cannot be unlocked (error #%1). Nothing was changed.")
+                            .arg(QString::number(rc)));
+        else if (!quiet && rc != DL_PASSWORD)
             showMessage(QMessageBox::Critical,
                         QStringLiteral("The archive cannot be merged with the file on disk (error #%1).")
                             .arg(QString::number(rc)));
@@ -1050,9 +1061,20 @@ void CKestrovaDoc::onAutoSaveTimer()
     if (!m_archive.isModified())
         return;
     // A file another program changed is never overwritten unasked: merged
-    // when nothing conflicts, else the question below.
-    if (fileChangedOnDisk() && mergeQuietlyIfClean())
-        return;
+    // when nothing conflicts. Otherwise a timer asks nothing: the bar offers
+    // Merge / Reload / Keep mine until the user answers it or saves (which
+    // asks). A file that is gone is asked about by the save.
+    if (fileChangedOnDisk()) {
+        if (mergeQuietlyIfClean())
+            return;
+        if (QFileInfo::exists(archivePath())) {
+            if (!m_diskChangePending) {
+                m_diskChangePending = true;
+                emit diskChangeNoticed();
+            }
+            return;
+        }
+    }
     (void)saveWithProgress();
 }
 

@@ -1282,7 +1282,7 @@ void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking_data()
     QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << 0;
     QTest::newRow("overwrite") << true << int(QMessageBox::Yes) << 0;
     QTest::newRow("save under another name") << true << int(QMessageBox::No) << 0;
-    QTest::newRow("autosave asks too") << true << int(QMessageBox::Cancel) << 1;
+    QTest::newRow("autosave leaves it to the user") << true << int(QMessageBox::NoButton) << 1;
     QTest::newRow("save as: cancel") << true << int(QMessageBox::Cancel) << 2;
     QTest::newRow("save as: overwrite") << true << int(QMessageBox::Yes) << 2;
     QTest::newRow("save as: under another name") << true << int(QMessageBox::No) << 2;
@@ -1325,6 +1325,15 @@ void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking()
     if (!changeFile) {
         QVERIFY(saved);
         QVERIFY(CPrompt::shownMessages().isEmpty());
+        return;
+    }
+    if (command == 1) {
+        // A timer asks nothing: the change waits for the user's answer (the
+        // bar of the window), the file stays theirs.
+        QVERIFY(CPrompt::shownMessages().isEmpty());
+        QVERIFY(document->isDiskChangePending());
+        QCOMPARE(fileBytes(path), theirs);
+        QVERIFY(document->archive().isModified());
         return;
     }
     QCOMPARE(CPrompt::shownMessages().size(), 1);

@@ -353,17 +353,29 @@ void DiskChangeTest::autosaveMergesWhenNothingConflicts()
     QCOMPARE(categoryName(onDisk, frametest::kTravel), QStringLiteral("Trips"));
     QVERIFY(!doc.archive().isModified());
 
-    // Both change Travel: autosave does not overwrite it, it asks (here:
-    // Cancel) and the file stays theirs.
+    // Both change Travel: autosave neither overwrites it nor asks from its
+    // timer; the bar waits for the user, and the file stays theirs.
     QVERIFY(renameCategory(doc.archive(), frametest::kTravel, "Holidays"));
     QVERIFY(writeOtherVersion(m_path, [](DataLib& a) { return renameCategory(a, frametest::kTravel, "Journeys"); }));
-    CPrompt::queueMessageAnswer(QMessageBox::Cancel);
     doc.onAutoSaveTimer();
-    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+    QVERIFY(doc.isDiskChangePending());
+    QVERIFY(session.frame()->diskChangeBar()->isVisible());
     QCOMPARE(onDisk.openArchive(toDLString(m_path)), 0);
     QCOMPARE(categoryName(onDisk, frametest::kTravel), QStringLiteral("Journeys"));
     QVERIFY(doc.archive().isModified());
     QVERIFY(!hasItemNamed(onDisk, "Holidays"));
+    // The next autosave asks nothing either.
+    doc.onAutoSaveTimer();
+    QVERIFY(CPrompt::shownMessages().isEmpty());
+
+    // Saving by hand asks (here: Cancel), and writes nothing.
+    CPrompt::queueMessageAnswer(QMessageBox::Cancel);
+    QVERIFY(!doc.onFileSave());
+    QCOMPARE(CPrompt::shownMessages().size(), 1);
+    QCOMPARE(onDisk.openArchive(toDLString(m_path)), 0);
+    QCOMPARE(categoryName(onDisk, frametest::kTravel), QStringLiteral("Journeys"));
+    QVERIFY(doc.archive().isModified());
 }
 
 void DiskChangeTest::theBarAndTheSummarySpeakTheLanguageLoaded()
