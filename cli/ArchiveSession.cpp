@@ -8,7 +8,9 @@
 
 #include "Common/DataLib/ErrorCode.h"
 #include "Common/DataLib/FileSystem.h"
+#include "Common/DataLib/MergeSummary.h"
 #include "cli/CliReport.h"
+#include "cli/MergeCommand.h"
 #include "cli/ProtectionCommands.h"
 #include "cli/ExitStatus.h"
 #include "cli/OutputSilencer.h"
@@ -99,22 +101,71 @@ int ArchiveSession::open()
     return EXIT_SUCCESS_STATUS;
 }
 
+int ArchiveSession::saveQuietly()
+{
+    OutputSilencer quiet;
+    // The tool ends after its save: the protected items need not be
+    // decrypted again afterwards.
+    m_archive.setSavingBeforeExit(true);
+    return m_archive.saveArchive();
+}
+
 int ArchiveSession::save()
 {
     const size_t known = m_archive.errors().size();
-    int rc;
-    {
-        OutputSilencer quiet;
-        // The tool ends after its save: the protected items need not be
-        // decrypted again afterwards.
-        m_archive.setSavingBeforeExit(true);
-        rc = m_archive.saveArchive();
+    const int rc = saveQuietly();
+    if (rc == DL_CHANGED_ON_DISK && m_mergeWithDisk)
+        return mergeWithDiskAndSave(known);
+    return saveResult(rc, known);
+}
+
+int ArchiveSession::mergeWithDiskAndSave(size_t known)
+{
+    // The version on disk may be replaced again while this one merges; a
+    // save refused that often leaves the file to the other program.
+    constexpr int kMostRounds = 3;
+    const std::string onDisk = m_path + " (the version on disk now)";
+    int rc = DL_CHANGED_ON_DISK;
+    for (int round = 0; round < kMostRounds && rc == DL_CHANGED_ON_DISK; ++round) {
+        DataLib theirs;
+        int opened;
+        {
+            OutputSilencer quiet;
+            opened = theirs.openArchive(DLString::fromUtf8(m_path));
+        }
+        if (opened != DL_OK)
+            return CliReport::archiveFailure(opened, m_path,
+                                             "changed on disk since it was read, and the version there cannot be "
+                                             "read to merge with; nothing was written");
+        DataLib base;
+        const bool threeWay = m_archive.readVersionAsRead(base) == DL_OK;
+        MergeSummary summary;
+        if (const int status =
+                MergeCommand::mergeInto(*this, theirs, onDisk, threeWay ? &base : nullptr, false, summary);
+            status != EXIT_SUCCESS_STATUS)
+            return status;
+        // The save may replace the version just merged with, and no other.
+        m_archive.acceptVersionOnDisk(theirs.archiveIdentity());
+        rc = saveQuietly();
+        if (rc == DL_OK) {
+            CliReport::notice(m_path, "changed on disk since it was read; merged with it (" +
+                                          std::string(threeWay ? "three-way" : "two-way") + "): " +
+                                          summary.countsLine());
+            return EXIT_SUCCESS_STATUS;
+        }
     }
+    return saveResult(rc, known);
+}
+
+int ArchiveSession::saveResult(int rc, size_t known) const
+{
     if (rc == DL_OK)
         return EXIT_SUCCESS_STATUS;
-    if (rc == DL_CHANGED_ON_DISK)
-        return CliReport::failure(m_path, "changed on disk since it was read; nothing was written (code " +
-                                              std::to_string(DL_CHANGED_ON_DISK) + ")");
+    if (rc == DL_CHANGED_ON_DISK) {
+        const char* hint = m_mergeWithDisk ? "it kept changing while merging" : "--merge merges with it";
+        return CliReport::failure(m_path, std::string("changed on disk since it was read; nothing was written (") +
+                                              hint + ") (code " + std::to_string(DL_CHANGED_ON_DISK) + ")");
+    }
     // The first failure the save recorded tells more than its summary code.
     std::string detail = "cannot save the archive (the file is left as it was";
     const std::vector<ErrorRecord>& errors = m_archive.errors();

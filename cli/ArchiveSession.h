@@ -47,8 +47,13 @@ public:
     // Saves through the library's save procedure (the file is replaced only
     // by a complete new version). A file that changed on disk since it was
     // read is not written over: "... changed on disk since it was read;
-    // nothing was written".
+    // nothing was written", unless merging with it was asked for.
     [[nodiscard]] int save();
+    // A save that finds another version at the path (a program that takes no
+    // lock put it there, a sync tool say) merges this one with it, three-way
+    // from the version read, and saves the result; a line on standard error
+    // tells what the merge did (--merge).
+    void setMergeWithDisk(bool on) noexcept { m_mergeWithDisk = on; }
 
     // Asks for the archive password, tests it against the check record and
     // unlocks every locked item. Nothing is asked when the archive holds no
@@ -84,6 +89,14 @@ public:
 private:
     // " (REASON)" for the archive's last failed file call, or "".
     std::string systemReason() const;
+    // The library's save, its messages kept off the terminal.
+    int saveQuietly();
+    // The exit status of a save that returned rc; the error line when it
+    // failed. known: how many diagnostics the archive held before it.
+    int saveResult(int rc, size_t known) const;
+    // After a save refused with 70: merges with the version at the path and
+    // saves, a few times when that version keeps changing.
+    int mergeWithDiskAndSave(size_t known);
     // The full path of every category whose parent chain reaches the top
     // level.
     std::unordered_map<int32_t, std::string> categoryPaths() const;
@@ -97,4 +110,5 @@ private:
     std::string m_path;
     PasswordPrompt& m_prompt;
     DataLib m_archive;
+    bool m_mergeWithDisk = false;
 };

@@ -38,6 +38,11 @@ int CliReport::badInput(const std::string& text)
     return EXIT_BAD_USAGE;
 }
 
+void CliReport::notice(const std::string& subject, const std::string& text)
+{
+    writeLine("kestrova-cli: " + subject + ": " + text);
+}
+
 void CliReport::writeLine(const std::string& line)
 {
     std::string out;

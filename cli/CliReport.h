@@ -21,6 +21,9 @@ public:
     // Input the command asked for that could not be had (no terminal, input
     // ended): exit status 2.
     static int badInput(const std::string& text);
+    // A line about something the command did beside what was asked (a
+    // merge with a version found on disk): "kestrova-cli: SUBJECT: TEXT".
+    static void notice(const std::string& subject, const std::string& text);
 
 private:
     static void writeLine(const std::string& line);

@@ -27,6 +27,7 @@ const OptionSpec kHelp {"help"};
 const OptionSpec kPasswordStdin {"password-stdin"};
 // Accepted by every command that changes the archive.
 const OptionSpec kWait {"wait", true};
+const OptionSpec kMergeWithDisk {"merge"};
 constexpr double kDefaultWaitSeconds = 5;
 constexpr double kLongestWaitSeconds = 86400;
 
@@ -75,6 +76,9 @@ std::string optionHelp(const std::string& name)
         return "  --totp             copy the current one-time code instead of the password\n";
     if (name == "wait")
         return "  --wait SECONDS     wait this long for another program changing the archive (default 5)\n";
+    if (name == "merge")
+        return "  --merge            when another version of the archive was put in its place since it was read\n"
+               "                     (a sync tool), merge with it instead of refusing to write\n";
     if (name == "format")
         return "  --format FORMAT    the format (import: kdbx, keepass-xml, bitwarden-json, csv; default: recognised\n"
                "                     from the file; export-all: csv, keepass-xml, json)\n";
@@ -273,7 +277,8 @@ std::string CommandDispatcher::toolHelp() const
             "\n"
             "Commands that change the archive take its lock file (.NAME.lock beside it) for the whole\n"
             "change and wait up to --wait SECONDS (default 5) for another program holding it. A change\n"
-            "is refused, and nothing written, when the file changed on disk since it was read.\n"
+            "is refused, and nothing written, when the file changed on disk since it was read; with\n"
+            "--merge it is merged with the version found there (three-way, from the version read).\n"
             "\n"
             "Exit status: 0 success; 1 the archive or a file failed (one line on standard error says\n"
             "what, with the library's code); 2 the command line was not usable.\n"
@@ -288,8 +293,10 @@ std::string CommandDispatcher::commandHelp(const Command& command) const
                        "\n\nOptions:\n";
     for (const OptionSpec& option : command.options)
         text += optionHelp(option.name);
-    if (command.changesArchive)
+    if (command.changesArchive) {
         text += optionHelp(kWait.name);
+        text += optionHelp(kMergeWithDisk.name);
+    }
     text += "  --password-stdin   read the passwords from standard input, one per line\n"
             "  --help             show this help\n";
     return text;
@@ -322,8 +329,10 @@ int CommandDispatcher::run(const std::vector<std::string>& arguments) const
     std::vector<OptionSpec> accepted = command->options;
     accepted.push_back(kHelp);
     accepted.push_back(kPasswordStdin);
-    if (command->changesArchive)
+    if (command->changesArchive) {
         accepted.push_back(kWait);
+        accepted.push_back(kMergeWithDisk);
+    }
     CommandLine line;
     std::string error;
     if (!line.parse(std::vector<std::string>(arguments.begin() + 1, arguments.end()), accepted, error))
@@ -361,6 +370,7 @@ int CommandDispatcher::run(const std::vector<std::string>& arguments) const
 
     PasswordPrompt prompt(line.has("password-stdin"));
     ArchiveSession session(line.positional().front(), prompt);
+    session.setMergeWithDisk(command->changesArchive && line.has(kMergeWithDisk.name));
     // A change holds the archive's lock from before it reads the file until
     // its new version is in place: two changes never interleave.
     if (command->changesArchive)

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,18 @@ public:
     static Result runWithTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
                                   const std::string& typed)
     {
-        const TerminalScript script {prompt, typed};
+        const TerminalScript script {prompt, typed, {}};
+        return start(arguments, std::string(), &script);
+    }
+
+    // As runWithTerminal, running atPrompt when the prompt shows and before
+    // typing: the child waits for its input meanwhile, so that atPrompt
+    // changes the world between two steps of the child (it has read its
+    // archive, it has not saved yet).
+    static Result runWithTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
+                                  const std::string& typed, const std::function<void()>& atPrompt)
+    {
+        const TerminalScript script {prompt, typed, atPrompt};
         return start(arguments, std::string(), &script);
     }
 
@@ -80,6 +92,7 @@ private:
     struct TerminalScript {
         std::string prompt;
         std::string typed;
+        std::function<void()> atPrompt;
     };
 
     static Result start(const std::vector<std::string>& arguments, const std::string& input,
@@ -162,6 +175,8 @@ private:
                 else
                     master = (::close(master), -1);
                 if (!typed && master >= 0 && result.terminal.find(script->prompt) != std::string::npos) {
+                    if (script->atPrompt)
+                        script->atPrompt();
                     // Typed at once: the echo must be off by the time the
                     // prompt shows.
                     (void)!::write(master, script->typed.data(), script->typed.size());
