@@ -782,7 +782,8 @@ bool CKestrovaDoc::reloadFromDisk()
             showMessage(QMessageBox::Critical,
                         QStringLiteral("The archive file\n%1\nwas changed by another program and cannot be read "
                                        "(error #%2). The archive here stays as it is.")
-                            .arg(QDir::toNativeSeparators(path), QString::number(rc)));
+                                .arg(QDir::toNativeSeparators(path), QString::number(rc)) +
+                            systemReasonText(probe));
             return false;
         }
     }
@@ -855,7 +856,8 @@ bool CKestrovaDoc::mergeWithDisk(bool quiet)
         if (!quiet)
             showMessage(QMessageBox::Critical,
                         QStringLiteral("The archive file\n%1\ncannot be read (error #%2); nothing was merged.")
-                            .arg(QDir::toNativeSeparators(path), QString::number(rc)));
+                                .arg(QDir::toNativeSeparators(path), QString::number(rc)) +
+                            systemReasonText(theirs));
         return false;
     }
     DataLib base;
@@ -952,9 +954,9 @@ QString CKestrovaDoc::openFailureText(const QString& path, int code)
         .arg(QDir::toNativeSeparators(path), QString::fromUtf8(errorMessage(code)), QString::number(code));
 }
 
-QString CKestrovaDoc::systemReasonText() const
+QString CKestrovaDoc::systemReasonText(const DataLib& archive)
 {
-    const int error = m_archive.lastSystemError();
+    const int error = archive.lastSystemError();
     if (error == 0)
         return QString();
     return QStringLiteral("\n\nThe system says: %1.").arg(QString::fromStdString(FileSystem::systemReason(error)));

@@ -307,8 +307,9 @@ protected:
     virtual void runLock() = 0;
 
     // "\n\nThe system says: REASON." for the last failed file call of the
-    // archive, or nothing.
-    QString systemReasonText() const;
+    // archive (or of another one read beside it), or nothing.
+    QString systemReasonText() const { return systemReasonText(m_archive); }
+    static QString systemReasonText(const DataLib& archive);
     // "Error opening Wallet !" with the file, the failure in words and its
     // code.
     static QString openFailureText(const QString& path, int code);

@@ -133,10 +133,13 @@ int ArchiveSession::mergeWithDiskAndSave(size_t known)
             OutputSilencer quiet;
             opened = theirs.openArchive(DLString::fromUtf8(m_path));
         }
-        if (opened != DL_OK)
+        if (opened != DL_OK) {
+            const int error = theirs.lastSystemError();
+            const std::string reason = error != 0 ? " (" + FileSystem::systemReason(error) + ")" : std::string();
             return CliReport::archiveFailure(opened, m_path,
                                              "changed on disk since it was read, and the version there cannot be "
-                                             "read to merge with; nothing was written");
+                                             "read to merge with" + reason + "; nothing was written");
+        }
         DataLib base;
         const bool threeWay = m_archive.readVersionAsRead(base) == DL_OK;
         MergeSummary summary;

@@ -8,6 +8,7 @@
 #include "Common/DataLib/ArchiveMerge.h"
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/MergeSummary.h"
 #include "cli/ArchiveSession.h"
 #include "cli/CliReport.h"
@@ -132,8 +133,12 @@ int MergeCommand::run(const CommandLine& line, ArchiveSession& session)
         OutputSilencer quiet;
         rc = other.openArchive(DLString::fromUtf8(otherPath));
     }
-    if (rc != DL_OK)
-        return CliReport::archiveFailure(rc, otherPath, "cannot open the archive to merge");
+    if (rc != DL_OK) {
+        const int error = other.lastSystemError();
+        return CliReport::archiveFailure(rc, otherPath, "cannot open the archive to merge" +
+                                                            (error != 0 ? " (" + FileSystem::systemReason(error) + ")"
+                                                                        : std::string()));
+    }
 
     const bool dryRun = line.has("dry-run");
     MergeSummary summary;

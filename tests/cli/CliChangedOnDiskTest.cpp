@@ -17,7 +17,7 @@ const std::string kPassword = "amber lantern quietly folds";
 const std::string kLine = kPassword + "\n";
 
 // What the other version holds beside the archive as it was read.
-enum class TheirEdit { AddsAnItem, ChangesTheSameField };
+enum class TheirEdit { AddsAnItem, ChangesTheSameField, IsNoArchive };
 
 struct ChangedOnDiskCase {
     const char* name;
@@ -47,8 +47,10 @@ TEST_P(CliChangedOnDiskTest, EditIsRefusedOrMergedNeverLost)
     std::filesystem::copy_file(archive, other);
     if (test.theirs == TheirEdit::AddsAnItem)
         expectSuccess({"add-item", other, "Bank", "Gym", "--form", "Note", "--set", "Text=locker 12"});
-    else
+    else if (test.theirs == TheirEdit::ChangesTheSameField)
         expectSuccess({"set", other, "Bank/Cards/Visa", "User=carol", "--password-stdin"}, kLine);
+    else
+        writeFile(other, "a sync tool's half-written file");
     const std::string theirs = readFile(other);
 
     // The command asks for the password once it has read the archive; the
@@ -69,6 +71,8 @@ TEST_P(CliChangedOnDiskTest, EditIsRefusedOrMergedNeverLost)
         EXPECT_NE(result.err.find(text), std::string::npos) << "'" << text << "' missing in: " << result.err;
     if (test.exitCode != 0)
         EXPECT_EQ(readFile(archive), theirs) << "the other version was written over";
+    if (test.theirs == TheirEdit::IsNoArchive)
+        return;
 
     const CliProcess::Result listing = cli({"ls", archive});
     const CliProcess::Result dump = cli({"dump", archive, "--json", "--unlock", "--password-stdin"}, kLine);
@@ -93,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                            {"changed on disk since it was read; merged with it (three-way)", "1 added"}},
         ChangedOnDiskCase {"MergedWithAChangeOfTheSameField", TheirEdit::ChangesTheSameField, true, 0,
                            {"\"bob\"", "\"carol\"", "Visa (conflict "}, {"\"alice\""},
-                           {"changed on disk since it was read; merged with it (three-way)", "1 conflict"}}),
+                           {"changed on disk since it was read; merged with it (three-way)", "1 conflict"}},
+        ChangedOnDiskCase {"NoArchiveToMergeWith", TheirEdit::IsNoArchive, true, 1, {}, {},
+                           {"the version there cannot be read to merge with", "nothing was written"}}),
     [](const ::testing::TestParamInfo<ChangedOnDiskCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliChangedOnDiskTest, MergeIsAnOptionOfChangingCommandsOnly)
