@@ -51,12 +51,9 @@ namespace {
 // What several update rules ask of the snapshot.
 struct Facts {
     explicit Facts(const CommandContext& c)
-        : listActive(c.activeView == ViewList)
-        , treeActive(c.activeView == ViewTree)
-        , searchActive(c.activeView == ViewSearch)
-        , onSearchNode(c.treeNodeKind == NodeSearch)
-        , treeOnRoot(treeActive && c.treeNodeKind == NodeRoot)
-        , itemOnScreen(c.onScreen(CPaneView::KindItem))
+        : listActive(c.activeView == ViewList), treeActive(c.activeView == ViewTree),
+          searchActive(c.activeView == ViewSearch), onSearchNode(c.treeNodeKind == NodeSearch),
+          treeOnRoot(treeActive && c.treeNodeKind == NodeRoot), itemOnScreen(c.onScreen(CPaneView::KindItem))
     {
     }
     bool listActive;
@@ -94,250 +91,284 @@ void placementRule(const CommandContext& c, CommandUi& ui, int placement)
 const std::vector<CCommandTable::Command>& CCommandTable::registry()
 {
     using C = CCommandTable;
-    static const std::vector<Command> table = {
-        {.id = CmdNewItem,
-         .labelKey = u"ID_MENU_FILE_NEWITEM",
-         .keys = Qt::CTRL | Qt::Key_N,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             const Facts f(c);
-             ui.enabled = !(f.listActive && c.treeNodeKind != NodeCategory && !c.listHasEntry) && !f.treeOnRoot
-                          && !f.onSearchNode;
-         },
-         .run = [](C& t, int id) {
-             if (t.ensureUnlocked(t.currentCategory()))
-                 t.runHandler(id);
-         }},
-        {.id = CmdNewCategory,
-         .labelKey = u"ID_MENU_FILE_NEWCATEGORY",
-         .keys = Qt::CTRL | Qt::ALT | Qt::Key_N,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !Facts(c).onSearchNode; },
-         .run = [](C& t, int id) {
-             if (t.ensureUnlocked(t.currentCategory()))
-                 t.runHandler(id);
-         }},
-        {.id = CmdDelete,
-         .labelKey = u"ID_MENU_EDIT_CLEAR",
-         .standardKey = QKeySequence::Delete,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             const Facts f(c);
-             ui.enabled = !(f.listActive && !c.listHasEntry) && !f.treeOnRoot
-                          && !(f.searchActive && !c.searchResultHasEntry);
-         },
-         .run = [](C& t, int) { t.deleteSelection(); }},
-        {.id = CmdProperties,
-         .labelKey = u"ID_MENU_VIEW_PROPERTIES",
-         .keys = Qt::ALT | Qt::Key_Return,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             const Facts f(c);
-             if (f.searchActive || c.currentKind == NodeItem)
-                 ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_ITM";
-             else if (c.currentKind == NodeCategory)
-                 ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_CAT";
-             else
-                 ui.labelKey = u"ID_MENU_VIEW_PROPERTIES";
-             ui.enabled = !f.treeOnRoot && !(f.listActive && !c.listHasEntry)
-                          && !(f.searchActive && !c.searchResultHasEntry) && !(f.treeActive && f.onSearchNode);
-             if (!f.searchActive && c.currentKind != NodeCategory && c.currentKind != NodeItem)
-                 ui.enabled = false; // the root: nothing to show
-         },
-         .run = [](C& t, int id) {
-             if (t.ensureUnlocked(t.m_document.selection().currentId()))
-                 t.runHandler(id);
-         }},
-        {.id = CmdUpLevel,
-         .labelKey = u"ID_MENU_VIEW_UPLEVEL",
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = c.treeNodeHasParent && c.pane0 != CPaneView::KindItem
-                          && c.pane0 != CPaneView::KindSearchResult;
-         },
-         .run = [](C& t, int) {
-             if (CViewTree* tree = t.m_frame.viewTree())
-                 tree->selectNode(t.m_document.selection().treeParentId());
-         }},
-        {.id = CmdCut,
-         .labelKey = u"ID_MENU_EDIT_CUT",
-         .standardKey = QKeySequence::Cut,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem;
-         },
-         .run = [](C& t, int) { t.cutOrCopy(CKestrovaDoc::ClipboardCut); }},
-        {.id = CmdCopy,
-         .labelKey = u"ID_MENU_EDIT_COPY",
-         .standardKey = QKeySequence::Copy,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem;
-         },
-         .run = [](C& t, int) { t.cutOrCopy(CKestrovaDoc::ClipboardCopy); }},
-        {.id = CmdPaste,
-         .labelKey = u"ID_MENU_EDIT_PASTE",
-         .standardKey = QKeySequence::Paste,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = !Facts(c).onSearchNode && c.clipboardHasSource
-                          && !(c.pasteTarget() == 0 && c.clipboardSourceKind == NodeItem);
-         },
-         .run = [](C& t, int) { t.paste(); }},
-        {.id = CmdFind,
-         .labelKey = u"ID_MENU_EDIT_FIND",
-         .keys = QKeyCombination(Qt::Key_F3),
-         .run = [](C& t, int) { t.find(); }},
-        {.id = CmdFormManager, .labelKey = u"ID_MENU_TOOLS_FORMMANAGER"},
-        {.id = CmdChangePassword,
-         .labelKey = u"ID_MENU_TOOLS_CHANGEPASSWORD",
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = c.archiveHasProtectedContent; },
-         .run = [](C& t, int) { t.changePassword(); }},
-        {.id = CmdLockUnlock,
-         .labelKey = u"ID_MENU_VIEW_LOCKARCHIVE_TB",
-         .keys = Qt::CTRL | Qt::Key_L,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = c.archiveHasProtectedContent;
-             ui.labelKey = c.archiveLocked ? u"ID_MENU_VIEW_UNLOCKARCHIVE_TB" : u"ID_MENU_VIEW_LOCKARCHIVE_TB";
-             ui.checked = !c.archiveLocked;
-         },
-         .run = [](C& t, int) { t.m_document.onLockUnlock(); }},
-        {.id = CmdOptions, .labelKey = u"ID_MENU_TOOLS_OPTIONS"},
-        {.id = CmdNewArchive,
-         .labelKey = u"ID_MENU_FILE_NEWWALLET",
-         .keys = Qt::CTRL | Qt::SHIFT | Qt::Key_N,
-         .run = [](C& t, int) { t.m_document.onFileNew(); }},
-        {.id = CmdOpenArchive,
-         .labelKey = u"ID_MENU_FILE_OPENWALLET",
-         .standardKey = QKeySequence::Open,
-         .run = [](C& t, int) { t.m_document.onFileOpen(); }},
-        {.id = CmdSave,
-         .labelKey = u"ID_MENU_FILE_SAVE",
-         .standardKey = QKeySequence::Save,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = c.archiveModified || c.itemEditsUnsaved || c.itemEditing;
-         },
-         .run = [](C& t, int) { t.m_document.onFileSave(); }},
-        {.id = CmdSaveAs,
-         .labelKey = u"ID_MENU_FILE_SAVEAS",
-         .keys = Qt::CTRL | Qt::SHIFT | Qt::Key_S,
-         .run = [](C& t, int) { t.m_document.onFileSaveAs(); }},
-        {.id = CmdExit,
-         .labelKey = u"ID_APP_EXIT",
-         .standardKey = QKeySequence::Quit,
-         .run = [](C& t, int) { t.m_frame.close(); }},
-        {.id = CmdAbout, .labelKey = u"ID_MENU_HELP_APPABOUT", .run = [](C& t, int) { t.showAbout(); }},
-        {.id = CmdWebPage, .labelKey = u"ID_MENU_FILE_WWW", .run = [](C& t, int) { t.openWebPage(); }},
-        {.id = CmdShowTree,
-         .labelKey = u"ID_MENU_VIEW_TREEHIDE",
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = !(c.pane0 == CPaneView::KindTree && c.pane1 == CPaneView::KindNone);
-             ui.labelKey = c.pane0 == CPaneView::KindTree ? u"ID_MENU_VIEW_TREEHIDE" : u"ID_MENU_VIEW_TREESHOW";
-         },
-         .run = [](C& t, int) { t.toggleTree(); }},
-        {.id = CmdShowList,
-         .labelKey = u"ID_MENU_VIEW_LISTITEMHIDE",
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = c.pane0 == CPaneView::KindTree;
-             ui.labelKey = c.pane1 != CPaneView::KindNone ? u"ID_MENU_VIEW_LISTITEMHIDE" : u"ID_MENU_VIEW_LISTITEMSHOW";
-         },
-         .run = [](C& t, int) { t.toggleList(); }},
-        {.id = CmdFullScreenItem,
-         .labelKey = u"ID_MENU_VIEW_SHOWFULLSCREEN",
-         .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = Facts(c).itemOnScreen;
-             ui.checked = c.pane0 == CPaneView::KindItem && c.pane1 == CPaneView::KindNone;
-         },
-         .run = [](C& t, int) { t.toggleFullScreenItem(); }},
-        {.id = CmdShowingItemFullScreen,
-         .labelKey = u"ID_MENU_VIEW_SHOWINGFULLSCREEN",
-         .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showingItemFullScreen; },
-         .run = [](C& t, int) { t.toggleSetting(CSettings::ShowingItemFullScreen); }},
-        {.id = CmdTopToolbar,
-         .labelKey = u"ID_MENU_VIEW_SHOWTOPTOOLBAR",
-         .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showToolBarTop; },
-         .run = [](C& t, int) { t.toggleSetting(CSettings::ShowToolBarTop); }},
-        {.id = CmdBottomToolbar,
-         .labelKey = u"ID_MENU_SHOWHIDETOOLBAR",
-         .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showToolBarBottom; },
-         .run = [](C& t, int) { t.toggleSetting(CSettings::ShowToolBarBottom); }},
-        {.id = CmdListLargeIcons, .labelKey = u"ID_MENU_VIEW_VIEWLIST_LARGEICON", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 0); },
-         .run = [](C& t, int) { t.setListStyle(0); }},
-        {.id = CmdListDetails, .labelKey = u"ID_MENU_VIEW_VIEWLIST_DETAILS", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 1); },
-         .run = [](C& t, int) { t.setListStyle(1); }},
-        {.id = CmdListSmallIcons, .labelKey = u"ID_MENU_VIEW_VIEWLIST_SMALLICON", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 2); },
-         .run = [](C& t, int) { t.setListStyle(2); }},
-        {.id = CmdListList, .labelKey = u"ID_MENU_VIEW_VIEWLIST_LIST", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 3); },
-         .run = [](C& t, int) { t.setListStyle(3); }},
-        {.id = CmdLabelsLeft, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDLEFT", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 1); },
-         .run = [](C& t, int) { t.setLabelPlacement(1); }},
-        {.id = CmdLabelsRight, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDRIGHT", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 2); },
-         .run = [](C& t, int) { t.setLabelPlacement(2); }},
-        {.id = CmdLabelsWithout, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDWITHOUT", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 3); },
-         .run = [](C& t, int) { t.setLabelPlacement(3); }},
-        {.id = CmdLabelsAbove, .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDABOVE", .checkable = true,
-         .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 4); },
-         .run = [](C& t, int) { t.setLabelPlacement(4); }},
-        {.id = CmdEditItem,
-         .labelKey = u"ID_MENU_EDIT_EDITITEM",
-         .checkable = true,
-         .keys = Qt::CTRL | Qt::Key_E,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = Facts(c).itemOnScreen && !c.itemShownLocked;
-             ui.checked = ui.enabled && c.itemEditing;
-         },
-         .run = [](C& t, int) { t.toggleEditing(); }},
-        {.id = CmdShowHidePassword,
-         .labelKey = u"ID_MENU_VIEW_HIDEPASSWORD",
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = Facts(c).itemOnScreen && c.itemHasPasswordFields && !c.itemEditing;
-             ui.labelKey = c.itemPasswordsShown ? u"ID_MENU_VIEW_SHOWPASSWORD" : u"ID_MENU_VIEW_HIDEPASSWORD";
-             ui.checked = c.itemPasswordsShown;
-         },
-         .run = [](C& t, int) {
-             if (CViewItem* item = t.m_frame.viewItem())
-                 item->setPasswordsShown(!item->passwordsShown());
-         }},
-        {.id = CmdAddFile,
-         .labelKey = u"ID_MENU_VIEW_ADDFILE",
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = Facts(c).itemOnScreen; }},
-        {.id = CmdOpenSearchResult,
-         .labelKey = u"ID_MENU_VIEWLIST_OPEN_ITEM",
-         .run = [](C& t, int) {
-             if (CViewSearchResult* results = t.m_frame.viewSearchResult())
-                 results->openSelected();
-         }},
-        {.id = CmdHeaderBar, .run = [](C& t, int) { t.m_frame.showHeaderBarMenu(); }},
-        {.id = CmdEditUndo,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editCanUndo; },
-         .run = [](C& t, int id) { t.runEditCommand(id); }},
-        {.id = CmdEditCut,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editHasSelection; },
-         .run = [](C& t, int id) { t.runEditCommand(id); }},
-        {.id = CmdEditCopy,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = c.editHasSelection; },
-         .run = [](C& t, int id) { t.runEditCommand(id); }},
-        {.id = CmdEditPaste,
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = !c.editReadOnly && c.editClipboardHasText;
-         },
-         .run = [](C& t, int id) { t.runEditCommand(id); }},
-        {.id = CmdEditClear,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editHasSelection; },
-         .run = [](C& t, int id) { t.runEditCommand(id); }},
-        {.id = CmdEditSelectAll,
-         .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editEmpty && !c.editAllSelected; },
-         .run = [](C& t, int id) { t.runEditCommand(id); }},
-        {.id = CmdBack,
-         .keys = QKeyCombination(Qt::Key_Escape),
-         .update = [](const CommandContext& c, CommandUi& ui) {
-             ui.enabled = c.pane0 == CPaneView::KindItem || c.pane0 == CPaneView::KindSearchResult;
-         },
-         .run = [](C& t, int) { t.m_frame.goBack(); }},
-    };
+    static const std::vector<Command> table =
+        {
+            {.id = CmdNewItem,
+             .labelKey = u"ID_MENU_FILE_NEWITEM",
+             .keys = Qt::CTRL | Qt::Key_N,
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     const Facts f(c);
+                     ui.enabled = !(f.listActive && c.treeNodeKind != NodeCategory && !c.listHasEntry) &&
+                                  !f.treeOnRoot && !f.onSearchNode;
+                 },
+             .run =
+                 [](C& t, int id) {
+                     if (t.ensureUnlocked(t.currentCategory()))
+                         t.runHandler(id);
+                 }},
+            {.id = CmdNewCategory,
+             .labelKey = u"ID_MENU_FILE_NEWCATEGORY",
+             .keys = Qt::CTRL | Qt::ALT | Qt::Key_N,
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !Facts(c).onSearchNode; },
+             .run =
+                 [](C& t, int id) {
+                     if (t.ensureUnlocked(t.currentCategory()))
+                         t.runHandler(id);
+                 }},
+            {.id = CmdDelete,
+             .labelKey = u"ID_MENU_EDIT_CLEAR",
+             .standardKey = QKeySequence::Delete,
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     const Facts f(c);
+                     ui.enabled = !(f.listActive && !c.listHasEntry) && !f.treeOnRoot &&
+                                  !(f.searchActive && !c.searchResultHasEntry);
+                 },
+             .run = [](C& t, int) { t.deleteSelection(); }},
+            {.id = CmdProperties,
+             .labelKey = u"ID_MENU_VIEW_PROPERTIES",
+             .keys = Qt::ALT | Qt::Key_Return,
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     const Facts f(c);
+                     if (f.searchActive || c.currentKind == NodeItem)
+                         ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_ITM";
+                     else if (c.currentKind == NodeCategory)
+                         ui.labelKey = u"ID_MENU_VIEW_PROPERTIES_CAT";
+                     else
+                         ui.labelKey = u"ID_MENU_VIEW_PROPERTIES";
+                     ui.enabled = !f.treeOnRoot && !(f.listActive && !c.listHasEntry) &&
+                                  !(f.searchActive && !c.searchResultHasEntry) && !(f.treeActive && f.onSearchNode);
+                     if (!f.searchActive && c.currentKind != NodeCategory && c.currentKind != NodeItem)
+                         ui.enabled = false; // the root: nothing to show
+                 },
+             .run =
+                 [](C& t, int id) {
+                     if (t.ensureUnlocked(t.m_document.selection().currentId()))
+                         t.runHandler(id);
+                 }},
+            {.id = CmdUpLevel,
+             .labelKey = u"ID_MENU_VIEW_UPLEVEL",
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = c.treeNodeHasParent && c.pane0 != CPaneView::KindItem &&
+                                  c.pane0 != CPaneView::KindSearchResult;
+                 },
+             .run =
+                 [](C& t, int) {
+                     if (CViewTree* tree = t.m_frame.viewTree())
+                         tree->selectNode(t.m_document.selection().treeParentId());
+                 }},
+            {.id = CmdCut,
+             .labelKey = u"ID_MENU_EDIT_CUT",
+             .standardKey = QKeySequence::Cut,
+             .update = [](const CommandContext& c,
+                          CommandUi& ui) { ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem; },
+             .run = [](C& t, int) { t.cutOrCopy(CKestrovaDoc::ClipboardCut); }},
+            {.id = CmdCopy,
+             .labelKey = u"ID_MENU_EDIT_COPY",
+             .standardKey = QKeySequence::Copy,
+             .update = [](const CommandContext& c,
+                          CommandUi& ui) { ui.enabled = c.currentKind == NodeCategory || c.currentKind == NodeItem; },
+             .run = [](C& t, int) { t.cutOrCopy(CKestrovaDoc::ClipboardCopy); }},
+            {.id = CmdPaste,
+             .labelKey = u"ID_MENU_EDIT_PASTE",
+             .standardKey = QKeySequence::Paste,
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = !Facts(c).onSearchNode && c.clipboardHasSource &&
+                                  !(c.pasteTarget() == 0 && c.clipboardSourceKind == NodeItem);
+                 },
+             .run = [](C& t, int) { t.paste(); }},
+            {.id = CmdFind,
+             .labelKey = u"ID_MENU_EDIT_FIND",
+             .keys = QKeyCombination(Qt::Key_F3),
+             .run = [](C& t, int) { t.find(); }},
+            {.id = CmdFormManager, .labelKey = u"ID_MENU_TOOLS_FORMMANAGER"},
+            {.id = CmdChangePassword,
+             .labelKey = u"ID_MENU_TOOLS_CHANGEPASSWORD",
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = c.archiveHasProtectedContent; },
+             .run = [](C& t, int) { t.changePassword(); }},
+            {.id = CmdLockUnlock,
+             .labelKey = u"ID_MENU_VIEW_LOCKARCHIVE_TB",
+             .keys = Qt::CTRL | Qt::Key_L,
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = c.archiveHasProtectedContent;
+                     ui.labelKey = c.archiveLocked ? u"ID_MENU_VIEW_UNLOCKARCHIVE_TB" : u"ID_MENU_VIEW_LOCKARCHIVE_TB";
+                     ui.checked = !c.archiveLocked;
+                 },
+             .run = [](C& t, int) { t.m_document.onLockUnlock(); }},
+            {.id = CmdOptions, .labelKey = u"ID_MENU_TOOLS_OPTIONS"},
+            {.id = CmdNewArchive,
+             .labelKey = u"ID_MENU_FILE_NEWWALLET",
+             .keys = Qt::CTRL | Qt::SHIFT | Qt::Key_N,
+             .run = [](C& t, int) { t.m_document.onFileNew(); }},
+            {.id = CmdOpenArchive,
+             .labelKey = u"ID_MENU_FILE_OPENWALLET",
+             .standardKey = QKeySequence::Open,
+             .run = [](C& t, int) { t.m_document.onFileOpen(); }},
+            {.id = CmdSave,
+             .labelKey = u"ID_MENU_FILE_SAVE",
+             .standardKey = QKeySequence::Save,
+             .update = [](const CommandContext& c,
+                          CommandUi& ui) { ui.enabled = c.archiveModified || c.itemEditsUnsaved || c.itemEditing; },
+             .run = [](C& t, int) { t.m_document.onFileSave(); }},
+            {.id = CmdSaveAs,
+             .labelKey = u"ID_MENU_FILE_SAVEAS",
+             .keys = Qt::CTRL | Qt::SHIFT | Qt::Key_S,
+             .run = [](C& t, int) { t.m_document.onFileSaveAs(); }},
+            {.id = CmdExit,
+             .labelKey = u"ID_APP_EXIT",
+             .standardKey = QKeySequence::Quit,
+             .run = [](C& t, int) { t.m_frame.close(); }},
+            {.id = CmdAbout, .labelKey = u"ID_MENU_HELP_APPABOUT", .run = [](C& t, int) { t.showAbout(); }},
+            {.id = CmdWebPage, .labelKey = u"ID_MENU_FILE_WWW", .run = [](C& t, int) { t.openWebPage(); }},
+            {.id = CmdShowTree,
+             .labelKey = u"ID_MENU_VIEW_TREEHIDE",
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = !(c.pane0 == CPaneView::KindTree && c.pane1 == CPaneView::KindNone);
+                     ui.labelKey = c.pane0 == CPaneView::KindTree ? u"ID_MENU_VIEW_TREEHIDE" : u"ID_MENU_VIEW_TREESHOW";
+                 },
+             .run = [](C& t, int) { t.toggleTree(); }},
+            {.id = CmdShowList,
+             .labelKey = u"ID_MENU_VIEW_LISTITEMHIDE",
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = c.pane0 == CPaneView::KindTree;
+                     ui.labelKey =
+                         c.pane1 != CPaneView::KindNone ? u"ID_MENU_VIEW_LISTITEMHIDE" : u"ID_MENU_VIEW_LISTITEMSHOW";
+                 },
+             .run = [](C& t, int) { t.toggleList(); }},
+            {.id = CmdFullScreenItem,
+             .labelKey = u"ID_MENU_VIEW_SHOWFULLSCREEN",
+             .checkable = true,
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = Facts(c).itemOnScreen;
+                     ui.checked = c.pane0 == CPaneView::KindItem && c.pane1 == CPaneView::KindNone;
+                 },
+             .run = [](C& t, int) { t.toggleFullScreenItem(); }},
+            {.id = CmdShowingItemFullScreen,
+             .labelKey = u"ID_MENU_VIEW_SHOWINGFULLSCREEN",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showingItemFullScreen; },
+             .run = [](C& t, int) { t.toggleSetting(CSettings::ShowingItemFullScreen); }},
+            {.id = CmdTopToolbar,
+             .labelKey = u"ID_MENU_VIEW_SHOWTOPTOOLBAR",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showToolBarTop; },
+             .run = [](C& t, int) { t.toggleSetting(CSettings::ShowToolBarTop); }},
+            {.id = CmdBottomToolbar,
+             .labelKey = u"ID_MENU_SHOWHIDETOOLBAR",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.checked = c.showToolBarBottom; },
+             .run = [](C& t, int) { t.toggleSetting(CSettings::ShowToolBarBottom); }},
+            {.id = CmdListLargeIcons,
+             .labelKey = u"ID_MENU_VIEW_VIEWLIST_LARGEICON",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 0); },
+             .run = [](C& t, int) { t.setListStyle(0); }},
+            {.id = CmdListDetails,
+             .labelKey = u"ID_MENU_VIEW_VIEWLIST_DETAILS",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 1); },
+             .run = [](C& t, int) { t.setListStyle(1); }},
+            {.id = CmdListSmallIcons,
+             .labelKey = u"ID_MENU_VIEW_VIEWLIST_SMALLICON",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 2); },
+             .run = [](C& t, int) { t.setListStyle(2); }},
+            {.id = CmdListList,
+             .labelKey = u"ID_MENU_VIEW_VIEWLIST_LIST",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { listStyleRule(c, ui, 3); },
+             .run = [](C& t, int) { t.setListStyle(3); }},
+            {.id = CmdLabelsLeft,
+             .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDLEFT",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 1); },
+             .run = [](C& t, int) { t.setLabelPlacement(1); }},
+            {.id = CmdLabelsRight,
+             .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDRIGHT",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 2); },
+             .run = [](C& t, int) { t.setLabelPlacement(2); }},
+            {.id = CmdLabelsWithout,
+             .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDWITHOUT",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 3); },
+             .run = [](C& t, int) { t.setLabelPlacement(3); }},
+            {.id = CmdLabelsAbove,
+             .labelKey = u"ID_MENU_VIEW_VIEWITEM_FIELDABOVE",
+             .checkable = true,
+             .update = [](const CommandContext& c, CommandUi& ui) { placementRule(c, ui, 4); },
+             .run = [](C& t, int) { t.setLabelPlacement(4); }},
+            {.id = CmdEditItem,
+             .labelKey = u"ID_MENU_EDIT_EDITITEM",
+             .checkable = true,
+             .keys = Qt::CTRL | Qt::Key_E,
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = Facts(c).itemOnScreen && !c.itemShownLocked;
+                     ui.checked = ui.enabled && c.itemEditing;
+                 },
+             .run = [](C& t, int) { t.toggleEditing(); }},
+            {.id = CmdShowHidePassword,
+             .labelKey = u"ID_MENU_VIEW_HIDEPASSWORD",
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = Facts(c).itemOnScreen && c.itemHasPasswordFields && !c.itemEditing;
+                     ui.labelKey = c.itemPasswordsShown ? u"ID_MENU_VIEW_SHOWPASSWORD" : u"ID_MENU_VIEW_HIDEPASSWORD";
+                     ui.checked = c.itemPasswordsShown;
+                 },
+             .run =
+                 [](C& t, int) {
+                     if (CViewItem* item = t.m_frame.viewItem())
+                         item->setPasswordsShown(!item->passwordsShown());
+                 }},
+            {.id = CmdAddFile,
+             .labelKey = u"ID_MENU_VIEW_ADDFILE",
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = Facts(c).itemOnScreen; }},
+            {.id = CmdOpenSearchResult,
+             .labelKey = u"ID_MENU_VIEWLIST_OPEN_ITEM",
+             .run =
+                 [](C& t, int) {
+                     if (CViewSearchResult* results = t.m_frame.viewSearchResult())
+                         results->openSelected();
+                 }},
+            {.id = CmdHeaderBar, .run = [](C& t, int) { t.m_frame.showHeaderBarMenu(); }},
+            {.id = CmdEditUndo,
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editCanUndo; },
+             .run = [](C& t, int id) { t.runEditCommand(id); }},
+            {.id = CmdEditCut,
+             .update = [](const CommandContext& c,
+                          CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editHasSelection; },
+             .run = [](C& t, int id) { t.runEditCommand(id); }},
+            {.id = CmdEditCopy,
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = c.editHasSelection; },
+             .run = [](C& t, int id) { t.runEditCommand(id); }},
+            {.id = CmdEditPaste,
+             .update = [](const CommandContext& c,
+                          CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editClipboardHasText; },
+             .run = [](C& t, int id) { t.runEditCommand(id); }},
+            {.id = CmdEditClear,
+             .update = [](const CommandContext& c,
+                          CommandUi& ui) { ui.enabled = !c.editReadOnly && c.editHasSelection; },
+             .run = [](C& t, int id) { t.runEditCommand(id); }},
+            {.id = CmdEditSelectAll,
+             .update = [](const CommandContext& c, CommandUi& ui) { ui.enabled = !c.editEmpty && !c.editAllSelected; },
+             .run = [](C& t, int id) { t.runEditCommand(id); }},
+            {.id = CmdBack,
+             .keys = QKeyCombination(Qt::Key_Escape),
+             .update =
+                 [](const CommandContext& c, CommandUi& ui) {
+                     ui.enabled = c.pane0 == CPaneView::KindItem || c.pane0 == CPaneView::KindSearchResult;
+                 },
+             .run = [](C& t, int) { t.m_frame.goBack(); }},
+        };
     return table;
 }
 
@@ -437,9 +468,9 @@ CommandContext CCommandTable::gatherContext() const
 
     // A source deleted since Cut or Copy cannot be pasted.
     const int sourceKind = DataLib::kindOfId(s.clipboardSourceId());
-    c.clipboardHasSource = s.clipboardMode() != CKestrovaDoc::ClipboardEmpty && s.clipboardSourceId() != 0
-                           && (sourceKind == KIND_CATEGORY || sourceKind == KIND_ITEM)
-                           && archive.objectExists(sourceKind, s.clipboardSourceId());
+    c.clipboardHasSource = s.clipboardMode() != CKestrovaDoc::ClipboardEmpty && s.clipboardSourceId() != 0 &&
+                           (sourceKind == KIND_CATEGORY || sourceKind == KIND_ITEM) &&
+                           archive.objectExists(sourceKind, s.clipboardSourceId());
     c.clipboardSourceKind = c.clipboardHasSource ? sourceKind : 0;
 
     c.archiveModified = archive.isModified();
@@ -462,8 +493,8 @@ CommandContext CCommandTable::gatherContext() const
     c.showingItemFullScreen = settings.flag(CSettings::ShowingItemFullScreen);
     c.showToolBarTop = settings.flag(CSettings::ShowToolBarTop);
     c.showToolBarBottom = settings.flag(CSettings::ShowToolBarBottom);
-    c.listViewMode = m_frame.viewList() != nullptr ? m_frame.viewList()->viewMode()
-                                                   : settings.number(CSettings::ViewListMode);
+    c.listViewMode =
+        m_frame.viewList() != nullptr ? m_frame.viewList()->viewMode() : settings.number(CSettings::ViewListMode);
     c.searchResultViewMode = m_frame.viewSearchResult() != nullptr ? m_frame.viewSearchResult()->viewMode() : 1;
 
     if (const CEditMy* edit = m_editTarget.data()) {
@@ -501,8 +532,8 @@ void CCommandTable::followShownView()
         return;
     // The category lock view holds no selection of its own.
     const auto takesSelection = [](int kind) {
-        return kind == CKestrovaDoc::ViewList || kind == CKestrovaDoc::ViewTree || kind == CKestrovaDoc::ViewItem
-               || kind == CKestrovaDoc::ViewSearch;
+        return kind == CKestrovaDoc::ViewList || kind == CKestrovaDoc::ViewTree || kind == CKestrovaDoc::ViewItem ||
+               kind == CKestrovaDoc::ViewSearch;
     };
     const int shown = takesSelection(pane1) ? pane1 : takesSelection(pane0) ? pane0 : CKestrovaDoc::ViewNone;
     if (shown == CKestrovaDoc::ViewNone)
@@ -654,7 +685,8 @@ bool CCommandTable::ensureUnlocked(int32_t id)
 int32_t CCommandTable::currentCategory() const
 {
     const CKestrovaDoc::Selection& s = m_document.selection();
-    if (s.activeView() == CKestrovaDoc::ViewList && s.listEntrySelected() && s.listEntryKind() == CKestrovaDoc::NodeCategory)
+    if (s.activeView() == CKestrovaDoc::ViewList && s.listEntrySelected() &&
+        s.listEntryKind() == CKestrovaDoc::NodeCategory)
         return s.listEntryId();
     if (s.treeNodeKind() == CKestrovaDoc::NodeCategory)
         return s.treeNodeId();
@@ -687,8 +719,8 @@ void CCommandTable::runEditCommand(int id)
         CViewItem* view = m_frame.viewItem();
         const int command = id == CmdEditCut ? CEditMy::Cut : CEditMy::Copy;
         if (view != nullptr && view->isAncestorOf(edit)) {
-            if (edit->isCommandEnabled(command) && CSecretClipboard::instance().copy(edit->selectedText())
-                && command == CEditMy::Cut)
+            if (edit->isCommandEnabled(command) && CSecretClipboard::instance().copy(edit->selectedText()) &&
+                command == CEditMy::Cut)
                 edit->runCommand(CEditMy::Clear);
             return;
         }
@@ -706,14 +738,12 @@ void CCommandTable::deleteSelection()
     if (!searchNode && !ensureUnlocked(id))
         return;
     // A category taking locked content with it needs the password too.
-    if (!searchNode && m_document.isArchiveLocked() && holdsProtectedContent(m_document.archive(), id)
-        && !askPassword())
+    if (!searchNode && m_document.isArchiveLocked() && holdsProtectedContent(m_document.archive(), id) &&
+        !askPassword())
         return;
-    const QString question =
-        text(searchNode ? u"STR_WARNING_SEARCHRESULT_DELETE" : u"STR_WARNING_TREELIST_DELETE");
-    if (CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, question,
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    const QString question = text(searchNode ? u"STR_WARNING_SEARCHRESULT_DELETE" : u"STR_WARNING_TREELIST_DELETE");
+    if (CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, question, QMessageBox::Yes | QMessageBox::No,
+                         QMessageBox::No) != QMessageBox::Yes)
         return;
     if (!searchNode) {
         const int rc = m_document.archive().deleteObject(id);
@@ -747,8 +777,8 @@ void CCommandTable::cutOrCopy(int mode)
     // The item view records its shown item as the current selection: it is
     // the source there too (keeping an earlier source would let a Cut here
     // move an object that was only copied).
-    if (s.activeView() == CKestrovaDoc::ViewList || s.activeView() == CKestrovaDoc::ViewTree
-        || s.activeView() == CKestrovaDoc::ViewSearch || s.activeView() == CKestrovaDoc::ViewItem)
+    if (s.activeView() == CKestrovaDoc::ViewList || s.activeView() == CKestrovaDoc::ViewTree ||
+        s.activeView() == CKestrovaDoc::ViewSearch || s.activeView() == CKestrovaDoc::ViewItem)
         s.setClipboardSourceId(s.currentId());
 }
 
@@ -758,9 +788,9 @@ void CCommandTable::paste()
     CKestrovaDoc::Selection& s = m_document.selection();
     const int32_t source = s.clipboardSourceId();
     const int32_t target = context.pasteTarget();
-    if (m_document.isArchiveLocked()
-        && (m_document.isProtectedId(source) || m_document.isProtectedId(s.currentId())
-            || m_document.isProtectedId(target) || holdsProtectedContent(m_document.archive(), source))) {
+    if (m_document.isArchiveLocked() &&
+        (m_document.isProtectedId(source) || m_document.isProtectedId(s.currentId()) ||
+         m_document.isProtectedId(target) || holdsProtectedContent(m_document.archive(), source))) {
         if (!askPassword())
             return;
     }

@@ -55,7 +55,9 @@ CDesktopIdleTime::CDesktopIdleTime()
         m_busName = QDBusConnection::sessionBus().name();
 }
 
-CDesktopIdleTime::CDesktopIdleTime(const QDBusConnection& sessionBus) : m_busName(sessionBus.name()) {}
+CDesktopIdleTime::CDesktopIdleTime(const QDBusConnection& sessionBus) : m_busName(sessionBus.name())
+{
+}
 
 CDesktopIdleTime::~CDesktopIdleTime() = default;
 
@@ -89,8 +91,9 @@ int64_t CDesktopIdleTime::fromBus()
         m_freedesktopFailed = true;
     }
     if (!m_gnomeFailed) {
-        const int64_t idle = milliseconds(ask(m_busName, kGnomeService, QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
-                                              kGnomeService, QStringLiteral("GetIdletime")));
+        const int64_t idle =
+            milliseconds(ask(m_busName, kGnomeService, QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                             kGnomeService, QStringLiteral("GetIdletime")));
         if (idle >= 0) {
             m_source = kGnomeService;
             return idle;

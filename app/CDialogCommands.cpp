@@ -47,9 +47,8 @@ void CDialogCommands::properties(CKestrovaMenu& document)
         return;
     }
     // An item, selected in the tree, the list or the search results.
-    const int32_t itemId = s.currentKind() == CKestrovaDoc::NodeItem || s.activeView() == CKestrovaDoc::ViewSearch
-                               ? s.currentId()
-                               : 0;
+    const int32_t itemId =
+        s.currentKind() == CKestrovaDoc::NodeItem || s.activeView() == CKestrovaDoc::ViewSearch ? s.currentId() : 0;
     if (itemId == 0 || !document.archive().itemById(itemId))
         return;
     // Edits still open in the item view are stored first, so that storing

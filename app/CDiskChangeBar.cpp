@@ -61,7 +61,8 @@ void CDiskChangeBar::showFor(const QString& path, const QDateTime& modified)
     m_keep->setText(translate(u"ID_BTN_DISKBAR_KEEP"));
     const QString when = modified.isValid() ? QLocale().toString(modified.toLocalTime(), QLocale::ShortFormat)
                                             : translate(u"STR_DISKBAR_JUSTNOW");
-    m_text->setText(translate(u"STR_DISKBAR_TEXT").arg(QFileInfo(path).fileName().toHtmlEscaped(), when.toHtmlEscaped()));
+    m_text->setText(
+        translate(u"STR_DISKBAR_TEXT").arg(QFileInfo(path).fileName().toHtmlEscaped(), when.toHtmlEscaped()));
     m_text->setToolTip(QDir::toNativeSeparators(path));
     show();
 }

@@ -27,10 +27,8 @@ bool CInputActivityFilter::isUserInput(const QEvent& event)
     case QEvent::TabletRelease:
     case QEvent::InputMethod:
     case QEvent::ContextMenu:
-    case QEvent::Shortcut:
-        return true;
-    default:
-        return false;
+    case QEvent::Shortcut: return true;
+    default: return false;
     }
 }
 

@@ -40,7 +40,9 @@ void bringToFront(QWidget* window)
 
 } // namespace
 
-CKestrovaApp::CKestrovaApp(QObject* parent) : QObject(parent) {}
+CKestrovaApp::CKestrovaApp(QObject* parent) : QObject(parent)
+{
+}
 
 CKestrovaApp::~CKestrovaApp()
 {
@@ -90,9 +92,9 @@ void describeOptions(QCommandLineParser& parser, bool qtOptions)
                                  QStringLiteral("[archive]"));
     if (!qtOptions)
         return;
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                             "qwindowicon", "qwindowtitle", "style", "stylesheet", "display", "geometry", "title",
-                             "name", "session", "dialogs"}) {
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+          "style", "stylesheet", "display", "geometry", "title", "name", "session", "dialogs"}) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
@@ -173,8 +175,7 @@ CKestrovaApp::StartResult CKestrovaApp::start(const QStringList& arguments)
     // archive opens, so that no signal finds the program without its handler
     // once anything of the archive is in memory.
     m_signalWatcher = std::make_unique<CSignalWatcher>();
-    connect(m_signalWatcher.get(), &CSignalWatcher::terminationRequested, this,
-            &CKestrovaApp::onTerminationRequested);
+    connect(m_signalWatcher.get(), &CSignalWatcher::terminationRequested, this, &CKestrovaApp::onTerminationRequested);
     (void)m_signalWatcher->watch();
 
     // 3. and 4. The document, which makes the frame during its first
@@ -238,14 +239,13 @@ void CKestrovaApp::onTerminationRequested()
     }
     // A save finishes first; open windows close as cancelled, and their
     // callers unwind before the archive is kept.
-    if (m_document->isSaving() || CDialogCloser::closeModalWindows() > 0
-        || QApplication::activeModalWidget() != nullptr) {
+    if (m_document->isSaving() || CDialogCloser::closeModalWindows() > 0 ||
+        QApplication::activeModalWidget() != nullptr) {
         QTimer::singleShot(kSignalRetryMs, this, &CKestrovaApp::onTerminationRequested);
         return;
     }
     const bool kept = m_document->endWithoutQuestions();
     if (!kept)
-        qWarning("kestrova: the unsaved changes could not be kept in %s",
-                 qPrintable(m_document->recoveryPath()));
+        qWarning("kestrova: the unsaved changes could not be kept in %s", qPrintable(m_document->recoveryPath()));
     QCoreApplication::exit(kept ? 0 : 1);
 }

@@ -73,7 +73,8 @@ QString withSlash(QString folder)
 
 bool holdsProgramData(const QString& folder)
 {
-    return QFileInfo::exists(folder + QStringLiteral("Language")) || QFileInfo::exists(folder + QStringLiteral("Forms"));
+    return QFileInfo::exists(folder + QStringLiteral("Language")) ||
+           QFileInfo::exists(folder + QStringLiteral("Forms"));
 }
 
 // The timer period of a setting in minutes; at least one minute, so that a
@@ -188,9 +189,8 @@ QString CKestrovaDoc::programFolder()
     const QString installed = withSlash(QDir::cleanPath(beside + QStringLiteral("../share/kestrova")));
     if (holdsProgramData(installed))
         return installed;
-    const QString located =
-        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kestrova"),
-                               QStandardPaths::LocateDirectory);
+    const QString located = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("kestrova"),
+                                                   QStandardPaths::LocateDirectory);
     if (!located.isEmpty() && holdsProgramData(withSlash(located)))
         return withSlash(located);
     return beside;
@@ -244,7 +244,8 @@ void CKestrovaDoc::initialiseDocument()
             const int rc = m_archive.openArchive(toDLString(path));
             // The first start names the sample archive of the documents
             // folder, which does not exist yet: it is made without a word.
-            const bool firstStart = !m_settingsFound && path == CSettings::defaultOpenFile() && !QFileInfo::exists(path);
+            const bool firstStart =
+                !m_settingsFound && path == CSettings::defaultOpenFile() && !QFileInfo::exists(path);
             if (rc == DL_FILE_ERROR && firstStart) {
                 (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
             } else if (rc == DL_FILE_ERROR) {
@@ -347,8 +348,7 @@ void CKestrovaDoc::offerLeftoverRemoval()
                                                    QString::fromStdString(FileSystem::systemReason(error)));
     }
     if (!failed.isEmpty())
-        showMessage(QMessageBox::Warning,
-                    translate(u"STR_LEFTOVER_FAILED").arg(failed.join(QLatin1Char('\n'))));
+        showMessage(QMessageBox::Warning, translate(u"STR_LEFTOVER_FAILED").arg(failed.join(QLatin1Char('\n'))));
 }
 
 void CKestrovaDoc::loadLanguage()
@@ -378,8 +378,8 @@ QString CKestrovaDoc::localeOfLanguage(const QString& languageName)
         const QLocale locale(static_cast<QLocale::Language>(value));
         if (locale.language() == QLocale::C)
             continue;
-        if (locale.nativeLanguageName().compare(languageName, Qt::CaseInsensitive) == 0
-            || QLocale::languageToString(locale.language()).compare(languageName, Qt::CaseInsensitive) == 0)
+        if (locale.nativeLanguageName().compare(languageName, Qt::CaseInsensitive) == 0 ||
+            QLocale::languageToString(locale.language()).compare(languageName, Qt::CaseInsensitive) == 0)
             return locale.name().section(QLatin1Char('_'), 0, 0);
     }
     return QString();
@@ -438,15 +438,10 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     bool changed = false;
     if (hasFile() && samePath(target, archivePath()) && m_archive.archiveChangedOnDisk(changed) == DL_OK && changed) {
         switch (confirmChangedFile(target)) {
-        case QMessageBox::Apply:
-            return mergeWithDisk();
-        case QMessageBox::Yes:
-            changedFile = DataLib::ChangedFile::Replace;
-            break;
-        case QMessageBox::No:
-            return runSaveAs();
-        default:
-            return false;
+        case QMessageBox::Apply: return mergeWithDisk();
+        case QMessageBox::Yes: changedFile = DataLib::ChangedFile::Replace; break;
+        case QMessageBox::No: return runSaveAs();
+        default: return false;
         }
     }
 
@@ -472,8 +467,8 @@ bool CKestrovaDoc::saveWithProgress(const QString& path)
     if (m_editing)
         commitEdits();
 
-    const int rc = path.isEmpty() ? m_archive.saveArchive(changedFile)
-                                  : m_archive.saveArchiveAs(toDLString(path), changedFile);
+    const int rc =
+        path.isEmpty() ? m_archive.saveArchive(changedFile) : m_archive.saveArchiveAs(toDLString(path), changedFile);
 
     m_archive.setProgressCallback(nullptr);
     m_archive.setProgressUserData(nullptr);
@@ -531,10 +526,8 @@ bool CKestrovaDoc::queryClose()
         // A save that failed or was cancelled keeps the program running, so
         // that the changes are not lost.
         return runSave();
-    case QMessageBox::No:
-        return true;
-    default:
-        return false;
+    case QMessageBox::No: return true;
+    default: return false;
     }
 }
 
@@ -580,8 +573,7 @@ void CKestrovaDoc::offerRecovery()
                                  .replace(QStringLiteral("%2"), when)
                                  .replace(QStringLiteral("%3"), QDir::toNativeSeparators(recovery));
         const int answer = CPrompt::message(dialogParent(), QMessageBox::Question, text,
-                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                            QMessageBox::Yes);
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer == QMessageBox::No) {
             (void)QFile::remove(recovery);
             continue;
@@ -591,15 +583,13 @@ void CKestrovaDoc::offerRecovery()
         // The recovered archive replaces the file it was kept for, and is
         // then the archive open here.
         const int opened = m_archive.openArchive(toDLString(recovery));
-        const int saved = opened == DL_OK
-                              ? m_archive.saveArchiveAs(toDLString(archive), DataLib::ChangedFile::Replace)
-                              : opened;
+        const int saved =
+            opened == DL_OK ? m_archive.saveArchiveAs(toDLString(archive), DataLib::ChangedFile::Replace) : opened;
         if (saved != DL_OK) {
             showMessage(QMessageBox::Critical, openFailureText(recovery, saved));
             const QString remembered = m_settings.text(CSettings::OpenFile);
             if (remembered.isEmpty() || m_archive.openArchive(toDLString(remembered)) != DL_OK)
-                (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber,
-                                           kBuiltInFormsType);
+                (void)m_archive.newArchive(true, DLString(kBuiltInFormsName), kBuiltInFormsNumber, kBuiltInFormsType);
             continue;
         }
         (void)QFile::remove(recovery);
@@ -967,8 +957,10 @@ QString CKestrovaDoc::systemReasonText(const DataLib& archive)
 void CKestrovaDoc::startTimers()
 {
     // How long a copied secret stays on the clipboard.
-    CSecretClipboard::instance().setClearDelay(
-        std::clamp(m_settings.number(CSettings::ClipboardSeconds), CSettings::kMinClipboardSeconds, CSettings::kMaxClipboardSeconds) * 1000);
+    CSecretClipboard::instance().setClearDelay(std::clamp(m_settings.number(CSettings::ClipboardSeconds),
+                                                          CSettings::kMinClipboardSeconds,
+                                                          CSettings::kMaxClipboardSeconds) *
+                                               1000);
     if (m_settings.flag(CSettings::AutoSave))
         m_autoSaveTimer.start(periodOf(m_settings.number(CSettings::AutoSaveMinutes)));
     else
@@ -1019,8 +1011,8 @@ bool CKestrovaDoc::lockBlockedByWindows() const
     // under them.
     if (m_autoSaveRunning > 0)
         return false;
-    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr
-           || CPrompt::runningWindows() > 0;
+    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr ||
+           CPrompt::runningWindows() > 0;
 }
 
 void CKestrovaDoc::onAutoSaveTimer()
@@ -1050,8 +1042,7 @@ void CKestrovaDoc::onAutoSaveTimer()
             m_settings.setFlag(CSettings::AutoSave, false);
             saveSettings();
             break;
-        default:
-            break;
+        default: break;
         }
         return;
     }

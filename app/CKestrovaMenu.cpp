@@ -31,7 +31,9 @@ QString caption(const QString& text)
 
 } // namespace
 
-CKestrovaMenu::CKestrovaMenu(QObject* parent) : CKestrovaDoc(parent) {}
+CKestrovaMenu::CKestrovaMenu(QObject* parent) : CKestrovaDoc(parent)
+{
+}
 
 CKestrovaMenu::~CKestrovaMenu() = default;
 
@@ -44,10 +46,8 @@ bool CKestrovaMenu::askSaveFirst(const char16_t* key)
     case QMessageBox::Yes:
         // Going on after a failed or cancelled save would drop the changes.
         return onFileSave();
-    case QMessageBox::No:
-        return true;
-    default:
-        return false;
+    case QMessageBox::No: return true;
+    default: return false;
     }
 }
 
@@ -90,8 +90,8 @@ void CKestrovaMenu::onFileOpen()
         return;
     const QString current = settings().text(CSettings::OpenFile);
     const QString folder = current.isEmpty() ? documentsFolder() : QFileInfo(current).absolutePath();
-    const QString path =
-        CPrompt::openFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_OPENWALLET")), folder, translate(u"STR_FILTER_ARCHIVE"));
+    const QString path = CPrompt::openFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_OPENWALLET")), folder,
+                                               translate(u"STR_FILTER_ARCHIVE"));
     if (path.isEmpty())
         return;
     openPath(path);
@@ -127,8 +127,8 @@ bool CKestrovaMenu::onFileSaveAs()
     QString start = settings().text(CSettings::OpenFile);
     if (start.isEmpty())
         start = documentsFolder();
-    QString path =
-        CPrompt::saveFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_SAVEAS")), start, translate(u"STR_FILTER_ARCHIVE"));
+    QString path = CPrompt::saveFileName(dialogParent(), caption(translate(u"ID_MENU_FILE_SAVEAS")), start,
+                                         translate(u"STR_FILTER_ARCHIVE"));
     if (path.isEmpty())
         return false;
     bool appended = false;
@@ -139,12 +139,11 @@ bool CKestrovaMenu::onFileSaveAs()
     path = QFileInfo(path).absoluteFilePath();
     // The file dialog asked about the name as typed; a file of the name with
     // the extension would be replaced without a word.
-    if (appended && QFileInfo::exists(path)
-        && CPrompt::message(dialogParent(), QMessageBox::Warning,
-                            QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                .arg(QDir::toNativeSeparators(path)),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-               != QMessageBox::Yes)
+    if (appended && QFileInfo::exists(path) &&
+        CPrompt::message(
+            dialogParent(), QMessageBox::Warning,
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
     // The archive keeps its name and its place in the settings when the save
     // failed.

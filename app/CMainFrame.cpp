@@ -87,9 +87,8 @@ CMainFrame::CMainFrame(CKestrovaMenu& document, QWidget* parent) : QMainWindow(p
     connect(m_diskBar, &CDiskChangeBar::mergeRequested, this, [this] { (void)m_document.mergeWithDisk(); });
     connect(m_diskBar, &CDiskChangeBar::reloadRequested, this, [this] { (void)m_document.reloadFromDisk(); });
     connect(m_diskBar, &CDiskChangeBar::keepRequested, this, [this] { m_document.keepMine(); });
-    connect(&m_document, &CKestrovaDoc::diskChangeNoticed, this, [this] {
-        m_diskBar->showFor(m_document.archivePath(), m_document.fileTimeOnDisk());
-    });
+    connect(&m_document, &CKestrovaDoc::diskChangeNoticed, this,
+            [this] { m_diskBar->showFor(m_document.archivePath(), m_document.fileTimeOnDisk()); });
     connect(&m_document, &CKestrovaDoc::diskChangeSettled, m_diskBar, &QWidget::hide);
     connect(&m_document, &CKestrovaDoc::archiveAboutToReload, this, &CMainFrame::onArchiveAboutToReload);
     connect(&m_document, &CKestrovaDoc::archiveReloaded, this, &CMainFrame::onArchiveReloaded);
@@ -156,8 +155,8 @@ void CMainFrame::createMenus()
     };
     const MenuLayout layouts[] = {
         {u"ID_MENU_FILE",
-         {CmdNewItem, CmdNewCategory, 0, CmdNewArchive, CmdOpenArchive, kRecentMenu, CmdSave, CmdSaveAs, 0,
-          CmdWebPage, 0, CmdExit}},
+         {CmdNewItem, CmdNewCategory, 0, CmdNewArchive, CmdOpenArchive, kRecentMenu, CmdSave, CmdSaveAs, 0, CmdWebPage,
+          0, CmdExit}},
         {u"ID_MENU_EDIT", {CmdCut, CmdCopy, CmdPaste, CmdDelete, 0, CmdFind, 0, CmdEditItem}},
         {u"ID_MENU_VIEW",
          {CmdShowTree, CmdShowList, CmdFullScreenItem, CmdShowingItemFullScreen, 0, CmdTopToolbar, 0, -1, -2, 0,
@@ -180,12 +179,11 @@ void CMainFrame::createMenus()
             } else if (entry < 0) {
                 QMenu* sub = menu->addMenu(QString());
                 const bool listView = entry == -1;
-                sub->setProperty("labelKey",
-                                 listView ? QStringLiteral("ID_MENU_VIEW_VIEWLIST") : QStringLiteral("ID_MENU_VIEW_VIEWITEM"));
-                const QList<int> ids = listView ? QList<int>{CmdListLargeIcons, CmdListSmallIcons, CmdListList,
-                                                             CmdListDetails}
-                                                : QList<int>{CmdLabelsAbove, CmdLabelsLeft, CmdLabelsRight,
-                                                             CmdLabelsWithout};
+                sub->setProperty("labelKey", listView ? QStringLiteral("ID_MENU_VIEW_VIEWLIST")
+                                                      : QStringLiteral("ID_MENU_VIEW_VIEWITEM"));
+                const QList<int> ids =
+                    listView ? QList<int>{CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails}
+                             : QList<int>{CmdLabelsAbove, CmdLabelsLeft, CmdLabelsRight, CmdLabelsWithout};
                 auto* group = new QActionGroup(sub);
                 group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
                 for (int id : ids) {
@@ -336,8 +334,8 @@ void CMainFrame::runFieldSearch()
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_searchField && m_searchField != nullptr) {
-        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
-                            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
         if (escape && !m_searchField->text().isEmpty()) {
             // Escape clears the field before it is Back.
             event->accept();
@@ -470,9 +468,9 @@ void CMainFrame::relabel()
         QString find = withoutAccessKey(m_document.translate(u"ID_MENU_EDIT_FIND"));
         while (find.endsWith(QLatin1Char('.')))
             find.chop(1);
-        m_searchField->setPlaceholderText(find.trimmed() + QStringLiteral(" (")
-                                          + QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)
-                                          + QLatin1Char(')'));
+        m_searchField->setPlaceholderText(find.trimmed() + QStringLiteral(" (") +
+                                          QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText) +
+                                          QLatin1Char(')'));
     }
     // Back has no text of the language table; it names itself.
     m_commands->action(CmdBack)->setToolTip(tr("Back"));
@@ -490,8 +488,8 @@ QIcon CMainFrame::programIcon()
 QString CMainFrame::titleText() const
 {
     const QString path = m_document.hasFile() ? m_document.archivePath() : QString();
-    const QString name = path.isEmpty() ? withoutAccessKey(m_document.translate(u"STR_NEW_WALLET"))
-                                        : QFileInfo(path).fileName();
+    const QString name =
+        path.isEmpty() ? withoutAccessKey(m_document.translate(u"STR_NEW_WALLET")) : QFileInfo(path).fileName();
     return name + QStringLiteral("[*] - Kestrova Pro");
 }
 
@@ -743,8 +741,8 @@ void CMainFrame::onLockStateChanged()
         // Locked: the tree closes its protected branches first.
         if (CViewTree* tree = viewTree())
             tree->collapseProtectedBranches();
-        if (paneKind(1) == CPaneView::KindList && selection.treeNodeKind() == CKestrovaDoc::NodeCategory
-            && m_document.isProtectedId(selection.treeNodeId()))
+        if (paneKind(1) == CPaneView::KindList && selection.treeNodeKind() == CKestrovaDoc::NodeCategory &&
+            m_document.isProtectedId(selection.treeNodeId()))
             showLayout(paneKind(0), CPaneView::KindCategoryLock);
     }
     updateAllViews(nullptr);
@@ -789,8 +787,8 @@ void CMainFrame::fillPathMenu(QMenu* menu)
     std::vector<const Category*> chain;
     for (int32_t id = headerCategory(); id != 0;) {
         const Category* category = archive.findCategory(id);
-        if (category == nullptr || chain.size() >= static_cast<size_t>(CmdHeaderPathLast - CmdHeaderPathFirst)
-            || std::find(chain.begin(), chain.end(), category) != chain.end())
+        if (category == nullptr || chain.size() >= static_cast<size_t>(CmdHeaderPathLast - CmdHeaderPathFirst) ||
+            std::find(chain.begin(), chain.end(), category) != chain.end())
             break;
         chain.push_back(category);
         id = category->parentCategory();
@@ -810,8 +808,8 @@ void CMainFrame::fillPathMenu(QMenu* menu)
     for (size_t n = chain.size(); n > 0; --n) {
         const Category* category = chain[n - 1];
         indent += QStringLiteral("  ");
-        QAction* entry = menu->addAction(CIconSet::instance().icon(category->icon()),
-                                         indent + toQString(category->name()));
+        QAction* entry =
+            menu->addAction(CIconSet::instance().icon(category->icon()), indent + toQString(category->name()));
         entry->setData(CmdHeaderPathFirst + static_cast<int>(n));
         group->addAction(entry);
         last = entry;

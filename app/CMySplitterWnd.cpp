@@ -190,8 +190,8 @@ QSplitterHandle* CMySplitterWnd::createHandle()
 
 bool CMySplitterWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QSplitterHandle*>(watched) != nullptr
-        && paneCount() == 2) {
+    if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QSplitterHandle*>(watched) != nullptr &&
+        paneCount() == 2) {
         const QList<int> now = sizes();
         if (!now.isEmpty()) {
             m_topPaneSize = now.first();

@@ -32,8 +32,8 @@ bool fitsLimits(long long width, long long height)
 // the content, and other formats Qt happens to read are not taken.
 QImage decodeWithQt(const uint8_t* bytes, size_t length)
 {
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes),
-                                                    static_cast<qsizetype>(length));
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))

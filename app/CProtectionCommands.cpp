@@ -74,14 +74,12 @@ void CProtectionCommands::runStrengthen()
     }
     if (CPrompt::message(m_document.dialogParent(), QMessageBox::Question,
                          m_document.translate(u"STR_PROTECTION_STRENGTHEN_ASK"), QMessageBox::Yes | QMessageBox::No,
-                         QMessageBox::No)
-        != QMessageBox::Yes)
+                         QMessageBox::No) != QMessageBox::Yes)
         return;
     if (!holdPassword())
         return;
     if (const int rc = archive.convertProtection(2, archive.currentPassword(), DLString()); rc != DL_OK) {
-        tell(m_document.translate(u"STR_PROTECTION_STRENGTHEN_FAILED").arg(QString::fromUtf8(errorMessage(rc))),
-             true);
+        tell(m_document.translate(u"STR_PROTECTION_STRENGTHEN_FAILED").arg(QString::fromUtf8(errorMessage(rc))), true);
         return;
     }
     m_document.updateAllViews();
@@ -101,9 +99,8 @@ void CProtectionCommands::runCompatibleCopy()
     if (!m_document.hasFile() || archive.isModified()) {
         if (CPrompt::message(m_document.dialogParent(), QMessageBox::Question,
                              m_document.translate(u"STR_PROTECTION_SAVE_FIRST"), QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::Yes)
-                != QMessageBox::Yes
-            || !m_document.onFileSave())
+                             QMessageBox::Yes) != QMessageBox::Yes ||
+            !m_document.onFileSave())
             return;
     }
     const QString source = m_document.archivePath();
@@ -121,11 +118,10 @@ void CProtectionCommands::runCompatibleCopy()
     }
     target = QFileInfo(target).absoluteFilePath();
     // The file dialog asked about the name as typed, not with the extension.
-    if (appended && QFileInfo::exists(target)
-        && CPrompt::message(m_document.dialogParent(), QMessageBox::Warning,
-                            m_document.translate(u"STR_PROTECTION_COPY_REPLACE").arg(QDir::toNativeSeparators(target)),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-               != QMessageBox::Yes)
+    if (appended && QFileInfo::exists(target) &&
+        CPrompt::message(m_document.dialogParent(), QMessageBox::Warning,
+                         m_document.translate(u"STR_PROTECTION_COPY_REPLACE").arg(QDir::toNativeSeparators(target)),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     if (QFileInfo(target) == sourceInfo) {
         tell(m_document.translate(u"STR_PROTECTION_COPY_ONTO_ITSELF"), true);

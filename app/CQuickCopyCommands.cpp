@@ -176,16 +176,16 @@ bool CQuickCopyCommands::copy(Kind kind)
         ::OneTimeCode code;
         const ::OneTimeCode::ParseResult parsed = ::OneTimeCode::parse(value.toStdString(), code);
         if (parsed != ::OneTimeCode::Ok) {
-            showMessage(m_document.translate(u"STR_OTP_BAD").arg(QString::fromUtf8(::OneTimeCode::parseResultText(parsed))));
+            showMessage(
+                m_document.translate(u"STR_OTP_BAD").arg(QString::fromUtf8(::OneTimeCode::parseResultText(parsed))));
             return false;
         }
         value = QString::fromStdString(code.currentCode(static_cast<int64_t>(std::time(nullptr))));
     }
     if (!CSecretClipboard::instance().copy(value))
         return false;
-    showMessage(m_document.translate(u"STR_QUICKCOPY_COPIED")
-                    .arg(what)
-                    .arg(CSecretClipboard::instance().clearDelay() / 1000));
+    showMessage(
+        m_document.translate(u"STR_QUICKCOPY_COPIED").arg(what).arg(CSecretClipboard::instance().clearDelay() / 1000));
     return true;
 }
 

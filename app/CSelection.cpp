@@ -1,9 +1,10 @@
 #include "app/CSelection.h"
 
-CSelection::CSelection(QObject* parent) : QObject(parent) {}
+CSelection::CSelection(QObject* parent) : QObject(parent)
+{
+}
 
-template <typename T>
-void CSelection::assign(T& field, T value)
+template <typename T> void CSelection::assign(T& field, T value)
 {
     if (field == value)
         return;

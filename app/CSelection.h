@@ -80,8 +80,7 @@ signals:
     void changed();
 
 private:
-    template <typename T>
-    void assign(T& field, T value);
+    template <typename T> void assign(T& field, T value);
 
     int m_pane0 = ViewTree;
     int m_pane1 = ViewList;

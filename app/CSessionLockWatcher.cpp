@@ -99,9 +99,9 @@ int CSessionLockWatcher::watch(const QDBusConnection& sessionBus, const QDBusCon
 
 void CSessionLockWatcher::lookUpSession(const QDBusConnection& systemBus, bool byPid)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager,
-                                                       byPid ? QStringLiteral("GetSessionByPID")
-                                                             : QStringLiteral("GetSession"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager,
+                                       byPid ? QStringLiteral("GetSessionByPID") : QStringLiteral("GetSession"));
     if (byPid) {
         call << static_cast<quint32>(::getpid());
     } else {
@@ -143,8 +143,8 @@ void CSessionLockWatcher::takeSleepDelay()
     QDBusConnection bus(m_systemBusName);
     if (!bus.isConnected() || m_sleepDelay.isValid())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogin1Service, kLogin1Path, kLogin1Manager, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Kestrova Pro")
          << QStringLiteral("Locking the archive before sleeping") << QStringLiteral("delay");
     auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call, kLookUpTimeoutMs), this);

@@ -12,8 +12,8 @@ namespace {
 struct Entry {
     const char* name;
     CSettings::Kind kind;
-    int32_t number;     // default of numbers and flags
-    const char* text;   // default of texts (OpenFile: computed)
+    int32_t number;   // default of numbers and flags
+    const char* text; // default of texts (OpenFile: computed)
 };
 
 using K = CSettings::Kind;

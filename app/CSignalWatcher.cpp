@@ -26,7 +26,9 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 } // namespace
 
-CSignalWatcher::CSignalWatcher(QObject* parent) : QObject(parent) {}
+CSignalWatcher::CSignalWatcher(QObject* parent) : QObject(parent)
+{
+}
 
 CSignalWatcher::~CSignalWatcher()
 {

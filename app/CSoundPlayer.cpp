@@ -8,7 +8,9 @@
 
 #include "app/CWaveData.h"
 
-CSoundPlayer::CSoundPlayer(QObject* parent) : QObject(parent) {}
+CSoundPlayer::CSoundPlayer(QObject* parent) : QObject(parent)
+{
+}
 
 CSoundPlayer::~CSoundPlayer()
 {

@@ -85,8 +85,8 @@ bool CTapAndHoldFilter::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (own && event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton
-            && mouse->buttons() == Qt::LeftButton) {
+        if (own && event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
+            mouse->buttons() == Qt::LeftButton) {
             begin(mouse->position().toPoint(), mouse->globalPosition().toPoint());
         } else if (m_pending && (own || watched->isWidgetType())) {
             cancel();
@@ -96,9 +96,9 @@ bool CTapAndHoldFilter::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (m_pending && watched->isWidgetType()) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if ((mouse->globalPosition().toPoint() - m_globalPos).manhattanLength()
-                    > QApplication::startDragDistance()
-                || (mouse->buttons() & Qt::LeftButton) == 0)
+            if ((mouse->globalPosition().toPoint() - m_globalPos).manhattanLength() >
+                    QApplication::startDragDistance() ||
+                (mouse->buttons() & Qt::LeftButton) == 0)
                 cancel();
         }
         break;

@@ -4,8 +4,7 @@
 
 #include "app/CManualClock.h"
 
-CTimer::CTimer(QObject* parent)
-    : QObject(parent)
+CTimer::CTimer(QObject* parent) : QObject(parent)
 {
     connect(&m_timer, &QTimer::timeout, this, &CTimer::timeout);
 }

@@ -23,7 +23,7 @@ QIcon themed(const char* themeName, const char* resource)
 QIcon CToolbarImages::icon(int commandId)
 {
     switch (commandId) {
-    case CmdEditItem: return CIconSet::instance().icon(61);          // the pen
+    case CmdEditItem: return CIconSet::instance().icon(61);         // the pen
     case CmdShowHidePassword: return CIconSet::instance().icon(85); // the masked field
     case CmdLockUnlock: return CIconSet::instance().icon(17);       // the padlock
     case CmdSave: return themed("document-save", "save");

@@ -17,15 +17,10 @@ int main(int argc, char** argv)
         QString text;
         switch (CKestrovaApp::preflight(arguments, text)) {
         case CKestrovaApp::PrintHelp:
-        case CKestrovaApp::PrintVersion:
-            std::fputs(text.toLocal8Bit().constData(), stdout);
-            return 0;
-        case CKestrovaApp::BadCommandLine:
-            std::fputs(text.toLocal8Bit().constData(), stderr);
-            return 2;
+        case CKestrovaApp::PrintVersion: std::fputs(text.toLocal8Bit().constData(), stdout); return 0;
+        case CKestrovaApp::BadCommandLine: std::fputs(text.toLocal8Bit().constData(), stderr); return 2;
         case CKestrovaApp::RunProgram:
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -38,12 +33,9 @@ int main(int argc, char** argv)
 
     CKestrovaApp program;
     switch (program.start(QApplication::arguments())) {
-    case CKestrovaApp::Started:
-        return application.exec();
-    case CKestrovaApp::HandedOver:
-        return 0;
+    case CKestrovaApp::Started: return application.exec();
+    case CKestrovaApp::HandedOver: return 0;
     case CKestrovaApp::Failed:
-    default:
-        return 1;
+    default: return 1;
     }
 }

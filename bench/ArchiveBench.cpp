@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kItems = 2000;
-constexpr int kProtectedEvery = 4;  // every fourth item is protected
-constexpr int kFileEvery = 5;       // every fifth item has an attached file
+constexpr int kProtectedEvery = 4;   // every fourth item is protected
+constexpr int kFileEvery = 5;        // every fifth item has an attached file
 constexpr size_t kFileSize = 250000; // 400 files: 100,000,000 bytes
 constexpr size_t kPiece = 50000;
 constexpr const char16_t* kPassword = u"benchmark password";
@@ -284,8 +284,8 @@ void BM_Open_RawInflate(benchmark::State& state)
     for (auto _ : state) {
         DLCrypt crypt;
         ByteBuffer document;
-        if (const int rc = crypt.decompressBuffer(f.packedDocument.data(), f.packedDocument.size(), f.documentLength,
-                                                  document);
+        if (const int rc =
+                crypt.decompressBuffer(f.packedDocument.data(), f.packedDocument.size(), f.documentLength, document);
             rc != 0)
             return fail(state, "inflate", rc);
         benchmark::DoNotOptimize(document.data());

@@ -96,9 +96,8 @@ void BM_InsertAndFindItems(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
     // Reported as time per item.
-    state.counters["per_item"] =
-        benchmark::Counter(static_cast<double>(itemCount), benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["per_item"] = benchmark::Counter(
+        static_cast<double>(itemCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Lookups alone, on a built archive.
@@ -113,9 +112,8 @@ void BM_FindItems(benchmark::State& state)
             found += archive.findItem(id) != nullptr;
         benchmark::DoNotOptimize(found);
     }
-    state.counters["per_item"] =
-        benchmark::Counter(static_cast<double>(itemCount), benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["per_item"] = benchmark::Counter(
+        static_cast<double>(itemCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -147,9 +147,8 @@ public:
     StallMeter()
     {
         m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
         m_timer.start();
     }
     void reset()
@@ -198,12 +197,14 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     QApplication app(argc, argv);
-    QTemporaryDir work(qEnvironmentVariable("KESTROVA_BENCH_DIR", QDir::tempPath()) + QStringLiteral("/desktop-XXXXXX"));
+    QTemporaryDir work(qEnvironmentVariable("KESTROVA_BENCH_DIR", QDir::tempPath()) +
+                       QStringLiteral("/desktop-XXXXXX"));
     const QString root = work.path();
     const QString archive = root + QStringLiteral("/documents/large.arch");
     QDir().mkpath(root + QStringLiteral("/documents"));
-    if (!copyFolder(QStringLiteral(KESTROVA_SOURCE_DIR "/resources/Language"), root + QStringLiteral("/program/Language"))
-        || !copyFolder(QStringLiteral(KESTROVA_SOURCE_DIR "/resources/forms"), root + QStringLiteral("/program/Forms"))) {
+    if (!copyFolder(QStringLiteral(KESTROVA_SOURCE_DIR "/resources/Language"),
+                    root + QStringLiteral("/program/Language")) ||
+        !copyFolder(QStringLiteral(KESTROVA_SOURCE_DIR "/resources/forms"), root + QStringLiteral("/program/Forms"))) {
         std::fprintf(stderr, "cannot set up the program folder under %s\n", qPrintable(root));
         return 1;
     }

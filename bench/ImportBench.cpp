@@ -80,10 +80,18 @@ const Database& database()
         ByteBuffer v;
         variant(kdf, 0x42, "$UUID", ByteBuffer(argon2d, argon2d + 16));
         variant(kdf, 0x42, "S", out.salt);
-        v.clear(); put32(v, kLanes); variant(kdf, 0x04, "P", v);
-        v.clear(); put64(v, kMemory); variant(kdf, 0x05, "M", v);
-        v.clear(); put64(v, kIterations); variant(kdf, 0x05, "I", v);
-        v.clear(); put32(v, 0x13); variant(kdf, 0x04, "V", v);
+        v.clear();
+        put32(v, kLanes);
+        variant(kdf, 0x04, "P", v);
+        v.clear();
+        put64(v, kMemory);
+        variant(kdf, 0x05, "M", v);
+        v.clear();
+        put64(v, kIterations);
+        variant(kdf, 0x05, "I", v);
+        v.clear();
+        put32(v, 0x13);
+        variant(kdf, 0x04, "V", v);
         kdf.push_back(0);
 
         static const uint8_t chacha[16] = {0xd6, 0x03, 0x8a, 0x2b, 0x8b, 0x6f, 0x4c, 0xb5,
@@ -124,9 +132,14 @@ const Database& database()
 
         // Inner header and XML.
         ByteBuffer payload;
-        payload.push_back(1); put32(payload, 4); put32(payload, 3);
-        payload.push_back(2); put32(payload, 64); putBytes(payload, streamKey, 64);
-        payload.push_back(0); put32(payload, 0);
+        payload.push_back(1);
+        put32(payload, 4);
+        put32(payload, 3);
+        payload.push_back(2);
+        put32(payload, 64);
+        putBytes(payload, streamKey, 64);
+        payload.push_back(0);
+        put32(payload, 0);
         InnerStream stream;
         if (!stream.init(3, ByteBuffer(streamKey, streamKey + 64)))
             std::abort();
@@ -146,13 +159,20 @@ const Database& database()
                 const std::string account = protect("acct-" + n);
                 xml += "<Entry><IconID>0</IconID><Times><CreationTime>2024-01-02T03:04:05Z</CreationTime>"
                        "<LastModificationTime>2024-02-03T04:05:06Z</LastModificationTime></Times>"
-                       "<String><Key>Title</Key><Value>Entry " + n + "</Value></String>"
-                       "<String><Key>UserName</Key><Value>user" + n + "@example.org</Value></String>"
-                       "<String><Key>Password</Key><Value Protected=\"True\">" + password +
-                       "</Value></String><String><Key>URL</Key><Value>https://site" + n + ".example.org/login</Value>"
-                       "</String><String><Key>Notes</Key><Value>Note of entry " + n + "</Value></String>"
-                       "<String><Key>Account</Key><Value Protected=\"True\">" + account +
-                       "</Value></String></Entry>\n";
+                       "<String><Key>Title</Key><Value>Entry " +
+                       n +
+                       "</Value></String>"
+                       "<String><Key>UserName</Key><Value>user" +
+                       n +
+                       "@example.org</Value></String>"
+                       "<String><Key>Password</Key><Value Protected=\"True\">" +
+                       password + "</Value></String><String><Key>URL</Key><Value>https://site" + n +
+                       ".example.org/login</Value>"
+                       "</String><String><Key>Notes</Key><Value>Note of entry " +
+                       n +
+                       "</Value></String>"
+                       "<String><Key>Account</Key><Value Protected=\"True\">" +
+                       account + "</Value></String></Entry>\n";
             }
             xml += "</Group>\n";
         }

@@ -71,8 +71,8 @@ int addForm(DataLib& lib)
     auto form = std::make_unique<Form>(&lib);
     (void)form->setId(kForm);
     (void)form->setName(DLString(u"Account"));
-    static const char* const names[kTextFields] = {"User",  "Password", "Site",  "E-mail", "Phone",
-                                                   "PIN",   "Account",  "Bank",  "Branch", "Expiry"};
+    static const char* const names[kTextFields] = {"User", "Password", "Site", "E-mail", "Phone",
+                                                   "PIN",  "Account",  "Bank", "Branch", "Expiry"};
     for (int i = 0; i < kTextFields; ++i) {
         auto field = std::make_unique<Field>(&lib);
         (void)field->setId(kFirstField + i);

@@ -54,9 +54,9 @@ bool build(DataLib& archive, int itemCount)
         (void)item->setProtection(0);
         for (int f = 0; f < kFields; ++f) {
             const bool holds = i % kOneIn == 0 && f == i / kOneIn % kFields;
-            const std::string value = holds ? "Registered " + std::to_string(i) + ": Škoda Octavia combi"
-                                            : "Registered " + std::to_string(i) + ": Skoda Fabia, field " +
-                                                  std::to_string(f);
+            const std::string value =
+                holds ? "Registered " + std::to_string(i) + ": Škoda Octavia combi"
+                      : "Registered " + std::to_string(i) + ": Skoda Fabia, field " + std::to_string(f);
             auto made = std::make_unique<FieldValue>(fields[f], DLString::fromUtf8(value));
             if (item->addValue(made) != 0)
                 return false;

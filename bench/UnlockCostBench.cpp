@@ -40,7 +40,7 @@ void fail(benchmark::State& state, const char* what, int code)
 
 double peakResidentMiB()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss counts KiB
 }
@@ -166,8 +166,8 @@ void BM_CompatiblePasswordCheck_Lean(benchmark::State& state)
     ByteBuffer plain;
     bool accepted = false;
     for (auto _ : state) {
-        accepted = crypt.setPassword(password) == 0 && crypt.decryptBuffer(cipher, plain) == 0 &&
-                   sameBytes(plain, expected);
+        accepted =
+            crypt.setPassword(password) == 0 && crypt.decryptBuffer(cipher, plain) == 0 && sameBytes(plain, expected);
         benchmark::DoNotOptimize(accepted);
     }
     if (!accepted)

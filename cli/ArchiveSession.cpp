@@ -60,8 +60,9 @@ int ArchiveSession::checkFileName(const std::string& path)
 {
     if (DLString::fromUtf8(path).toUtf8() == path)
         return EXIT_SUCCESS_STATUS;
-    return CliReport::archiveFailure(DL_FILE_ERROR, path, "the file name is not valid UTF-8, which the archive "
-                                                          "library cannot use");
+    return CliReport::archiveFailure(DL_FILE_ERROR, path,
+                                     "the file name is not valid UTF-8, which the archive "
+                                     "library cannot use");
 }
 
 int ArchiveSession::lockForChange(double waitSeconds)
@@ -138,7 +139,8 @@ int ArchiveSession::mergeWithDiskAndSave(size_t known)
             const std::string reason = error != 0 ? " (" + FileSystem::systemReason(error) + ")" : std::string();
             return CliReport::archiveFailure(opened, m_path,
                                              "changed on disk since it was read, and the version there cannot be "
-                                             "read to merge with" + reason + "; nothing was written");
+                                             "read to merge with" +
+                                                 reason + "; nothing was written");
         }
         DataLib base;
         const bool threeWay = m_archive.readVersionAsRead(base) == DL_OK;
@@ -152,8 +154,8 @@ int ArchiveSession::mergeWithDiskAndSave(size_t known)
         rc = saveQuietly();
         if (rc == DL_OK) {
             CliReport::notice(m_path, "changed on disk since it was read; merged with it (" +
-                                          std::string(threeWay ? "three-way" : "two-way") + "): " +
-                                          summary.countsLine());
+                                          std::string(threeWay ? "three-way" : "two-way") +
+                                          "): " + summary.countsLine());
             return EXIT_SUCCESS_STATUS;
         }
     }
@@ -179,8 +181,8 @@ int ArchiveSession::saveResult(int rc, size_t known) const
                 detail += " at " + errors[i].description.toUtf8();
             break;
         }
-    if (const int error = m_archive.lastSystemError(); error != 0 &&
-                                                       detail.find(FileSystem::systemReason(error)) == std::string::npos)
+    if (const int error = m_archive.lastSystemError();
+        error != 0 && detail.find(FileSystem::systemReason(error)) == std::string::npos)
         detail += "; " + FileSystem::systemReason(error);
     return CliReport::archiveFailure(rc, m_path, detail + ")");
 }
@@ -322,9 +324,8 @@ int ArchiveSession::ambiguous(const std::string& reference, const char* what, co
     std::string list;
     for (const int32_t id : ids)
         list += (list.empty() ? "" : ", ") + std::to_string(id);
-    return CliReport::failure(quoted(reference),
-                              std::string("the path names more than one ") + what + " (" + list +
-                                  "); give an identifier instead");
+    return CliReport::failure(quoted(reference), std::string("the path names more than one ") + what + " (" + list +
+                                                     "); give an identifier instead");
 }
 
 int ArchiveSession::resolveItem(const std::string& reference, Item*& item)

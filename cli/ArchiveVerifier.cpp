@@ -64,7 +64,9 @@ struct ArchiveVerifier::EntryHeader {
     uint8_t format = 0;
 };
 
-ArchiveVerifier::ArchiveVerifier(std::string path) : m_path(std::move(path)) {}
+ArchiveVerifier::ArchiveVerifier(std::string path) : m_path(std::move(path))
+{
+}
 
 ArchiveVerifier::~ArchiveVerifier() = default;
 
@@ -97,8 +99,8 @@ bool ArchiveVerifier::readHeader(DocumentSizes& sizes, bool& sound)
         return false;
     }
     if (header[0] != kFormatVersion && header[0] != DLArchive::kStrongFormatVersion) {
-        note("header: format version " + std::to_string(header[0]) + " (" + std::to_string(kFormatVersion) +
-             " or " + std::to_string(DLArchive::kStrongFormatVersion) + " expected)");
+        note("header: format version " + std::to_string(header[0]) + " (" + std::to_string(kFormatVersion) + " or " +
+             std::to_string(DLArchive::kStrongFormatVersion) + " expected)");
         sound = false;
     } else if (header[0] == DLArchive::kStrongFormatVersion) {
         m_format = 2;
@@ -108,7 +110,7 @@ bool ArchiveVerifier::readHeader(DocumentSizes& sizes, bool& sound)
             note("header: the protection header is not usable: " + reason);
             sound = false;
         }
-        ProtectionHeader::Tag seal {};
+        ProtectionHeader::Tag seal{};
         std::copy_n(header + kSizesOffset + 16, seal.size(), seal.begin());
         m_model.strong().setFile(2, protection, seal);
     }
@@ -208,10 +210,9 @@ void ArchiveVerifier::checkParsedModel(bool& sound)
         if (item->encrypted() == PROTECTION_LOCKED) {
             const ByteBuffer& block = item->encryptedBlock();
             const size_t count = block.empty() ? 0 : block.size() - 1;
-            const size_t bytes =
-                DLCrypt::base64DecodedCount(reinterpret_cast<const char*>(block.data()), count);
-            const bool shapeWrong = m_format == 2 ? bytes <= StrongCipher::kOverhead
-                                                  : bytes == 0 || bytes % DLCrypt::kBlockLength != 0;
+            const size_t bytes = DLCrypt::base64DecodedCount(reinterpret_cast<const char*>(block.data()), count);
+            const bool shapeWrong =
+                m_format == 2 ? bytes <= StrongCipher::kOverhead : bytes == 0 || bytes % DLCrypt::kBlockLength != 0;
             if (shapeWrong) {
                 note("item " + std::to_string(item->id()) + " '" + item->name().toUtf8() +
                      "': its encrypted content is not a whole number of cipher blocks");
@@ -296,8 +297,8 @@ void ArchiveVerifier::checkEntries(const DLString& password)
         header.format = sizes[16];
 
         const AttachedFile* record = header.idValid ? m_model.fileById(header.id) : nullptr;
-        const std::string name = header.idValid ? fileName(header.id, record)
-                                                : "the entry at offset " + std::to_string(position);
+        const std::string name =
+            header.idValid ? fileName(header.id, record) : "the entry at offset " + std::to_string(position);
         if (!header.idValid)
             note(name + ": its identifier is not nine decimal digits");
         else if (m_documentSound && record == nullptr)
@@ -325,8 +326,8 @@ void ArchiveVerifier::checkEntries(const DLString& password)
 void ArchiveVerifier::checkEntry(uint64_t start, const EntryHeader& header, const AttachedFile* record,
                                  DLCrypt* decrypter)
 {
-    const std::string name = header.idValid ? fileName(header.id, record) : "the entry at offset " +
-                                                                             std::to_string(start - kEntryHeaderLength);
+    const std::string name = header.idValid ? fileName(header.id, record)
+                                            : "the entry at offset " + std::to_string(start - kEntryHeaderLength);
     ++m_entriesChecked;
     const bool encrypted = record != nullptr && record->encrypted() != 0;
     // Without a record the chunks' encryption is unknown: only their layout
@@ -461,10 +462,11 @@ std::string ArchiveVerifier::decodeChunk(const EntryHeader& header, int index, b
     size_t streamLength = length;
     if (sealed) {
         size_t plainLength = 0;
-        if (m_sealKeys->openChunk(m_model.strong().fileHeader().archiveId(), header.id, static_cast<uint32_t>(index - 1),
-                                  last, header.format, data, length, plain.data(), plain.size(),
-                                  plainLength) != DL_OK)
-            return "chunk " + std::to_string(index) + " failed its authentication: the archive is damaged or was altered";
+        if (m_sealKeys->openChunk(m_model.strong().fileHeader().archiveId(), header.id,
+                                  static_cast<uint32_t>(index - 1), last, header.format, data, length, plain.data(),
+                                  plain.size(), plainLength) != DL_OK)
+            return "chunk " + std::to_string(index) +
+                   " failed its authentication: the archive is damaged or was altered";
         stream = plain.data();
         streamLength = plainLength;
     } else if (decrypter != nullptr) {

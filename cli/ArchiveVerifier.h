@@ -86,8 +86,8 @@ private:
     // One chunk of an entry: its length and bytes (counted into the stored
     // checksum). Skipped: longer than a chunk may be, its bytes passed over.
     enum class ChunkRead { Whole, Skipped, Broken };
-    ChunkRead readChunk(int index, uint64_t& remaining, size_t capacity, std::vector<uint8_t>& chunk,
-                        uint32_t& length, uint32_t& storedChecksum, std::string& problem);
+    ChunkRead readChunk(int index, uint64_t& remaining, size_t capacity, std::vector<uint8_t>& chunk, uint32_t& length,
+                        uint32_t& storedChecksum, std::string& problem);
     // A chunk's content piece: opened (sealed), decrypted (with a
     // decrypter) and inflated into piece. Empty, or what is wrong with it.
     std::string decodeChunk(const EntryHeader& header, int index, bool last, const uint8_t* data, size_t length,

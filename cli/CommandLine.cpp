@@ -20,8 +20,7 @@ bool CommandLine::parse(const std::vector<std::string>& arguments, const std::ve
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-' ||
-            (argument[1] != '-' && argument != "-h")) {
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-' || (argument[1] != '-' && argument != "-h")) {
             m_positional.push_back(argument);
             continue;
         }

@@ -104,9 +104,7 @@ bool normaliseValue(const Field& field, const DLString& text, DLString& stored, 
         reason = "a check box takes 1 or 0 (yes/no, true/false, on/off)";
         return false;
     }
-    case FIELD_IMAGE:
-        reason = "an image field takes a picture file: use the picture command";
-        return false;
+    case FIELD_IMAGE: reason = "an image field takes a picture file: use the picture command"; return false;
     case FIELD_COMBOBOX:
     case FIELD_RADIOBUTTON: {
         if (text.isEmpty() || (field.type() == FIELD_COMBOBOX && field.allowInsert()))
@@ -236,8 +234,8 @@ int EditCommands::addCategory(const CommandLine& line, ArchiveSession& session)
     for (const Category* sibling : archive.listCategories(parentId))
         if (sibling->name() == name)
             return CliReport::failure("'" + line.positional()[1] + "'",
-                                      "a category of this name exists there already (" +
-                                          std::to_string(sibling->id()) + ")");
+                                      "a category of this name exists there already (" + std::to_string(sibling->id()) +
+                                          ")");
     const Category* parent = archive.findCategory(parentId);
     int32_t icon = parent != nullptr ? parent->icon() : 0;
     if (line.has("icon")) {

@@ -40,8 +40,7 @@ int interchangeFailure(const std::string& subject, InterchangeError code)
     return CliReport::failure(subject, interchangeMessage(code));
 }
 
-constexpr const char* kPlaintextReminder =
-    "The source file is not encrypted: delete it once the import is checked.";
+constexpr const char* kPlaintextReminder = "The source file is not encrypted: delete it once the import is checked.";
 constexpr const char* kExportWarning = "The exported file is NOT encrypted: keep it safe and delete it when done.";
 
 } // namespace

@@ -33,8 +33,7 @@ public:
     JsonWriter& null();
 
     // key() followed by value().
-    template <typename T>
-    JsonWriter& member(std::string_view name, const T& v)
+    template <typename T> JsonWriter& member(std::string_view name, const T& v)
     {
         key(name);
         return value(v);

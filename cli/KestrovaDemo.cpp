@@ -148,9 +148,9 @@ int main(int argc, char** argv)
     DataLib archive;
     Form* login = addForm(archive, "Web Login", 12,
                           {{"Site", FIELD_TEXTBOX}, {"User", FIELD_TEXTBOX}, {"Password", FIELD_PASSWORD}});
-    Form* card = addForm(archive, "Credit Card", 5,
-                         {{"Bank", FIELD_TEXTBOX}, {"Number", FIELD_TEXTBOX}, {"Expires", FIELD_TEXTBOX},
-                          {"PIN", FIELD_PASSWORD}});
+    Form* card = addForm(
+        archive, "Credit Card", 5,
+        {{"Bank", FIELD_TEXTBOX}, {"Number", FIELD_TEXTBOX}, {"Expires", FIELD_TEXTBOX}, {"PIN", FIELD_PASSWORD}});
     Form* note = addForm(archive, "Note", 3, {{"Text", FIELD_TEXTBOX}, {"Done", FIELD_CHECKBOX}});
     if (!login || !card || !note)
         return 1;
@@ -172,8 +172,8 @@ int main(int argc, char** argv)
     addItem(archive, "Groceries", shopping, *login, {"food.example.net", "kestrel", ""});
     addItem(archive, "Ideas", 0, *note, {"Learn the flute", ""});
 
-    std::printf("Kestrova Pro: archive in memory with %zu forms, %zu categories, %zu items\n\n",
-                archive.forms().size(), archive.categories().size(), archive.items().size());
+    std::printf("Kestrova Pro: archive in memory with %zu forms, %zu categories, %zu items\n\n", archive.forms().size(),
+                archive.categories().size(), archive.items().size());
     printTree(archive, 0, 0);
     for (Item* item : archive.listItems(0))
         std::printf("- %s (top level)\n", item->name().toUtf8().c_str());

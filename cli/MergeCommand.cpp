@@ -108,8 +108,8 @@ std::string MergeCommand::describe(const MergeSummary& summary, bool json, bool 
     }
     std::string text;
     for (const MergeSummary::Entry& entry : summary.entries()) {
-        text += std::string(MergeSummary::actionName(entry.action)) + " " + MergeSummary::kindName(entry.kind) +
-                " " + std::to_string(entry.id) + " '" + entry.name.toUtf8() + "'";
+        text += std::string(MergeSummary::actionName(entry.action)) + " " + MergeSummary::kindName(entry.kind) + " " +
+                std::to_string(entry.id) + " '" + entry.name.toUtf8() + "'";
         if (entry.action == MergeSummary::RENUMBERED)
             text += " (was " + std::to_string(entry.otherId) + ")";
         if (!entry.note.isEmpty())
@@ -135,9 +135,10 @@ int MergeCommand::run(const CommandLine& line, ArchiveSession& session)
     }
     if (rc != DL_OK) {
         const int error = other.lastSystemError();
-        return CliReport::archiveFailure(rc, otherPath, "cannot open the archive to merge" +
-                                                            (error != 0 ? " (" + FileSystem::systemReason(error) + ")"
-                                                                        : std::string()));
+        return CliReport::archiveFailure(
+            rc, otherPath,
+            "cannot open the archive to merge" +
+                (error != 0 ? " (" + FileSystem::systemReason(error) + ")" : std::string()));
     }
 
     const bool dryRun = line.has("dry-run");

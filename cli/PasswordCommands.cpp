@@ -211,7 +211,8 @@ int PasswordCommands::totp(const CommandLine& line, ArchiveSession& session)
 int PasswordCommands::clip(const CommandLine& line, ArchiveSession& session)
 {
     int seconds = kDefaultClipSeconds;
-    if (line.has("seconds") && (!parseCount(line.value("seconds"), seconds) || seconds < 0 || seconds > kMaxClipSeconds))
+    if (line.has("seconds") &&
+        (!parseCount(line.value("seconds"), seconds) || seconds < 0 || seconds > kMaxClipSeconds))
         return CliReport::badUsage("clip", "--seconds needs a whole number from 0 to 3600");
     if (line.has("totp") && line.has("field"))
         return CliReport::badUsage("clip", "--totp copies the one-time code; it takes no --field");
@@ -226,8 +227,9 @@ int PasswordCommands::clip(const CommandLine& line, ArchiveSession& session)
         return status;
     const bool totp = line.has("totp");
     Field* field = nullptr;
-    if (const int status = pickField(line, session, *item, totp ? QuickCopyFields::OneTimeCode : QuickCopyFields::Password,
-                                     totp ? "an otpauth:// URI" : "a password", field);
+    if (const int status =
+            pickField(line, session, *item, totp ? QuickCopyFields::OneTimeCode : QuickCopyFields::Password,
+                      totp ? "an otpauth:// URI" : "a password", field);
         status != 0)
         return status;
     std::string value;

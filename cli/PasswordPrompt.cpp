@@ -19,7 +19,7 @@ constexpr size_t kLongestPassword = 4096;
 
 // A typed line in locked memory (never swapped out), wiped when it goes.
 struct SecretLine {
-    SecureBytes bytes {kLongestPassword};
+    SecureBytes bytes{kLongestPassword};
     size_t length = 0;
     const char* data() const noexcept { return reinterpret_cast<const char*>(bytes.data()); }
 };
@@ -91,7 +91,7 @@ bool writeAll(int fd, std::string_view text)
 // While the echo is off, a signal that ends the program first puts the
 // terminal back as it was.
 volatile sig_atomic_t g_terminalFd = -1;
-termios g_savedTerminal {};
+termios g_savedTerminal{};
 constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restoreTerminalAndRaise(int signal)
@@ -135,7 +135,7 @@ public:
 private:
     int m_fd;
     bool m_active = false;
-    struct sigaction m_previous[std::size(kRestoringSignals)] {};
+    struct sigaction m_previous[std::size(kRestoringSignals)]{};
 };
 
 class FileDescriptor {
@@ -186,7 +186,7 @@ PasswordPrompt::Result PasswordPrompt::askTerminal(const std::string& prompt, DL
     FileDescriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0)
         return NO_TERMINAL;
-    termios saved {};
+    termios saved{};
     if (::tcgetattr(tty.get(), &saved) != 0)
         return NO_TERMINAL;
     SecretLine line;

@@ -40,8 +40,8 @@ int askPassword(ArchiveSession& session, DLString& password)
         return CliReport::badInput(prompt.describe(asked));
     const int rc = password.isEmpty() ? DL_PASSWORD : archive.verifyPassword(password);
     if (rc != DL_OK)
-        return CliReport::archiveFailure(rc, session.path(), rc == DL_PASSWORD ? "incorrect password"
-                                                                               : "the password was not accepted");
+        return CliReport::archiveFailure(rc, session.path(),
+                                         rc == DL_PASSWORD ? "incorrect password" : "the password was not accepted");
     return EXIT_SUCCESS_STATUS;
 }
 
@@ -61,8 +61,8 @@ void ProtectionCommands::warnIfWeak(const DLString& password, int format)
     if (!strength.isWeak(rate))
         return;
     warn("warning: the new password is weak: an attacker with a copy of the file could guess it in " +
-                         PasswordStrength::describeDuration(strength.secondsToGuess(rate)) + " (" +
-                         formatName(format) + "); a longer passphrase of unrelated words is much stronger");
+         PasswordStrength::describeDuration(strength.secondsToGuess(rate)) + " (" + formatName(format) +
+         "); a longer passphrase of unrelated words is much stronger");
 }
 
 int ProtectionCommands::upgrade(const CommandLine& line, ArchiveSession& session)
@@ -119,8 +119,8 @@ int ProtectionCommands::downgrade(const CommandLine& line, ArchiveSession& sessi
     if (const int rc = archive.saveArchiveAs(DLString::fromUtf8(output)); rc != DL_OK)
         return CliReport::archiveFailure(rc, output, "cannot write the compatible copy");
     warn("warning: " + output + " is in " + formatName(1) +
-                         ": it also opens in the handheld program, but its protection is weak against guessing "
-                         "and its encrypted content is not authenticated");
+         ": it also opens in the handheld program, but its protection is weak against guessing "
+         "and its encrypted content is not authenticated");
     print(output + ": written in " + formatName(1) + "\n");
     return EXIT_SUCCESS_STATUS;
 }

@@ -63,8 +63,8 @@ std::string formName(const DataLib& archive, int32_t formId)
 
 std::string itemLine(const DataLib& archive, const Item& item)
 {
-    std::string line = item.name().toUtf8() + "  [item " + std::to_string(item.id()) + ", " +
-                       formName(archive, item.form());
+    std::string line =
+        item.name().toUtf8() + "  [item " + std::to_string(item.id()) + ", " + formName(archive, item.form());
     if (item.encrypted() == PROTECTION_LOCKED)
         line += ", protected, locked";
     else if (item.encrypted() != PROTECTION_NONE)
@@ -91,8 +91,7 @@ void listText(const DataLib& archive, int32_t parentId, int depth, std::unordere
         out += indent(depth) + itemLine(archive, *item) + "\n";
 }
 
-void listJson(const ArchiveSession& session, int32_t parentId, std::unordered_set<int32_t>& visited,
-              JsonWriter& json);
+void listJson(const ArchiveSession& session, int32_t parentId, std::unordered_set<int32_t>& visited, JsonWriter& json);
 
 void categoryNodeJson(const ArchiveSession& session, const Category& category, std::unordered_set<int32_t>& visited,
                       JsonWriter& json)
@@ -109,8 +108,7 @@ void categoryNodeJson(const ArchiveSession& session, const Category& category, s
 }
 
 // The "categories" and "items" members of one level.
-void listJson(const ArchiveSession& session, int32_t parentId, std::unordered_set<int32_t>& visited,
-              JsonWriter& json)
+void listJson(const ArchiveSession& session, int32_t parentId, std::unordered_set<int32_t>& visited, JsonWriter& json)
 {
     const DataLib& archive = session.archive();
     json.key("categories").beginArray();
@@ -185,9 +183,8 @@ std::string shownValue(const Field& field, const FieldValue* value, bool reveal)
     case FIELD_PASSWORD: return reveal || text.empty() ? text : kMask;
     case FIELD_CHECKBOX: return text == "1" ? "yes" : "no";
     case FIELD_IMAGE:
-        return value != nullptr && value->fileId() != 0
-                   ? text + "  (picture " + std::to_string(value->fileId()) + ")"
-                   : std::string();
+        return value != nullptr && value->fileId() != 0 ? text + "  (picture " + std::to_string(value->fileId()) + ")"
+                                                        : std::string();
     default: return text;
     }
 }
@@ -519,8 +516,8 @@ int ReadCommands::verify(const CommandLine& line, ArchiveSession& session)
         print("TOO LARGE: " + session.path() + ": " + verifier.tooLarge() + "\n");
     } else if (damage.empty()) {
         std::string verdict = "OK: " + session.path() + " (" + ProtectionCommands::formatName(verifier.format()) +
-                              "): the container, the data document and " +
-                              std::to_string(verifier.entriesChecked()) + " attached file(s) are sound";
+                              "): the container, the data document and " + std::to_string(verifier.entriesChecked()) +
+                              " attached file(s) are sound";
         if (decrypted)
             verdict += "; " + std::to_string(verifier.itemsDecrypted()) + " protected item(s) decrypted";
         if (verifier.encryptedUnchecked() > 0)

@@ -34,10 +34,8 @@ bool isOpenCode(int rc)
     case DL_NO_FORM_FOR_OBJECT:
     case DL_UNDECIDED:
     // The readers' limits.
-    case DL_TOO_LARGE:
-        return true;
-    default:
-        return false;
+    case DL_TOO_LARGE: return true;
+    default: return false;
     }
 }
 
@@ -56,8 +54,7 @@ bool isContentCode(int rc)
     case DL_NO_MEMORY:
     case DL_ITEM_LOCKED: // a file of a locked item, while no password is held
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -115,8 +112,7 @@ int run(const uint8_t* data, size_t size)
     saveAndReopen(archive, "saved.arch");
     // The seed archives are protected with "secret": unlocked, their
     // encrypted entries are read and re-encoded by the next save.
-    if (archive.isLocked() && archive.enterPassword(DLString(u"secret")) == DL_OK &&
-        archive.unlockItems() == DL_OK) {
+    if (archive.isLocked() && archive.enterPassword(DLString(u"secret")) == DL_OK && archive.unlockItems() == DL_OK) {
         readContents(archive);
         saveAndReopen(archive, "unlocked.arch");
     }

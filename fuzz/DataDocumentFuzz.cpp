@@ -24,7 +24,6 @@ namespace data_document_fuzz {
 
 using fuzz_support::check;
 
-
 void walk(DataLib& archive)
 {
     (void)archive.validateCategories();

@@ -94,8 +94,7 @@ bool sameDatedRecord(const DataObject& a, const DataObject& b)
 
 bool sameFileRecord(const AttachedFile& a, const AttachedFile& b)
 {
-    return a.type() == b.type() && a.size() == b.size() && a.dateCreated() == b.dateCreated() &&
-           a.name() == b.name();
+    return a.type() == b.type() && a.size() == b.size() && a.dateCreated() == b.dateCreated() && a.name() == b.name();
 }
 
 // Two attached-file references name the same file: none on either side, or
@@ -178,7 +177,7 @@ std::unordered_map<int32_t, FieldPlace> fieldsOf(const DataLib& archive)
     std::unordered_map<int32_t, FieldPlace> places;
     for (const auto& form : archive.forms())
         for (const auto& field : form->fields())
-            places.emplace(field->id(), FieldPlace {form.get(), field.get()});
+            places.emplace(field->id(), FieldPlace{form.get(), field.get()});
     return places;
 }
 
@@ -290,8 +289,7 @@ struct ArchiveMerge::Plan {
     std::vector<Conflict> conflicts;
 };
 
-ArchiveMerge::ArchiveMerge(DataLib& mine, DataLib& theirs, DataLib* base)
-    : m_mine(mine), m_theirs(theirs), m_base(base)
+ArchiveMerge::ArchiveMerge(DataLib& mine, DataLib& theirs, DataLib* base) : m_mine(mine), m_theirs(theirs), m_base(base)
 {
 }
 
@@ -300,7 +298,7 @@ ArchiveMerge::~ArchiveMerge() = default;
 DLString ArchiveMerge::conflictName(const DLString& name, int32_t modified)
 {
     const std::time_t when = modified != -1 ? static_cast<std::time_t>(modified) : Clock::now();
-    std::tm local {};
+    std::tm local{};
     char date[32] = {};
     if (::localtime_r(&when, &local) == nullptr || std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local) == 0)
         return name.concat(DLString(u" (conflict)"));
@@ -519,8 +517,7 @@ void ArchiveMerge::resolveCollisions(MergeSummary& summary)
             if (found == mineFields.end() || inBase(KIND_FIELD, field->id()))
                 continue;
             const Field& mine = *found->second.field;
-            if (found->second.form->id() == form->id() && mine.name() == field->name() &&
-                mine.type() == field->type())
+            if (found->second.form->id() == form->id() && mine.name() == field->name() && mine.type() == field->type())
                 continue;
             const int32_t from = field->id();
             if (const int32_t to = freshId(KIND_FIELD)) {
@@ -752,8 +749,8 @@ void ArchiveMerge::classifyItems(Plan& plan, MergeSummary& summary)
             if (item->id() == conflictId || !keepsVersion(m_mine, *item, loserIn, loser))
                 continue;
             const Item* theirs = m_theirs.itemById(item->id());
-            const bool stays = theirs ? sameItem(*item, *theirs) == Same::YES
-                                      : !(m_base && m_base->itemById(item->id()));
+            const bool stays =
+                theirs ? sameItem(*item, *theirs) == Same::YES : !(m_base && m_base->itemById(item->id()));
             if (stays)
                 return item.get();
         }
@@ -1062,8 +1059,7 @@ int ArchiveMerge::insertItemCopy(const Item& source, int32_t id, const DLString&
     return DL_OK;
 }
 
-int ArchiveMerge::copyFile(DataLib& from, const AttachedFile& source, int32_t id, int32_t itemId,
-                           AttachedFile*& made)
+int ArchiveMerge::copyFile(DataLib& from, const AttachedFile& source, int32_t id, int32_t itemId, AttachedFile*& made)
 {
     made = nullptr;
     auto file = std::make_unique<AttachedFile>(&m_mine);
@@ -1092,8 +1088,7 @@ int ArchiveMerge::copyFile(DataLib& from, const AttachedFile& source, int32_t id
         file->setMemoryContent(std::make_shared<const ByteBuffer>(std::move(content)));
         break;
     }
-    default:
-        return m_mine.reportErrorText(DL_RECORD_STATE, DLString::fromInt(source.id()), kModule, __LINE__);
+    default: return m_mine.reportErrorText(DL_RECORD_STATE, DLString::fromInt(source.id()), kModule, __LINE__);
     }
     AttachedFile* raw = file.get();
     const int rc = m_mine.insertObject(file);

@@ -102,8 +102,7 @@ private:
     void resolveCollisions(MergeSummary& summary);
     void classify(Plan& plan, MergeSummary& summary);
     void classifyForms(Plan& plan, MergeSummary& summary);
-    void classifyFields(Plan& plan, MergeSummary& summary, Form& mineForm, const Form& theirForm,
-                        const Form* baseForm);
+    void classifyFields(Plan& plan, MergeSummary& summary, Form& mineForm, const Form& theirForm, const Form* baseForm);
     void classifyCategories(Plan& plan, MergeSummary& summary);
     void classifyItems(Plan& plan, MergeSummary& summary);
     void settleDeletions(Plan& plan, MergeSummary& summary);

@@ -94,7 +94,7 @@ int Category::setProtection(int32_t value, bool withContent)
     bool looped = false;
     std::unordered_set<const Category*> visited;
     std::vector<Category*> walk;
-    std::vector<Category*> pending {this};
+    std::vector<Category*> pending{this};
     while (!pending.empty()) {
         Category* category = pending.back();
         pending.pop_back();
@@ -159,8 +159,8 @@ int Category::statistic(ObjectStatistic* out)
     long long dataSize = 0;
     bool itemFailed = false;
     bool looped = false;
-    std::unordered_set<const Category*> visited {this};
-    std::vector<const Category*> pending {this};
+    std::unordered_set<const Category*> visited{this};
+    std::vector<const Category*> pending{this};
     while (!pending.empty()) {
         const Category* category = pending.back();
         pending.pop_back();
@@ -199,8 +199,8 @@ bool Category::holdsProtectedContent() const
     if (!archive)
         return false;
     const TreeIndex tree(*archive);
-    std::unordered_set<const Category*> visited {this};
-    std::vector<const Category*> pending {this};
+    std::unordered_set<const Category*> visited{this};
+    std::vector<const Category*> pending{this};
     while (!pending.empty()) {
         const Category* category = pending.back();
         pending.pop_back();

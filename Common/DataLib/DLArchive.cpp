@@ -178,15 +178,17 @@ struct DLArchive::ChunkBuffers {
 
 // What an entry being written adds up to.
 struct DLArchive::EntryTotals {
-    int32_t id = 0;      // the record written
-    uint32_t chunks = 0; // chunks written so far
+    int32_t id = 0;       // the record written
+    uint32_t chunks = 0;  // chunks written so far
     uint64_t stored = 0;  // S
     uint64_t content = 0; // O
     uint32_t contentChecksum = 1;
     uint32_t storedChecksum = 1;
 };
 
-DLArchive::DLArchive(DataLib& owner) : m_owner(owner), m_files(owner.fileSystem()), m_temp(m_files) {}
+DLArchive::DLArchive(DataLib& owner) : m_owner(owner), m_files(owner.fileSystem()), m_temp(m_files)
+{
+}
 
 DLArchive::~DLArchive()
 {
@@ -272,7 +274,7 @@ int DLArchive::readArchive(const DLString& path)
     if (compressedLength == 0 || documentLength == 0)
         return failText(DL_MALFORMED, DLString(u"Empty document"), __LINE__);
     {
-        ProtectionHeader::Tag seal {};
+        ProtectionHeader::Tag seal{};
         if (header[0] == kStrongFormatVersion)
             std::memcpy(seal.data(), entry + kMarkerLength + 16, seal.size());
         m_owner.strong().setFile(header[0], protection, seal);
@@ -289,8 +291,8 @@ int DLArchive::readArchive(const DLString& path)
                         DLString::format("Document longer than %llu bytes", static_cast<unsigned long long>(largest)),
                         __LINE__);
     // zlib never makes a stream longer than this of a document of that length.
-    const uint64_t longestStream = uint64_t(documentLength) + (documentLength >> 12) + (documentLength >> 14) +
-                                   (documentLength >> 25) + 13 + 1024;
+    const uint64_t longestStream =
+        uint64_t(documentLength) + (documentLength >> 12) + (documentLength >> 14) + (documentLength >> 25) + 13 + 1024;
     if (compressedLength > longestStream)
         return failText(DL_MALFORMED, DLString(u"Compressed document longer than its document"), __LINE__);
     m_documentLimits = read_limits::documentLimitsFor(documentLength, compressedLength,
@@ -584,8 +586,8 @@ int DLArchive::writeLargeDataEntry(const uint8_t* document, size_t length)
         pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(whole));
         return true;
     };
-    const ParallelDeflate::Result result = ParallelDeflate::compress(
-        document, length, DLCrypt::kDocumentLevel, 0, [&](const uint8_t* data, size_t size) {
+    const ParallelDeflate::Result result =
+        ParallelDeflate::compress(document, length, DLCrypt::kDocumentLevel, 0, [&](const uint8_t* data, size_t size) {
             try {
                 pending.insert(pending.end(), data, data + size);
                 kept.insert(kept.end(), data, data + size);
@@ -646,7 +648,7 @@ int DLArchive::writeFileEntries(const std::vector<std::unique_ptr<AttachedFile>>
             continue;
         // A new record's content length is its file's size.
         m_progressTotal += record->storageState() == FILE_NEW ? static_cast<uint64_t>(std::max(record->size(), 0))
-                                                                : record->contentLength();
+                                                              : record->contentLength();
     }
     const ProgressCallback callback = m_owner.progressCallback();
     if (callback && m_progressTotal == 0)
@@ -677,8 +679,7 @@ int DLArchive::writeFileEntries(const std::vector<std::unique_ptr<AttachedFile>>
 int DLArchive::writeRecord(const AttachedFile& record)
 {
     switch (record.storageState()) {
-    case FILE_NEW:
-        return encodeNew(record);
+    case FILE_NEW: return encodeNew(record);
     case FILE_IN_ARCHIVE: {
         const bool sameProtection = isEncrypted(record.storedEncrypted()) == isEncrypted(record.encrypted());
         // A change of format writes every entry anew, in the new format.
@@ -688,8 +689,7 @@ int DLArchive::writeRecord(const AttachedFile& record)
             return copyRaw(record);
         return reencode(record);
     }
-    default:
-        return failText(DL_RECORD_STATE, idText(record), __LINE__);
+    default: return failText(DL_RECORD_STATE, idText(record), __LINE__);
     }
 }
 
@@ -858,8 +858,8 @@ int DLArchive::positionEntry(FileReader& file, const AttachedFile& record, Chunk
         uint8_t id[2 * kIdentifierLength];
         buffers->index = 0;
         buffers->entryFormat = record.formatByte();
-        if (offset < kEntryHeaderLength || !file.seek(offset - kEntryHeaderLength) ||
-            !file.readExact(id, sizeof id) || !getIdentifier(id, buffers->boundId))
+        if (offset < kEntryHeaderLength || !file.seek(offset - kEntryHeaderLength) || !file.readExact(id, sizeof id) ||
+            !getIdentifier(id, buffers->boundId))
             return failText(DL_MALFORMED, idText(record), __LINE__);
     }
     if (!file.seek(offset))
@@ -867,8 +867,8 @@ int DLArchive::positionEntry(FileReader& file, const AttachedFile& record, Chunk
     return DL_OK;
 }
 
-int DLArchive::readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, ChunkBuffers& buffers,
-                         uint64_t& remaining, size_t& pieceLength)
+int DLArchive::readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, ChunkBuffers& buffers, uint64_t& remaining,
+                         size_t& pieceLength)
 {
     if (remaining < 4)
         return failText(DL_MALFORMED, DLString(u"Chunk area damaged"), __LINE__);
@@ -903,7 +903,7 @@ int DLArchive::readChunk(FileReader& file, DLCrypt& decoder, bool encrypted, Chu
         if (!decoder.hasKey())
             return failText(DL_DECRYPT_FAILED, DLString(u"No key for encrypted data"), __LINE__);
         const int rc = decoder.decryptBuffer(buffers.sealed.data(), got, buffers.packed.data(), buffers.packed.size(),
-                                              streamLength);
+                                             streamLength);
         if (rc != DL_OK)
             return fail(rc, __LINE__);
         stream = buffers.packed.data();
@@ -956,7 +956,7 @@ public:
     }
 
 private:
-    z_stream m_z {};
+    z_stream m_z{};
     bool m_ready = false;
 };
 
@@ -1145,8 +1145,8 @@ int DLArchive::reencode(const AttachedFile& record)
                 return failText(DL_WRITE_FAILED, DLString(u"Attached file too long for the container"), __LINE__);
             totals.contentChecksum = static_cast<uint32_t>(
                 adler32_combine(totals.contentChecksum, chunk.contentChecksum, static_cast<z_off_t>(chunk.content)));
-            totals.storedChecksum = static_cast<uint32_t>(adler32_combine(
-                totals.storedChecksum, chunk.storedChecksum, static_cast<z_off_t>(chunk.out.size())));
+            totals.storedChecksum = static_cast<uint32_t>(
+                adler32_combine(totals.storedChecksum, chunk.storedChecksum, static_cast<z_off_t>(chunk.out.size())));
             totals.stored += 4 + chunk.out.size();
             putU32(out.data() + at, static_cast<uint32_t>(chunk.out.size()));
             if (!chunk.out.empty())
@@ -1449,7 +1449,7 @@ int DLArchive::extractFile(const AttachedFile& record, const DLString& path)
     }
 
     FileWriter out(m_files);
-    TempFileGuard guard {m_files, {}};
+    TempFileGuard guard{m_files, {}};
     if (createTempIn(folderOf(target), out, guard.path) != 0)
         return failText(DL_FILE_ERROR, path, __LINE__);
     uint64_t remaining = record.storedSize();

@@ -146,7 +146,10 @@ public:
     // written while it is compressed; see ParallelDeflate). 40/41 from compression; 46 a write failed, or the
     // document is empty or too long for the container.
     [[nodiscard]] int writeDataEntry(const uint8_t* document, size_t length);
-    [[nodiscard]] int writeDataEntry(const ByteBuffer& document) { return writeDataEntry(document.data(), document.size()); }
+    [[nodiscard]] int writeDataEntry(const ByteBuffer& document)
+    {
+        return writeDataEntry(document.data(), document.size());
+    }
     // One entry per record not marked deleted, in list order: new records are
     // encoded from their source path, records in the archive are copied raw
     // when nothing about their encryption changes and re-encoded from the

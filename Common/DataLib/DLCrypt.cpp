@@ -64,8 +64,7 @@ inline int base64Value(unsigned char c) noexcept
 
 // Walks count characters and hands each decoded byte to put(byte); returns the
 // number of bytes the text gives. put returns false to stop early.
-template <typename Put>
-size_t decodeBase64(const char* text, size_t count, Put put) noexcept
+template <typename Put> size_t decodeBase64(const char* text, size_t count, Put put) noexcept
 {
     size_t produced = 0;
     int values[4];
@@ -188,7 +187,7 @@ int compressWiped(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourc
 {
     uLong left = *destLen;
     *destLen = 0;
-    z_stream z {};
+    z_stream z{};
     useWipingMemory(z);
     int err = deflateInit(&z, level);
     if (err != Z_OK)
@@ -219,7 +218,7 @@ int uncompressWiped(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sou
         left = 1;
         dest = spare;
     }
-    z_stream z {};
+    z_stream z{};
     useWipingMemory(z);
     z.next_in = const_cast<Bytef*>(source);
     z.avail_in = 0;
@@ -260,7 +259,9 @@ struct DLCrypt::Impl {
 
 DLCrypt::DLCrypt() = default;
 
-DLCrypt::DLCrypt(const DLString& logFilePath) : Diagnostics(logFilePath) {}
+DLCrypt::DLCrypt(const DLString& logFilePath) : Diagnostics(logFilePath)
+{
+}
 
 DLCrypt::~DLCrypt()
 {
@@ -323,8 +324,8 @@ int DLCrypt::cipher(bool encrypt, const uint8_t* in, size_t length, size_t& outL
         return reportError(DL_NO_MEMORY, kModule, __LINE__);
     }
     EVP_CIPHER_CTX* ctx = m_impl->ctx.get();
-    if (EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, m_key.data(), kZeroIv, encrypt ? 1 : 0) != 1
-        || EVP_CIPHER_CTX_set_padding(ctx, 1) != 1)
+    if (EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, m_key.data(), kZeroIv, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 1) != 1)
         return reportErrorText(failed, DLString(u"Cipher initialisation failed"), kModule, __LINE__);
     size_t total = 0;
     size_t offset = 0;
@@ -363,8 +364,7 @@ int DLCrypt::encryptBuffer(const uint8_t* plain, size_t length, uint8_t* out, si
     return DL_OK;
 }
 
-int DLCrypt::decryptBuffer(const uint8_t* cipherText, size_t length, uint8_t* out, size_t capacity,
-                           size_t& outLength)
+int DLCrypt::decryptBuffer(const uint8_t* cipherText, size_t length, uint8_t* out, size_t capacity, size_t& outLength)
 {
     if (!cipherText || length == 0 || length % kBlockLength != 0)
         return reportError(DL_DECRYPT_FAILED, kModule, __LINE__);
@@ -454,8 +454,7 @@ int DLCrypt::encryptWithPassword(const DLString& password, const uint8_t* plain,
     return DL_OK;
 }
 
-int DLCrypt::decryptWithPassword(const DLString& password, const uint8_t* cipherText, size_t length,
-                                 ByteBuffer& plain)
+int DLCrypt::decryptWithPassword(const DLString& password, const uint8_t* cipherText, size_t length, ByteBuffer& plain)
 {
     int rc = setPassword(password);
     ByteBuffer result;
@@ -561,7 +560,7 @@ int DLCrypt::decompressBuffer(const uint8_t* stream, size_t length, size_t expec
     }
     static const uint8_t none = 0;
     uint8_t dummy = 0;
-    z_stream z {};
+    z_stream z{};
     useWipingMemory(z);
     z.next_in = const_cast<Bytef*>(stream ? stream : &none);
     int rc = inflateInit(&z);
@@ -642,7 +641,7 @@ int DLCrypt::compressChunk(const uint8_t* data, size_t length, int level, uint8_
     uint8_t dummy = 0;
     uLongf produced = static_cast<uLongf>(capacity);
     const int z = compressWiped(capacity ? scratch.data() : &dummy, &produced, data ? data : &none,
-                            static_cast<uLong>(length), level);
+                                static_cast<uLong>(length), level);
     if (z != Z_OK) {
         secureWipe(scratch.data(), std::min(capacity, scratch.size()));
         return reportZlib(z, __LINE__);
@@ -654,8 +653,7 @@ int DLCrypt::compressChunk(const uint8_t* data, size_t length, int level, uint8_
     return DL_OK;
 }
 
-int DLCrypt::decompressChunk(const uint8_t* stream, size_t length, uint8_t* out, size_t capacity,
-                             size_t& outLength)
+int DLCrypt::decompressChunk(const uint8_t* stream, size_t length, uint8_t* out, size_t capacity, size_t& outLength)
 {
     static const uint8_t none = 0;
     if (!out)
@@ -675,8 +673,8 @@ int DLCrypt::decompressChunk(const uint8_t* stream, size_t length, uint8_t* out,
     }
     uint8_t dummy = 0;
     uLongf produced = static_cast<uLongf>(room);
-    const int z = uncompressWiped(room ? scratch.data() : &dummy, &produced, stream ? stream : &none,
-                             static_cast<uLong>(length));
+    const int z =
+        uncompressWiped(room ? scratch.data() : &dummy, &produced, stream ? stream : &none, static_cast<uLong>(length));
     if (z != Z_OK) {
         secureWipe(scratch.data(), std::min(room, scratch.size()));
         return reportZlib(z, __LINE__);

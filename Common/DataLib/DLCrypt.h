@@ -31,8 +31,8 @@ class DLCrypt : public Diagnostics {
 public:
     static constexpr int kKeyLength = 32;
     static constexpr int kBlockLength = 16;
-    static constexpr int kDocumentLevel = 6;      // data document, protected item content
-    static constexpr int kChunkLevel = 1;         // attached-file chunks
+    static constexpr int kDocumentLevel = 6;        // data document, protected item content
+    static constexpr int kChunkLevel = 1;           // attached-file chunks
     static constexpr size_t kChunkCapacity = 50000; // room of a decompressed chunk
     static constexpr const char* kModule = "Common\\DataLib\\DLCrypt";
 
@@ -149,7 +149,7 @@ private:
     int cipher(bool encrypt, const uint8_t* in, size_t length, size_t& outLength);
     int reportZlib(int zlibCode, int line);
 
-    std::array<uint8_t, kKeyLength> m_key {};
+    std::array<uint8_t, kKeyLength> m_key{};
     bool m_hasKey = false;
     std::unique_ptr<Impl> m_impl;
 };

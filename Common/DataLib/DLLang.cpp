@@ -14,7 +14,6 @@ namespace {
 
 const char* const kModule = "Common\\DataLib\\DLLang";
 
-
 // Opens the file for reading bytes; an empty path or one holding a zero unit
 // names no file. nullptr when it cannot be opened.
 std::unique_ptr<FileReader> openForReading(const DLString& path)
@@ -305,8 +304,7 @@ DLString DLLang::readLanguageName(const DLString& path)
             return {};
         }
         if (result == UnitReader::TooLong) {
-            reportErrorText(DL_TOO_LARGE, DLString(u"Language file longer than 1048576 characters"), kModule,
-                            __LINE__);
+            reportErrorText(DL_TOO_LARGE, DLString(u"Language file longer than 1048576 characters"), kModule, __LINE__);
             return {};
         }
         if (result == UnitReader::End)

@@ -82,9 +82,13 @@ void DLString::release() noexcept
     m_length = 0;
 }
 
-DLString::DLString(const char16_t* text) : DLString(text, static_cast<int>(terminatedLength(text))) {}
+DLString::DLString(const char16_t* text) : DLString(text, static_cast<int>(terminatedLength(text)))
+{
+}
 
-DLString::DLString(std::u16string_view text) : DLString(text.data(), static_cast<int>(text.size())) {}
+DLString::DLString(std::u16string_view text) : DLString(text.data(), static_cast<int>(text.size()))
+{
+}
 
 DLString::DLString(const char16_t* text, int count)
 {
@@ -118,8 +122,7 @@ DLString DLString::fromUtf8(std::string_view utf8)
     }
     UErrorCode status = U_ZERO_ERROR;
     int32_t needed = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &needed, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr,
-                         &status);
+    u_strFromUTF8WithSub(nullptr, 0, &needed, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
     if (needed <= 0)
         return {};
     DLString result;
@@ -143,15 +146,16 @@ std::string DLString::toUtf8() const
                        &status);
     std::string out(static_cast<size_t>(needed), '\0');
     status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), needed, &needed, reinterpret_cast<const UChar*>(chars()), m_length, 0xFFFD,
-                       nullptr, &status);
+    u_strToUTF8WithSub(out.data(), needed, &needed, reinterpret_cast<const UChar*>(chars()), m_length, 0xFFFD, nullptr,
+                       &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
         return {};
     out.resize(static_cast<size_t>(needed));
     return out;
 }
 
-DLString::DLString(const DLString& other) noexcept : m_buf(other.m_buf), m_start(other.m_start), m_length(other.m_length)
+DLString::DLString(const DLString& other) noexcept
+    : m_buf(other.m_buf), m_start(other.m_start), m_length(other.m_length)
 {
     if (m_buf)
         ++m_buf->refs;

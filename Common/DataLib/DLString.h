@@ -18,9 +18,9 @@
 class DLString {
 public:
     DLString() noexcept = default;
-    DLString(const char16_t* text);                     // a zero-terminated UTF-16 text; copied
-    DLString(const char16_t* text, int count);          // count code units; copied
-    DLString(std::u16string_view text);                 // copied
+    DLString(const char16_t* text);            // a zero-terminated UTF-16 text; copied
+    DLString(const char16_t* text, int count); // count code units; copied
+    DLString(std::u16string_view text);        // copied
     // UTF-8 bytes (zero-terminated); invalid sequences become U+FFFD.
     static DLString fromUtf8(const char* utf8);
     static DLString fromUtf8(std::string_view utf8);
@@ -30,7 +30,7 @@ public:
     DLString& operator=(DLString&& other) noexcept;
     ~DLString();
 
-    static DLString fromInt(int32_t value);              // "%d"
+    static DLString fromInt(int32_t value); // "%d"
     // printf-style with char-based format; arguments as for snprintf. "%s"
     // expects a UTF-8 const char*. At most 1023 code units are kept.
     static DLString format(const char* fmt, ...);

@@ -48,8 +48,7 @@ void setCode(int* code, int value)
 }
 
 template <typename T, typename Index>
-void eraseFromList(std::vector<std::unique_ptr<T>>& list, Index& index, T* record,
-                   std::unique_ptr<T>* taken = nullptr)
+void eraseFromList(std::vector<std::unique_ptr<T>>& list, Index& index, T* record, std::unique_ptr<T>* taken = nullptr)
 {
     const auto it = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.get() == record; });
     if (it == list.end())
@@ -82,7 +81,9 @@ size_t destroyIf(std::vector<std::unique_ptr<T>>& list, Index& index, const Sele
 
 } // namespace
 
-DataLib::DataLib() : m_strong(std::make_unique<StrongProtection>()) {}
+DataLib::DataLib() : m_strong(std::make_unique<StrongProtection>())
+{
+}
 
 DataLib::~DataLib() = default;
 
@@ -415,8 +416,7 @@ int DataLib::insertObject(DataObject* record)
     if (!record)
         return reportErrorText(DL_WRONG_KIND, DLString(u"No record"), kModule, __LINE__);
     switch (record->kind()) {
-    case KIND_CATEGORY:
-        return insertCategory(static_cast<Category*>(record), true);
+    case KIND_CATEGORY: return insertCategory(static_cast<Category*>(record), true);
     case KIND_ITEM: {
         Item* item = static_cast<Item*>(record);
         const int rc = validateItem(*item);
@@ -457,8 +457,7 @@ int DataLib::insertObject(DataObject* record)
         m_fileIndex.insert(file->id(), file);
         break;
     }
-    default:
-        return reportErrorText(DL_WRONG_KIND, DLString::fromInt(record->kind()), kModule, __LINE__);
+    default: return reportErrorText(DL_WRONG_KIND, DLString::fromInt(record->kind()), kModule, __LINE__);
     }
     markModified();
     return DL_OK;

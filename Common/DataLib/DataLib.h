@@ -104,8 +104,7 @@ public:
     //   file      9, 11, 31 wanted encryption -1
     //   8 for any other kind (fields are added through their form).
     [[nodiscard]] int insertObject(DataObject* record);
-    template <typename T>
-    [[nodiscard]] int insertObject(std::unique_ptr<T>& record)
+    template <typename T> [[nodiscard]] int insertObject(std::unique_ptr<T>& record)
     {
         const int rc = insertObject(record.get());
         if (rc == 0)
@@ -115,8 +114,7 @@ public:
     // insertObject without the parent test (the document reader: parents may
     // follow their children; validateCategories checks them afterwards).
     [[nodiscard]] int insertCategoryUnchecked(Category* category);
-    template <typename T>
-    [[nodiscard]] int insertCategoryUnchecked(std::unique_ptr<T>& category)
+    template <typename T> [[nodiscard]] int insertCategoryUnchecked(std::unique_ptr<T>& category)
     {
         const int rc = insertCategoryUnchecked(category.get());
         if (rc == 0)
@@ -165,8 +163,8 @@ public:
     // original name are the name given, its size the content's; the save
     // stores the content. 34 for a type other than 5 or 6, 33 for a content
     // above the container's entry size.
-    int addFileRecord(int32_t itemId, int32_t fieldId, const DLString& name,
-                      std::shared_ptr<const ByteBuffer> content, int32_t type);
+    int addFileRecord(int32_t itemId, int32_t fieldId, const DLString& name, std::shared_ptr<const ByteBuffer> content,
+                      int32_t type);
     // A sound record (type 6, no owning item, name = file-name part of the
     // path). Its identifier, or 0 with the code: 53 above 500000 bytes, 33
     // unreadable.
@@ -424,7 +422,6 @@ private:
     // 0 when the archive file is still the version read, 70 when another
     // version stands there, 33 when it cannot be looked at.
     int checkSourceUnchanged(const DLString& path);
-
 
     // Identifier changes and field-list changes of records keep the indexes
     // right through these.

@@ -435,8 +435,9 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
         return failed(rc);
     // Saving over the file this archive was read from: it must still be
     // the version read, or another program's version would be lost.
-    const bool overSource = !m_isNewArchive && m_identity.isKnown() &&
-                            DLArchive::joinPath(directory, name) == DLArchive::joinPath(m_archiveDirectory, m_archiveFileName);
+    const bool overSource =
+        !m_isNewArchive && m_identity.isKnown() &&
+        DLArchive::joinPath(directory, name) == DLArchive::joinPath(m_archiveDirectory, m_archiveFileName);
     const bool checkSource = overSource && changed == ChangedFile::Refuse;
 
     DLArchive container(*this);
@@ -451,7 +452,7 @@ int DataLib::saveArchiveAs(const DLString& path, ChangedFile changed)
 
 int DataLib::prepareSavedDocument(ByteBuffer& document, size_t& length)
 {
-    StrongProtection::Digest digest {};
+    StrongProtection::Digest digest{};
     if (hasProtectedContent() && !m_currentPassword.isEmpty()) {
         const bool wasLocked = isLocked();
         if (wasLocked) {
@@ -475,9 +476,8 @@ int DataLib::prepareSavedDocument(ByteBuffer& document, size_t& length)
     } else {
         // Without the password a protected item's plain content cannot be
         // encrypted, and it is never written in the clear.
-        const bool plainProtected = std::any_of(m_items.begin(), m_items.end(), [](const auto& item) {
-            return item->encrypted() == PROTECTION_UNLOCKED;
-        });
+        const bool plainProtected = std::any_of(
+            m_items.begin(), m_items.end(), [](const auto& item) { return item->encrypted() == PROTECTION_UNLOCKED; });
         if (plainProtected)
             return reportErrorText(DL_PASSWORD, DLString(u"Protected content without password"), kModule, __LINE__);
         cleanUpFiles(*this, false);
@@ -519,10 +519,10 @@ int DataLib::lockSaveTarget(ArchiveLock& ownLock, const std::string& target, con
     m_lastSystemError = error;
     if (error == EWOULDBLOCK)
         return reportErrorText(DL_ARCHIVE_BUSY, path, kModule, __LINE__);
-    return reportErrorText(DL_FILE_ERROR,
-                           DLString::fromUtf8(ArchiveLock::lockPathFor(fileSystem(), target) + ": " +
-                                              FileSystem::systemReason(error)),
-                           kModule, __LINE__);
+    return reportErrorText(
+        DL_FILE_ERROR,
+        DLString::fromUtf8(ArchiveLock::lockPathFor(fileSystem(), target) + ": " + FileSystem::systemReason(error)),
+        kModule, __LINE__);
 }
 
 int DataLib::checkSourceUnchanged(const DLString& path)
@@ -641,8 +641,7 @@ int DataLib::newArchive(bool force, const DLString& formsFilePath, int resourceN
     clear();
     m_isNewArchive = true;
     ResourceData resource;
-    if (!resourceType || !findResource(resourceType, resourceNumber, resource) || !resource.data ||
-        resource.size == 0)
+    if (!resourceType || !findResource(resourceType, resourceNumber, resource) || !resource.data || resource.size == 0)
         return reportErrorText(DL_BUILTIN_FORMS, DLString::fromInt(resourceNumber), kModule, __LINE__);
     FormsParser reader(this);
     if (reader.readForms(resource.data, withoutLastByte(resource.size)) != DL_OK) {
@@ -767,8 +766,7 @@ int DataLib::getFileContent(int32_t fileId, ByteBuffer& out)
         DLArchive container(*this);
         return container.readFileData(*file, out);
     }
-    default:
-        return reportErrorText(DL_RECORD_STATE, DLString::fromInt(fileId), kModule, __LINE__);
+    default: return reportErrorText(DL_RECORD_STATE, DLString::fromInt(fileId), kModule, __LINE__);
     }
 }
 
@@ -810,7 +808,7 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
         // complete: a failure leaves no partial file and an existing file at
         // the target as it was.
         FileWriter writer(fileSystem());
-        RemoveUnlessKept temp {fileSystem(), {}};
+        RemoveUnlessKept temp{fileSystem(), {}};
         if (createTempBeside(target, writer, temp.path) != 0)
             return reportErrorText(DL_FILE_ERROR, targetPath, kModule, __LINE__);
         if (memory) {
@@ -838,10 +836,8 @@ int DataLib::exportFile(int32_t fileId, const DLString& targetPath)
         DLArchive container(*this);
         return container.extractFile(*file, targetPath);
     }
-    case FILE_DELETED:
-        return reportErrorText(DL_RECORD_STATE, DLString::fromInt(fileId), kModule, __LINE__);
-    default:
-        return reportErrorText(DL_COMPOUND_FAILED, DLString::fromInt(fileId), kModule, __LINE__);
+    case FILE_DELETED: return reportErrorText(DL_RECORD_STATE, DLString::fromInt(fileId), kModule, __LINE__);
+    default: return reportErrorText(DL_COMPOUND_FAILED, DLString::fromInt(fileId), kModule, __LINE__);
     }
 }
 

@@ -94,7 +94,7 @@ public:
 
 private:
     DLString m_folded;
-    std::array<size_t, 256> m_shift {};
+    std::array<size_t, 256> m_shift{};
 };
 
 // The identifier of a new record for the same content as the record fileId
@@ -180,8 +180,8 @@ std::unordered_map<int32_t, std::vector<Category*>> childrenByParent(const DataL
 std::unordered_set<int32_t> subtreeOf(const DataLib& archive, int32_t root)
 {
     const auto children = childrenByParent(archive);
-    std::unordered_set<int32_t> subtree {root};
-    std::vector<int32_t> pending {root};
+    std::unordered_set<int32_t> subtree{root};
+    std::vector<int32_t> pending{root};
     while (!pending.empty()) {
         const int32_t id = pending.back();
         pending.pop_back();
@@ -255,8 +255,7 @@ int DataLib::deleteObject(int32_t id)
         markModified();
         return DL_OK;
     }
-    default:
-        return reportErrorText(DL_WRONG_KIND, DLString::fromInt(id), kModule, __LINE__);
+    default: return reportErrorText(DL_WRONG_KIND, DLString::fromInt(id), kModule, __LINE__);
     }
 }
 
@@ -355,7 +354,7 @@ int DataLib::copySubtreeInto(const Category& root, int32_t targetCategory)
         size_t nextChild;
     };
     std::vector<Frame> stack;
-    std::unordered_set<int32_t> copied {root.id()};
+    std::unordered_set<int32_t> copied{root.id()};
     int32_t madeId = 0;
     if (const int rc = copyCategoryInto(root, targetCategory, madeId); rc != DL_OK)
         return rc;
@@ -433,8 +432,7 @@ int DataLib::pasteCopy(int32_t id, int32_t targetCategory)
             return reportErrorText(DL_NOT_FOUND, DLString::fromInt(id), kModule, __LINE__);
         return copyItemInto(*source, targetCategory);
     }
-    default:
-        return reportErrorText(DL_WRONG_KIND, DLString::fromInt(id), kModule, __LINE__);
+    default: return reportErrorText(DL_WRONG_KIND, DLString::fromInt(id), kModule, __LINE__);
     }
 }
 
@@ -526,7 +524,6 @@ int DataLib::moveObject(int32_t id, int32_t targetCategory)
         markModified();
         return DL_OK;
     }
-    default:
-        return reportErrorText(DL_WRONG_KIND, DLString::fromInt(id), kModule, __LINE__);
+    default: return reportErrorText(DL_WRONG_KIND, DLString::fromInt(id), kModule, __LINE__);
     }
 }

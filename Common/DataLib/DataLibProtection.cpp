@@ -182,8 +182,9 @@ int DataLib::enterPassword(const DLString& password)
     // and silently make it the archive's new one.
     if (locked || hasPasswordCheck(*this)) {
         if (const int rc = verifyPassword(password); rc != DL_OK)
-            return rc == DL_PASSWORD || rc == DL_ALTERED || rc == DL_NO_MEMORY ? rc
-                                                                               : reportError(DL_PASSWORD, kModule, __LINE__);
+            return rc == DL_PASSWORD || rc == DL_ALTERED || rc == DL_NO_MEMORY
+                       ? rc
+                       : reportError(DL_PASSWORD, kModule, __LINE__);
     } else if (!hasProtectedContent()) {
         // A first password: the archive takes the format chosen for it.
         m_strong->setFormat(m_strong->firstPasswordFormat());
@@ -228,7 +229,7 @@ int DataLib::convertProtection(int format, const DLString& oldPassword, const DL
         // Nothing is encrypted: only the format of the next save changes.
         if (m_strong->format() != format) {
             m_strong->setFormat(format);
-            if (format == 2 && m_strong->header().archiveId() == ProtectionHeader::ArchiveId {})
+            if (format == 2 && m_strong->header().archiveId() == ProtectionHeader::ArchiveId{})
                 m_strong->header().newArchiveId();
             markModified();
         }
@@ -247,8 +248,9 @@ int DataLib::changeProtection(int format, const DLString& oldPassword, const DLS
         if (!samePassword(oldPassword, m_currentPassword))
             return reportError(DL_PASSWORD, kModule, __LINE__);
     } else if (const int rc = verifyPassword(oldPassword); rc != DL_OK) {
-        return rc == DL_PASSWORD || rc == DL_ALTERED || rc == DL_NO_MEMORY ? rc
-                                                                           : reportError(DL_PASSWORD, kModule, __LINE__);
+        return rc == DL_PASSWORD || rc == DL_ALTERED || rc == DL_NO_MEMORY
+                   ? rc
+                   : reportError(DL_PASSWORD, kModule, __LINE__);
     }
 
     // Made first, so that a failure here changes nothing: the new password's
@@ -280,9 +282,8 @@ int DataLib::changeProtection(int format, const DLString& oldPassword, const DLS
     // A locked archive stays locked: each block is decrypted and encrypted
     // again under the new password as it stands (its content is inflated
     // only to prove that the old password opens it).
-    const bool allLocked = std::none_of(m_items.begin(), m_items.end(), [](const auto& item) {
-        return item->encrypted() == PROTECTION_UNLOCKED;
-    });
+    const bool allLocked = std::none_of(m_items.begin(), m_items.end(),
+                                        [](const auto& item) { return item->encrypted() == PROTECTION_UNLOCKED; });
     // (The strong format's blocks are bound to their header: a change of
     // format or salt seals them again through unlocking.)
     if (wasLocked && allLocked && format == 1 && !m_strong->strong()) {
@@ -459,7 +460,8 @@ int DataLib::unlockItems()
             failure = reportError(DL_NO_MEMORY, kModule, __LINE__);
             break;
         }
-        const int rc = opened[i] == DL_OK ? item->decryptContent(password, fragments[i]) : item->decryptContent(password);
+        const int rc =
+            opened[i] == DL_OK ? item->decryptContent(password, fragments[i]) : item->decryptContent(password);
         ByteBuffer().swap(fragments[i]);
         if (rc != DL_OK) {
             unlocked.pop_back();

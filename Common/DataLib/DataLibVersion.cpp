@@ -54,7 +54,7 @@ int DataLib::readVersionAsRead(DataLib& into) const
     // The version's locked items open under the protection header of the
     // file it is the document of (in the strong format their blocks are
     // bound to it), not under a header changed since in memory.
-    into.m_strong->setFile(m_strong->fileFormat(), m_strong->fileHeader(), ProtectionHeader::Tag {});
+    into.m_strong->setFile(m_strong->fileFormat(), m_strong->fileHeader(), ProtectionHeader::Tag{});
     XmlDataParser reader(into);
     rc = reader.readDocument(document);
     if (rc != DL_OK) {

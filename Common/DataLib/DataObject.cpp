@@ -11,12 +11,8 @@ DataObject::DataObject(DataLib* owner, ObjectKind kind) : m_owner(owner), m_kind
 }
 
 DataObject::DataObject(const DataObject& other)
-    : Diagnostics(other.logFilePath()),
-      m_owner(other.m_owner),
-      m_kind(other.m_kind),
-      m_dateCreated(other.m_dateCreated),
-      m_dateLastModified(other.m_dateLastModified),
-      m_name(other.m_name),
+    : Diagnostics(other.logFilePath()), m_owner(other.m_owner), m_kind(other.m_kind),
+      m_dateCreated(other.m_dateCreated), m_dateLastModified(other.m_dateLastModified), m_name(other.m_name),
       m_id(other.m_id)
 {
 }

@@ -14,7 +14,7 @@ namespace {
 std::tm localNow()
 {
     const std::time_t t = static_cast<std::time_t>(Clock::now());
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
 }
@@ -104,8 +104,8 @@ int Diagnostics::startLogging(const DLString& path, bool append)
     const std::tm tm = localNow();
     // "\n\n" rule "\n%d.%d.%d %d:%d:%d - LOGGING STARTED" "\n" rule
     const std::string banner = "\n\n" + rule + "\n" + decimal(tm.tm_mday) + "." + decimal(tm.tm_mon + 1) + "." +
-                               decimal(tm.tm_year + 1900) + " " + decimal(tm.tm_hour) + ":" + decimal(tm.tm_min) +
-                               ":" + decimal(tm.tm_sec) + " - LOGGING STARTED\n" + rule;
+                               decimal(tm.tm_year + 1900) + " " + decimal(tm.tm_hour) + ":" + decimal(tm.tm_min) + ":" +
+                               decimal(tm.tm_sec) + " - LOGGING STARTED\n" + rule;
     file.writeAll(banner);
     m_logFilePath = path;
     return DL_OK;

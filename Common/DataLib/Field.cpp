@@ -11,13 +11,8 @@ Field::Field(DataLib* owner) : DataObject(owner, KIND_FIELD), m_hidingChar(u"*")
 }
 
 Field::Field(const Field& other)
-    : DataObject(other),
-      m_type(other.m_type),
-      m_linesEdit(other.m_linesEdit),
-      m_linesShow(other.m_linesShow),
-      m_hidingChar(other.m_hidingChar),
-      m_allowInsert(other.m_allowInsert),
-      m_putInNewLine(other.m_putInNewLine),
+    : DataObject(other), m_type(other.m_type), m_linesEdit(other.m_linesEdit), m_linesShow(other.m_linesShow),
+      m_hidingChar(other.m_hidingChar), m_allowInsert(other.m_allowInsert), m_putInNewLine(other.m_putInNewLine),
       m_predefinedValues(other.m_predefinedValues)
 {
 }
@@ -102,7 +97,7 @@ int Field::removePredefinedValue(const DLString& text)
     if (end == m_predefinedValues.end())
         return failText(DL_NOT_FOUND, text, __LINE__);
     m_predefinedValues.erase(end, m_predefinedValues.end());
-    const std::vector<DLString> removed {text};
+    const std::vector<DLString> removed{text};
     emptyDisallowedValues(&removed);
     markModified();
     return DL_OK;

@@ -52,7 +52,7 @@ public:
         WriteExisting, // an existing file for writing, without truncating (a probe that writing is allowed)
         Append,        // for appending, created 0600 when missing; every write goes to the end
         Truncate,      // for writing, created 0600 when missing, emptied when present
-        LockFile,      // a lock file: opened for reading, created 0644 when missing (it stays empty), links not followed
+        LockFile, // a lock file: opened for reading, created 0644 when missing (it stays empty), links not followed
     };
     enum class LockMode { Exclusive, Shared };
 
@@ -81,8 +81,8 @@ public:
     // error). The real file system lets the kernel copy (copy_file_range: a
     // reflink where the file system offers one, no pass through user space);
     // this default reads and writes in pieces through readAt and writeAt.
-    [[nodiscard]] virtual int copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset,
-                                        uint64_t length, uint64_t& done) noexcept;
+    [[nodiscard]] virtual int copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint64_t length,
+                                        uint64_t& done) noexcept;
     // Flushes the file's data and size to the disk (fsync).
     [[nodiscard]] virtual int sync(Handle handle) noexcept = 0;
     [[nodiscard]] virtual int statHandle(Handle handle, FileInfo& info) noexcept = 0;

@@ -11,23 +11,15 @@ Form::Form(DataLib* owner) : Form(owner, KIND_FORM)
 }
 
 Form::Form(DataLib* owner, ObjectKind kind)
-    : DataObject(owner, kind),
-      m_icon(kind == KIND_ITEM ? 2 : 0),
-      m_labelFont(DLString(u"Arial"), 12, 255, 0),
+    : DataObject(owner, kind), m_icon(kind == KIND_ITEM ? 2 : 0), m_labelFont(DLString(u"Arial"), 12, 255, 0),
       m_valueFont(DLString(u"Arial"), 12, 65280, 1)
 {
 }
 
 Form::Form(const Form& other)
-    : DataObject(other),
-      m_sound(other.m_sound),
-      m_placement(other.m_placement),
-      m_backgroundColour(other.m_backgroundColour),
-      m_picture(other.m_picture),
-      m_icon(other.m_icon),
-      m_fieldDisplay(other.m_fieldDisplay),
-      m_labelFont(other.m_labelFont),
-      m_valueFont(other.m_valueFont)
+    : DataObject(other), m_sound(other.m_sound), m_placement(other.m_placement),
+      m_backgroundColour(other.m_backgroundColour), m_picture(other.m_picture), m_icon(other.m_icon),
+      m_fieldDisplay(other.m_fieldDisplay), m_labelFont(other.m_labelFont), m_valueFont(other.m_valueFont)
 {
     m_fields.reserve(other.m_fields.size());
     for (const auto& field : other.m_fields)

@@ -51,8 +51,7 @@ public:
     // archive, 9 for an identifier below 1, 11 when any form of the archive
     // (or this form) has a field with that identifier.
     [[nodiscard]] int addField(Field* field);
-    template <typename F>
-    [[nodiscard]] int addField(std::unique_ptr<F>& field)
+    template <typename F> [[nodiscard]] int addField(std::unique_ptr<F>& field)
     {
         const int rc = addField(field.get());
         if (rc == 0)

@@ -196,8 +196,7 @@ int FormsParser::read(const void* data, size_t size, Mode mode)
         m_text.reserve(kInitialText);
     } catch (const std::bad_alloc&) {
         std::fputs("Error creating stateStack in main()\n", stderr);
-        return reportErrorText(DL_PARSE_ERROR, DLString(u"Error creating stateStack in main()"), kModule,
-                               __LINE__);
+        return reportErrorText(DL_PARSE_ERROR, DLString(u"Error creating stateStack in main()"), kModule, __LINE__);
     }
 
     TrackingOff tracking(mode == Mode::Forms ? m_archive : nullptr);
@@ -278,9 +277,7 @@ int FormsParser::startElement(const DLString& name, const std::vector<XmlAttribu
             if (known)
                 state = StatePredefinedValue;
             break;
-        default:
-            known = false;
-            break;
+        default: known = false; break;
         }
 
         const int rc = known ? runStart(static_cast<State>(state), attributes) : DL_OK;

@@ -321,19 +321,14 @@ int Item::computeDataSize()
         case FIELD_TEXTBOX:
         case FIELD_PASSWORD:
         case FIELD_COMBOBOX:
-        case FIELD_RADIOBUTTON:
-            size += value->text().length();
-            break;
-        case FIELD_CHECKBOX:
-            size += 1;
-            break;
+        case FIELD_RADIOBUTTON: size += value->text().length(); break;
+        case FIELD_CHECKBOX: size += 1; break;
         case FIELD_IMAGE:
             size += value->text().length();
             if (const AttachedFile* file = owner()->fileById(value->fileId()))
                 size += file->size();
             break;
-        default:
-            break;
+        default: break;
         }
     }
     m_dataSize = static_cast<int32_t>(std::min<long long>(size, INT32_MAX));
@@ -420,8 +415,7 @@ int Item::applyProtection(int32_t value, bool archiveLocked)
         clearEncryptedBlock();
         m_encrypted = PROTECTION_NONE;
         break;
-    default:
-        return failText(DL_UNDECIDED, DLString::fromInt(value), __LINE__);
+    default: return failText(DL_UNDECIDED, DLString::fromInt(value), __LINE__);
     }
     archive->markModified();
     return DL_OK;

@@ -73,8 +73,7 @@ public:
     // Appends the value; the item owns it only when 0 is returned. 11 when the
     // item already has a value for that field.
     [[nodiscard]] int addValue(FieldValue* value);
-    template <typename V>
-    [[nodiscard]] int addValue(std::unique_ptr<V>& value)
+    template <typename V> [[nodiscard]] int addValue(std::unique_ptr<V>& value)
     {
         const int rc = addValue(value.get());
         if (rc == 0)

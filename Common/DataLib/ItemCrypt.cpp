@@ -56,7 +56,8 @@ int Item::encryptContent(const DLString& password)
     // Content that unlocking would refuse is not locked away.
     if (fragment.size() > read_limits::kLargestFragment)
         return failText(DL_TOO_LARGE,
-                        DLString::format("Item content longer than %zu bytes", read_limits::kLargestFragment), __LINE__);
+                        DLString::format("Item content longer than %zu bytes", read_limits::kLargestFragment),
+                        __LINE__);
 
     DLCrypt crypt;
     ByteBuffer stream;
@@ -101,8 +102,8 @@ int Item::openBlock(const DLString& password, ByteBuffer& fragment) const
         const auto keys = strong.keysFor(password, strong.header(), rc);
         if (!keys)
             return rc;
-        if (keys->openItem(strong.header().archiveId(), id(), static_cast<uint32_t>(m_originalSize),
-                           m_encryptedBlock, stream) != DL_OK)
+        if (keys->openItem(strong.header().archiveId(), id(), static_cast<uint32_t>(m_originalSize), m_encryptedBlock,
+                           stream) != DL_OK)
             return DL_ALTERED;
     } else {
         rc = crypt.decryptFromText(password, m_encryptedBlock, stream);
@@ -155,8 +156,8 @@ int Item::decryptContent(const DLString& password)
         const auto keys = strong.keysFor(password, strong.header(), rc);
         if (!keys)
             return fail(rc, __LINE__);
-        if (keys->openItem(strong.header().archiveId(), id(), static_cast<uint32_t>(m_originalSize),
-                           m_encryptedBlock, stream) != DL_OK)
+        if (keys->openItem(strong.header().archiveId(), id(), static_cast<uint32_t>(m_originalSize), m_encryptedBlock,
+                           stream) != DL_OK)
             return failText(DL_ALTERED, DLString(u"A protected item's content failed its check"), __LINE__);
     } else {
         rc = crypt.decryptFromText(password, m_encryptedBlock, stream);
@@ -172,7 +173,8 @@ int Item::decryptContent(const DLString& password)
         return failText(DL_ZLIB, DLString(u"Stated content size does not fit the content"), __LINE__);
     if (expected > read_limits::kLargestFragment)
         return failText(DL_TOO_LARGE,
-                        DLString::format("Item content longer than %zu bytes", read_limits::kLargestFragment), __LINE__);
+                        DLString::format("Item content longer than %zu bytes", read_limits::kLargestFragment),
+                        __LINE__);
     ByteBuffer fragment;
     rc = crypt.decompressBuffer(stream.data(), stream.size(), expected, fragment);
     if (rc == DL_OK && fragment.empty())

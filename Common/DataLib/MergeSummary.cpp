@@ -51,9 +51,8 @@ const char* MergeSummary::kindName(int32_t kind) noexcept
 
 std::string MergeSummary::countsLine() const
 {
-    return std::to_string(m_added) + " added, " + std::to_string(m_changed) + " changed, " +
-           std::to_string(m_deleted) + " deleted, " + std::to_string(m_conflicts) +
-           (m_conflicts == 1 ? " conflict" : " conflicts");
+    return std::to_string(m_added) + " added, " + std::to_string(m_changed) + " changed, " + std::to_string(m_deleted) +
+           " deleted, " + std::to_string(m_conflicts) + (m_conflicts == 1 ? " conflict" : " conflicts");
 }
 
 void MergeSummary::clear()

@@ -273,7 +273,8 @@ OneTimeCode::ParseResult OneTimeCode::parse(std::string_view input, OneTimeCode&
 
     std::string_view label;
     if (slash != std::string_view::npos && (question == std::string_view::npos || slash < question))
-        label = rest.substr(slash + 1, question == std::string_view::npos ? std::string_view::npos : question - slash - 1);
+        label =
+            rest.substr(slash + 1, question == std::string_view::npos ? std::string_view::npos : question - slash - 1);
     // "Issuer:account", split at the first colon as written (an escaped
     // colon belongs to the name); the issuer parameter, when given, wins.
     {

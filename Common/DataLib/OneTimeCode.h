@@ -24,16 +24,16 @@ public:
 
     enum ParseResult : int {
         Ok = 0,
-        Empty,             // nothing given
-        NotOtpUri,         // a URI of another scheme
-        UnknownType,       // otpauth://something other than totp or hotp
-        MissingSecret,     // no secret parameter
-        BadSecret,         // the secret is not Base32, or decodes to nothing
-        UnknownAlgorithm,  // algorithm other than SHA1, SHA256, SHA512
-        BadDigits,         // digits outside 6..8
-        BadPeriod,         // period not a whole number of seconds in 1..86400
-        BadCounter,        // counter missing from an HOTP URI, or not a number
-        BadEscape,         // a broken %-escape in the URI
+        Empty,            // nothing given
+        NotOtpUri,        // a URI of another scheme
+        UnknownType,      // otpauth://something other than totp or hotp
+        MissingSecret,    // no secret parameter
+        BadSecret,        // the secret is not Base32, or decodes to nothing
+        UnknownAlgorithm, // algorithm other than SHA1, SHA256, SHA512
+        BadDigits,        // digits outside 6..8
+        BadPeriod,        // period not a whole number of seconds in 1..86400
+        BadCounter,       // counter missing from an HOTP URI, or not a number
+        BadEscape,        // a broken %-escape in the URI
     };
 
     static constexpr int kMinDigits = 6;

@@ -11,13 +11,16 @@
 
 namespace {
 
-constexpr size_t kDictionary = 32768; // deflate's window
+constexpr size_t kDictionary = 32768;    // deflate's window
 constexpr unsigned kBlocksPerThread = 3; // blocks in flight per thread
 
 // One raw deflate state, reset for every block.
 class RawDeflate {
 public:
-    explicit RawDeflate(int level) { m_ready = deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    explicit RawDeflate(int level)
+    {
+        m_ready = deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~RawDeflate()
     {
         if (m_ready)
@@ -33,8 +36,7 @@ public:
     {
         if (!m_ready || deflateReset(&m_z) != Z_OK)
             return false;
-        if (dictionaryLength > 0 &&
-            deflateSetDictionary(&m_z, dictionary, static_cast<uInt>(dictionaryLength)) != Z_OK)
+        if (dictionaryLength > 0 && deflateSetDictionary(&m_z, dictionary, static_cast<uInt>(dictionaryLength)) != Z_OK)
             return false;
         out.resize(deflateBound(&m_z, static_cast<uLong>(length)) + 64);
         m_z.next_in = const_cast<Bytef*>(input);
@@ -57,7 +59,7 @@ public:
     }
 
 private:
-    z_stream m_z {};
+    z_stream m_z{};
     bool m_ready = false;
 };
 
@@ -129,9 +131,8 @@ ParallelDeflate::Result ParallelDeflate::compress(const uint8_t* data, size_t le
             size_t index = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                blockWritten.wait(lock, [&] {
-                    return failure != Ok || nextBlock >= blockCount || nextBlock < written + inFlight;
-                });
+                blockWritten.wait(
+                    lock, [&] { return failure != Ok || nextBlock >= blockCount || nextBlock < written + inFlight; });
                 if (failure != Ok || nextBlock >= blockCount)
                     return;
                 index = nextBlock++;

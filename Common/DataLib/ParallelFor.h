@@ -13,12 +13,11 @@
 // to run for different indices at the same time. Fewer than minimumPerThread
 // indices per thread run on the calling thread alone; so does everything when
 // no thread can be started.
-template <typename Work>
-void parallelFor(size_t count, size_t minimumPerThread, const Work& work)
+template <typename Work> void parallelFor(size_t count, size_t minimumPerThread, const Work& work)
 {
     const size_t processors = std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = std::min(processors, count / std::max<size_t>(minimumPerThread, 1));
-    std::atomic<size_t> next {0};
+    std::atomic<size_t> next{0};
     const auto run = [&] {
         for (size_t index; (index = next.fetch_add(1, std::memory_order_relaxed)) < count;)
             work(index);

@@ -94,9 +94,7 @@ std::string PasswordGenerator::classCharacters(CharClass charClass, bool exclude
         for (char c = '0'; c <= '9'; ++c)
             characters += c;
         break;
-    case Symbols:
-        characters = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
-        break;
+    case Symbols: characters = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"; break;
     default: break;
     }
     if (excludeSimilar)
@@ -193,7 +191,8 @@ double PasswordGenerator::passwordEntropyBits(const PasswordOptions& options)
     std::vector<double> sizes;
     for (const unsigned bit : kClassOrder)
         if ((options.classes & bit) != 0)
-            sizes.push_back(static_cast<double>(classCharacters(static_cast<CharClass>(bit), options.excludeSimilar).size()));
+            sizes.push_back(
+                static_cast<double>(classCharacters(static_cast<CharClass>(bit), options.excludeSimilar).size()));
     double total = 0.0;
     for (const double size : sizes)
         total += size;

@@ -41,12 +41,12 @@ public:
 
     enum Result : int {
         Ok = 0,
-        NoClasses,      // no character class chosen
-        BadLength,      // length outside kMinLength..kMaxLength, or shorter than the number of classes
-        BadWordCount,   // words outside kMinWords..kMaxWords
-        BadSeparator,   // a separator longer than kMaxSeparator bytes
-        NoWordList,     // the embedded word list is missing or damaged
-        RandomFailed,   // the random generator could not be started
+        NoClasses,    // no character class chosen
+        BadLength,    // length outside kMinLength..kMaxLength, or shorter than the number of classes
+        BadWordCount, // words outside kMinWords..kMaxWords
+        BadSeparator, // a separator longer than kMaxSeparator bytes
+        NoWordList,   // the embedded word list is missing or damaged
+        RandomFailed, // the random generator could not be started
     };
 
     static constexpr int kMinLength = 1;

@@ -69,8 +69,12 @@ PasswordStrength::Duration PasswordStrength::duration(double seconds)
         Duration::Unit unit;
     };
     static const Step steps[] = {
-        {365.0 * 24 * 3600, Duration::Years}, {30.0 * 24 * 3600, Duration::Months}, {24.0 * 3600, Duration::Days},
-        {3600.0, Duration::Hours},            {60.0, Duration::Minutes},            {1.0, Duration::Seconds},
+        {365.0 * 24 * 3600, Duration::Years},
+        {30.0 * 24 * 3600, Duration::Months},
+        {24.0 * 3600, Duration::Days},
+        {3600.0, Duration::Hours},
+        {60.0, Duration::Minutes},
+        {1.0, Duration::Seconds},
     };
     if (seconds >= 100 * steps[0].seconds)
         return {Duration::Centuries, 0};
@@ -89,8 +93,8 @@ std::string PasswordStrength::describeDuration(double seconds)
         const char* many;
     };
     static const Words words[] = {
-        {"", ""},           {"second", "seconds"}, {"minute", "minutes"}, {"hour", "hours"},
-        {"day", "days"},    {"month", "months"},   {"year", "years"},     {"", ""},
+        {"", ""},        {"second", "seconds"}, {"minute", "minutes"}, {"hour", "hours"},
+        {"day", "days"}, {"month", "months"},   {"year", "years"},     {"", ""},
     };
     if (time.unit == Duration::UnderASecond)
         return "less than a second";

@@ -58,21 +58,11 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& handle
     case OpenMode::Read:
         flags |= O_RDONLY | O_NONBLOCK; // a FIFO must not block
         break;
-    case OpenMode::ReadWriteNew:
-        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-        break;
-    case OpenMode::WriteExisting:
-        flags |= O_WRONLY | O_NONBLOCK;
-        break;
-    case OpenMode::Append:
-        flags |= O_WRONLY | O_CREAT | O_APPEND;
-        break;
-    case OpenMode::Truncate:
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
-        break;
-    case OpenMode::LockFile:
-        flags |= O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
-        break;
+    case OpenMode::ReadWriteNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case OpenMode::WriteExisting: flags |= O_WRONLY | O_NONBLOCK; break;
+    case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::LockFile: flags |= O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK; break;
     }
     int fd;
     do {
@@ -137,8 +127,8 @@ int PosixFileSystem::copyRange(Handle from, uint64_t fromOffset, Handle to, uint
     while (done < length) {
         auto in = static_cast<off_t>(fromOffset + done);
         auto out = static_cast<off_t>(toOffset + done);
-        const ssize_t n = ::copy_file_range(from, &in, to, &out,
-                                            static_cast<size_t>(std::min<uint64_t>(length - done, uint64_t(1) << 30)), 0);
+        const ssize_t n = ::copy_file_range(
+            from, &in, to, &out, static_cast<size_t>(std::min<uint64_t>(length - done, uint64_t(1) << 30)), 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -146,7 +136,8 @@ int PosixFileSystem::copyRange(Handle from, uint64_t fromOffset, Handle to, uint
             // kernels, special files): the pieces of the default.
             if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == ETXTBSY) {
                 uint64_t rest = 0;
-                const int error = FileSystem::copyRange(from, fromOffset + done, to, toOffset + done, length - done, rest);
+                const int error =
+                    FileSystem::copyRange(from, fromOffset + done, to, toOffset + done, length - done, rest);
                 done += rest;
                 return error;
             }

@@ -11,8 +11,7 @@ class PosixFileSystem : public FileSystem {
 public:
     [[nodiscard]] int open(const std::string& path, OpenMode mode, Handle& handle) noexcept override;
     int close(Handle handle) noexcept override;
-    [[nodiscard]] int readAt(Handle handle, uint64_t offset, void* data, size_t length,
-                             size_t& done) noexcept override;
+    [[nodiscard]] int readAt(Handle handle, uint64_t offset, void* data, size_t length, size_t& done) noexcept override;
     [[nodiscard]] int writeAt(Handle handle, uint64_t offset, const void* data, size_t length,
                               size_t& done) noexcept override;
     [[nodiscard]] int copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint64_t length,

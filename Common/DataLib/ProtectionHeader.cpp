@@ -25,8 +25,8 @@ constexpr size_t kUsed = 76;
 static_assert(kTagAt + 1 == ProtectionHeader::kTaggedLength);
 static_assert(kTagAt + ProtectionHeader::kTagLength == kUsed);
 
-std::atomic<uint32_t> g_ops {0};
-std::atomic<uint32_t> g_memoryKiB {0};
+std::atomic<uint32_t> g_ops{0};
+std::atomic<uint32_t> g_memoryKiB{0};
 
 bool minimumCostAsked() noexcept
 {

@@ -17,7 +17,7 @@
 // more than about 1 GiB or a few seconds on a password.
 class ProtectionHeader {
 public:
-    static constexpr size_t kLength = 100;     // the reserved block it lives in
+    static constexpr size_t kLength = 100; // the reserved block it lives in
     static constexpr size_t kSaltLength = 16;
     static constexpr size_t kIdLength = 16;
     static constexpr size_t kTagLength = 32;
@@ -29,8 +29,8 @@ public:
     // Bounds of stored parameters.
     static constexpr uint32_t kMinOps = 1;
     static constexpr uint32_t kMaxOps = 16;
-    static constexpr uint32_t kMinMemoryKiB = 8;              // libsodium's floor
-    static constexpr uint32_t kMaxMemoryKiB = 1024 * 1024;    // 1 GiB
+    static constexpr uint32_t kMinMemoryKiB = 8;                // libsodium's floor
+    static constexpr uint32_t kMaxMemoryKiB = 1024 * 1024;      // 1 GiB
     static constexpr uint64_t kMaxWorkKiB = 4ull * 1024 * 1024; // passes x memory: about 4 s here
     // Defaults for new passwords: about 0.5 s and 256 MiB on a current desktop.
     static constexpr uint32_t kDefaultOps = 2;
@@ -63,7 +63,11 @@ public:
     // and the tag that the caller computes (setPasswordTag).
     void newSalt();
     void clearPassword() noexcept;
-    void setPasswordTag(const Tag& tag) noexcept { m_passwordTag = tag; m_hasPassword = true; }
+    void setPasswordTag(const Tag& tag) noexcept
+    {
+        m_passwordTag = tag;
+        m_hasPassword = true;
+    }
     void newArchiveId();
 
     uint32_t ops() const noexcept { return m_ops; }
@@ -80,8 +84,8 @@ public:
 private:
     uint32_t m_ops = 0;
     uint32_t m_memoryKiB = 0;
-    Salt m_salt {};
-    ArchiveId m_archiveId {};
-    Tag m_passwordTag {};
+    Salt m_salt{};
+    ArchiveId m_archiveId{};
+    Tag m_passwordTag{};
     bool m_hasPassword = false;
 };

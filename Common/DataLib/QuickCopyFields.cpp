@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr const char* kUserNames[] = {"User name", "Username", "User ID", "User", "Login",
-                                      "Account", "E-mail", "Email"};
+constexpr const char* kUserNames[] = {"User name", "Username", "User ID", "User",
+                                      "Login",     "Account",  "E-mail",  "Email"};
 constexpr const char* kUrlNames[] = {"URL", "Web Site", "Website", "Web Page", "Home Page"};
 
 bool isTextual(int32_t type)

@@ -92,8 +92,7 @@ struct DocumentLimits {
 // The limits of a data document of documentLength bytes stored in an archive
 // file as compressedLength bytes followed by entriesLength bytes of attached
 // files.
-constexpr DocumentLimits documentLimitsFor(uint64_t documentLength, uint64_t compressedLength,
-                                           uint64_t entriesLength)
+constexpr DocumentLimits documentLimitsFor(uint64_t documentLength, uint64_t compressedLength, uint64_t entriesLength)
 {
     DocumentLimits limits;
     limits.document = largestDocumentFor(compressedLength);

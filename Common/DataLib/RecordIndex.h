@@ -13,8 +13,7 @@
 // learns whether a value is free without a lookup.
 //
 // Records are not owned. Single-threaded.
-template <typename T>
-class RecordIndex {
+template <typename T> class RecordIndex {
 public:
     static constexpr int32_t kLowRange = 32768;
 
@@ -47,7 +46,7 @@ public:
             i = (i + 1) & mask();
         if (m_slots[i].state == kDeleted)
             --m_deleted;
-        m_slots[i] = Slot {id, kUsed, record};
+        m_slots[i] = Slot{id, kUsed, record};
         ++m_size;
         adjust(id, 1);
         return true;
@@ -122,7 +121,7 @@ private:
             capacity = m_slots.size();
         std::vector<Slot> old;
         old.swap(m_slots);
-        m_slots.assign(capacity, Slot {});
+        m_slots.assign(capacity, Slot{});
         m_deleted = 0;
         for (const Slot& slot : old) {
             if (slot.state != kUsed)
@@ -146,15 +145,15 @@ private:
         if (bits.empty())
             bits.assign(kLowRange / 64, 0);
         if (delta > 0)
-            bits[r >> 6] |= uint64_t {1} << (r & 63);
+            bits[r >> 6] |= uint64_t{1} << (r & 63);
         else
-            bits[r >> 6] &= ~(uint64_t {1} << (r & 63));
+            bits[r >> 6] &= ~(uint64_t{1} << (r & 63));
         m_lowUsed[kind] += delta;
     }
 
     std::vector<Slot> m_slots;
     size_t m_size = 0;
     size_t m_deleted = 0;
-    std::array<int32_t, 10> m_lowUsed {};
+    std::array<int32_t, 10> m_lowUsed{};
     std::array<std::vector<uint64_t>, 10> m_lowBits;
 };

@@ -54,8 +54,7 @@ void chunkAd(uint8_t* ad, const ProtectionHeader::ArchiveId& id, int32_t fileId,
     ad[29] = entryFormat;
 }
 
-int sealInto(const uint8_t* key, const uint8_t* ad, size_t adLength, const uint8_t* plain, size_t length,
-             uint8_t* out)
+int sealInto(const uint8_t* key, const uint8_t* ad, size_t adLength, const uint8_t* plain, size_t length, uint8_t* out)
 {
     randombytes_buf(out, StrongCipher::kNonceLength);
     unsigned long long written = 0;
@@ -65,15 +64,13 @@ int sealInto(const uint8_t* key, const uint8_t* ad, size_t adLength, const uint8
     return DL_OK;
 }
 
-int openInto(const uint8_t* key, const uint8_t* ad, size_t adLength, const uint8_t* sealed, size_t length,
-             uint8_t* out)
+int openInto(const uint8_t* key, const uint8_t* ad, size_t adLength, const uint8_t* sealed, size_t length, uint8_t* out)
 {
     if (length < StrongCipher::kOverhead)
         return DL_DECRYPT_FAILED;
     unsigned long long written = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(out, &written, nullptr, sealed + StrongCipher::kNonceLength,
-                                                   length - StrongCipher::kNonceLength, ad, adLength, sealed,
-                                                   key) != 0)
+                                                   length - StrongCipher::kNonceLength, ad, adLength, sealed, key) != 0)
         return DL_DECRYPT_FAILED;
     return DL_OK;
 }
@@ -85,9 +82,8 @@ int StrongCipher::derive(const DLString& password, const ProtectionHeader& heade
     m_keys.reset();
     if (password.isEmpty())
         return DL_PASSWORD;
-    if (!header.hasPassword() || header.ops() < ProtectionHeader::kMinOps ||
-        header.ops() > ProtectionHeader::kMaxOps || header.memoryKiB() < ProtectionHeader::kMinMemoryKiB ||
-        header.memoryKiB() > ProtectionHeader::kMaxMemoryKiB ||
+    if (!header.hasPassword() || header.ops() < ProtectionHeader::kMinOps || header.ops() > ProtectionHeader::kMaxOps ||
+        header.memoryKiB() < ProtectionHeader::kMinMemoryKiB || header.memoryKiB() > ProtectionHeader::kMaxMemoryKiB ||
         uint64_t(header.ops()) * header.memoryKiB() > ProtectionHeader::kMaxWorkKiB)
         return DL_MALFORMED;
     if (sodium_init() < 0)
@@ -112,7 +108,7 @@ int StrongCipher::derive(const DLString& password, const ProtectionHeader& heade
 
 ProtectionHeader::Tag StrongCipher::passwordTag(const ProtectionHeader& header) const
 {
-    ProtectionHeader::Tag tag {};
+    ProtectionHeader::Tag tag{};
     uint8_t bytes[ProtectionHeader::kTaggedLength];
     header.taggedBytes(bytes);
     crypto_auth_hmacsha512256(tag.data(), bytes, sizeof bytes, headerKey());
@@ -134,7 +130,7 @@ ProtectionHeader::Tag StrongCipher::sealTag(const ProtectionHeader::ArchiveId& i
     std::memcpy(message, "KPS2", 4);
     std::memcpy(message + 4, id.data(), id.size());
     std::memcpy(message + 20, digest, 32);
-    ProtectionHeader::Tag tag {};
+    ProtectionHeader::Tag tag{};
     crypto_auth_hmacsha512256(tag.data(), message, sizeof message, sealKey());
     return tag;
 }
@@ -198,8 +194,8 @@ int StrongCipher::openItem(const ProtectionHeader::ArchiveId& id, int32_t itemId
 }
 
 int StrongCipher::sealChunk(const ProtectionHeader::ArchiveId& id, int32_t fileId, uint32_t index, bool last,
-                            uint8_t entryFormat, const uint8_t* plain, size_t length, uint8_t* out,
-                            size_t capacity, size_t& outLength) const
+                            uint8_t entryFormat, const uint8_t* plain, size_t length, uint8_t* out, size_t capacity,
+                            size_t& outLength) const
 {
     if (!hasKeys())
         return DL_PASSWORD;
@@ -214,8 +210,8 @@ int StrongCipher::sealChunk(const ProtectionHeader::ArchiveId& id, int32_t fileI
 }
 
 int StrongCipher::openChunk(const ProtectionHeader::ArchiveId& id, int32_t fileId, uint32_t index, bool last,
-                            uint8_t entryFormat, const uint8_t* sealed, size_t length, uint8_t* out,
-                            size_t capacity, size_t& outLength) const
+                            uint8_t entryFormat, const uint8_t* sealed, size_t length, uint8_t* out, size_t capacity,
+                            size_t& outLength) const
 {
     if (!hasKeys())
         return DL_PASSWORD;

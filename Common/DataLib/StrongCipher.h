@@ -60,8 +60,8 @@ public:
     // One attached-file chunk into the caller's buffer of capacity bytes
     // (length + kOverhead are needed). 0, 27.
     [[nodiscard]] int sealChunk(const ProtectionHeader::ArchiveId& id, int32_t fileId, uint32_t index, bool last,
-                                uint8_t entryFormat, const uint8_t* plain, size_t length, uint8_t* out,
-                                size_t capacity, size_t& outLength) const;
+                                uint8_t entryFormat, const uint8_t* plain, size_t length, uint8_t* out, size_t capacity,
+                                size_t& outLength) const;
     // 0; 28 when the chunk fails its check or does not fit.
     [[nodiscard]] int openChunk(const ProtectionHeader::ArchiveId& id, int32_t fileId, uint32_t index, bool last,
                                 uint8_t entryFormat, const uint8_t* sealed, size_t length, uint8_t* out,

@@ -43,8 +43,8 @@ int StrongProtection::runPendingCheck(const StrongCipher& keys)
     return DL_OK;
 }
 
-std::shared_ptr<const StrongCipher> StrongProtection::keysFor(const DLString& password,
-                                                              const ProtectionHeader& header, int& code)
+std::shared_ptr<const StrongCipher> StrongProtection::keysFor(const DLString& password, const ProtectionHeader& header,
+                                                              int& code)
 {
     code = DL_OK;
     if (password.isEmpty()) {
@@ -62,7 +62,7 @@ std::shared_ptr<const StrongCipher> StrongProtection::keysFor(const DLString& pa
     code = keys->derive(password, header);
     if (code != DL_OK)
         return nullptr;
-    CachedKeys entry {SecureBytes(units, bytes), header, keys};
+    CachedKeys entry{SecureBytes(units, bytes), header, keys};
     if (!entry.password.valid()) {
         code = DL_NO_MEMORY;
         return nullptr;
@@ -84,7 +84,7 @@ int StrongProtection::setNewPassword(const DLString& password)
     if (password.isEmpty())
         return DL_PASSWORD;
     ProtectionHeader header = m_header;
-    if (header.archiveId() == ProtectionHeader::ArchiveId {})
+    if (header.archiveId() == ProtectionHeader::ArchiveId{})
         header.newArchiveId();
     header.newSalt();
     header.setPasswordTag({}); // marks the slot as used, so that keys can be derived for it
@@ -137,7 +137,7 @@ StrongProtection::Digest StrongProtection::protectedDigest(const DataLib& archiv
         digest.addU32(static_cast<uint32_t>(file->itemID()));
         digest.addU32(file->encrypted() != 0 ? 1 : 0);
     }
-    Digest out {};
+    Digest out{};
     digest.finish(out.data());
     return out;
 }

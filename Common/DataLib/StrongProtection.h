@@ -98,14 +98,14 @@ private:
     int m_firstPasswordFormat = 1;
     ProtectionHeader m_header;
     ProtectionHeader m_fileHeader;
-    ProtectionHeader::Tag m_fileSeal {};
-    Digest m_fileDigest {};
+    ProtectionHeader::Tag m_fileSeal{};
+    Digest m_fileDigest{};
     bool m_fileDigestKnown = false;
     bool m_checkPending = false;
-    ProtectionHeader::Tag m_sealToWrite {};
-    Digest m_digestToWrite {};
-    ProtectionHeader::Tag m_lockedSeal {};
-    Digest m_lockedDigest {};
+    ProtectionHeader::Tag m_sealToWrite{};
+    Digest m_digestToWrite{};
+    ProtectionHeader::Tag m_lockedSeal{};
+    Digest m_lockedDigest{};
     bool m_lockedSealKnown = false;
 
     std::mutex m_cacheMutex;

@@ -71,7 +71,8 @@ static_assert(read_limits::kDeepestNesting == 200000);
 
 DLString tooLong(uint64_t limit)
 {
-    return DLString::format("Text or attribute value longer than %llu characters", static_cast<unsigned long long>(limit));
+    return DLString::format("Text or attribute value longer than %llu characters",
+                            static_cast<unsigned long long>(limit));
 }
 
 // The states whose elements build a record that stays in memory.
@@ -83,10 +84,8 @@ bool buildsRecord(int state)
     case STATE_ITEM_FIELD:
     case STATE_FORM:
     case STATE_FORM_FIELD:
-    case STATE_PREDEFINED_VALUE:
-        return true;
-    default:
-        return false;
+    case STATE_PREDEFINED_VALUE: return true;
+    default: return false;
     }
 }
 static_assert(read_limits::kLongestScaledText < INT32_MAX); // texts are handed on as DLString
@@ -133,8 +132,7 @@ ByteBuffer terminatedBytes(const DLString& text)
     return buffer;
 }
 
-template <typename Text>
-bool onlyWhiteSpace(const Text& text)
+template <typename Text> bool onlyWhiteSpace(const Text& text)
 {
     for (const char16_t c : text) {
         if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
@@ -259,8 +257,7 @@ int XmlDataParser::read(const void* data, size_t size)
             m_text.reserve(kInitialTextRoom);
         } catch (const std::bad_alloc&) {
             std::fprintf(stderr, "Error creating stateStack in main()\n");
-            return reportErrorText(DL_PARSE_ERROR, DLString(u"Error creating stateStack in main()"), kModule,
-                                   __LINE__);
+            return reportErrorText(DL_PARSE_ERROR, DLString(u"Error creating stateStack in main()"), kModule, __LINE__);
         }
         TrackingOff tracking(m_archive);
         result = parser->parse(data ? data : "", data ? size : 0, *this) == DL_OK ? DL_OK : DL_PARSE_ERROR;
@@ -295,9 +292,10 @@ int XmlDataParser::startElement(const DLString& name, const std::vector<XmlAttri
         }
         const int state = nextState(parent, name);
         if (buildsRecord(state) && ++m_recordCount > m_limits.records)
-            return failText(DL_TOO_LARGE,
-                            DLString::format("More than %llu records", static_cast<unsigned long long>(m_limits.records)),
-                            __LINE__);
+            return failText(
+                DL_TOO_LARGE,
+                DLString::format("More than %llu records", static_cast<unsigned long long>(m_limits.records)),
+                __LINE__);
         const int rc = runStartHandler(state, attributes);
         // The element is open whatever its handler said.
         m_stateStack.push_back(state);
@@ -447,8 +445,7 @@ int XmlDataParser::nextState(int parent, const DLString& name) const
         if (elementIs(name, u"file"))
             return STATE_FILE_RECORD;
         break;
-    default:
-        break;
+    default: break;
     }
     return STATE_NONE;
 }
@@ -752,8 +749,7 @@ int XmlDataParser::onItemDataEnd()
     if (!m_currentItem)
         return fail(DL_NO_OBJECT, "Item", __LINE__);
     if (m_mode == MODE_ITEM_FRAGMENT) {
-        return fail(DL_COMPOUND_FAILED, "Wrong call of fillEncryptedBuffer() when parse only encrypted data",
-                    __LINE__);
+        return fail(DL_COMPOUND_FAILED, "Wrong call of fillEncryptedBuffer() when parse only encrypted data", __LINE__);
     }
     if (m_currentItem->encrypted() != PROTECTION_NONE) {
         const std::string text = takeText().toUtf8();
@@ -978,10 +974,10 @@ int XmlDataParser::onFileRecordStart(const std::vector<XmlAttribute>& attributes
     if (attributes.empty())
         return fail(DL_MISSING_ATTRIBUTES, "No attributes for File", __LINE__);
     if (m_archive.files().size() >= m_limits.attachedFiles)
-        return failText(DL_TOO_LARGE,
-                        DLString::format("More than %llu attached files",
-                                         static_cast<unsigned long long>(m_limits.attachedFiles)),
-                        __LINE__);
+        return failText(
+            DL_TOO_LARGE,
+            DLString::format("More than %llu attached files", static_cast<unsigned long long>(m_limits.attachedFiles)),
+            __LINE__);
     auto file = std::make_unique<AttachedFile>(&m_archive);
     for (const XmlAttribute& a : attributes) {
         if (attributeIs(a.name, "id"))

@@ -31,22 +31,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 const char* referenceFor(char16_t unit) noexcept
 {
     switch (unit) {
-    case u'&':
-        return "&amp;";
-    case u'<':
-        return "&lt;";
-    case u'>':
-        return "&gt;";
-    case u'"':
-        return "&quot;";
-    case u'\'':
-        return "&apos;";
-    case u'\r':
-        return "&rnl;";
-    case u'\n':
-        return "&nnl;";
-    default:
-        return nullptr;
+    case u'&': return "&amp;";
+    case u'<': return "&lt;";
+    case u'>': return "&gt;";
+    case u'"': return "&quot;";
+    case u'\'': return "&apos;";
+    case u'\r': return "&rnl;";
+    case u'\n': return "&nnl;";
+    default: return nullptr;
     }
 }
 

@@ -13,11 +13,11 @@ struct XmlAttribute {
 // Why a parse failed (XmlError::kind).
 enum class XmlErrorKind : int {
     None = 0,
-    Aborted = 1, // a handler returned XmlHandler::kStop; the readers print no message for it
-    Malformed = 2, // not well-formed XML, including a truncated document and an empty input
-    Encoding = 3, // an encoding the parser does not accept, or bytes invalid in the document's encoding
+    Aborted = 1,       // a handler returned XmlHandler::kStop; the readers print no message for it
+    Malformed = 2,     // not well-formed XML, including a truncated document and an empty input
+    Encoding = 3,      // an encoding the parser does not accept, or bytes invalid in the document's encoding
     Amplification = 4, // entity expansion beyond the parser's amplification limit (billion laughs)
-    NoMemory = 5, // memory ran out, or the parser's memory limit was reached
+    NoMemory = 5,      // memory ran out, or the parser's memory limit was reached
 };
 
 // What the error event carries. line is 1-based, column 0-based (counted in
@@ -25,7 +25,7 @@ enum class XmlErrorKind : int {
 struct XmlError {
     XmlErrorKind kind = XmlErrorKind::None;
     int parserCode = 0; // the underlying parser's own error number, for diagnostics
-    DLString message; // English text of the underlying parser
+    DLString message;   // English text of the underlying parser
     int line = 0;
     int column = 0;
 };

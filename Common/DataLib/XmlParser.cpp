@@ -152,7 +152,7 @@ inline bool isXmlSpace(uint8_t c)
 inline bool isNameByte(uint8_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-        c == '-' || c == '.' || c >= 0x80;
+           c == '-' || c == '.' || c >= 0x80;
 }
 
 // A set of bytes, for scanning text up to the next byte that matters.
@@ -190,9 +190,7 @@ void append(ByteBuffer& out, std::string_view text)
 class ReferenceRewriter {
 public:
     ReferenceRewriter(const uint8_t* data, size_t size, size_t maxSpan)
-        : m_data(data),
-          m_size(size),
-          m_maxSpan(std::max<size_t>(maxSpan, 1))
+        : m_data(data), m_size(size), m_maxSpan(std::max<size_t>(maxSpan, 1))
     {
     }
 
@@ -239,12 +237,9 @@ public:
             }
             return copyTag(out);
         }
-        case State::Comment:
-            return copyThrough(out, "-->", State::Text);
-        case State::CData:
-            return copyThrough(out, "]]>", State::Text);
-        case State::Instruction:
-            return copyThrough(out, "?>", State::Text);
+        case State::Comment: return copyThrough(out, "-->", State::Text);
+        case State::CData: return copyThrough(out, "]]>", State::Text);
+        case State::Instruction: return copyThrough(out, "?>", State::Text);
         case State::Doctype:
             if (c == '"' || c == '\'') {
                 m_quote = c;
@@ -278,10 +273,8 @@ public:
             if (c == ']')
                 return copy(out, 1, State::Doctype);
             return copySpan(out, kSubsetStops);
-        case State::SubsetComment:
-            return copyThrough(out, "-->", State::Subset);
-        case State::SubsetInstruction:
-            return copyThrough(out, "?>", State::Subset);
+        case State::SubsetComment: return copyThrough(out, "-->", State::Subset);
+        case State::SubsetInstruction: return copyThrough(out, "?>", State::Subset);
         case State::EntityName: {
             if (isXmlSpace(c)) {
                 size_t n = 1;
@@ -473,10 +466,11 @@ bool sameAsciiNoCase(const char* a, std::string_view b) noexcept
 // alias of ISO-8859-1, 0x7F for one of US-ASCII; 0 for any other name.
 int singleByteAlias(const char* name) noexcept
 {
-    static constexpr std::string_view kLatin1[] = {"ISO_8859-1:1987", "iso-ir-100", "ISO_8859-1", "ISO8859-1",
-                                                   "latin1", "l1", "IBM819", "CP819", "csISOLatin1"};
-    static constexpr std::string_view kAscii[] = {"iso-ir-6", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO_646.irv:1991",
-                                                  "ISO646-US", "us", "IBM367", "cp367", "csASCII", "ASCII"};
+    static constexpr std::string_view kLatin1[] = {
+        "ISO_8859-1:1987", "iso-ir-100", "ISO_8859-1", "ISO8859-1", "latin1", "l1", "IBM819", "CP819", "csISOLatin1"};
+    static constexpr std::string_view kAscii[] = {
+        "iso-ir-6", "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ISO_646.irv:1991", "ISO646-US",
+        "us",       "IBM367",         "cp367",          "csASCII",          "ASCII"};
     if (!name)
         return 0;
     for (std::string_view alias : kLatin1) {
@@ -688,10 +682,10 @@ private:
     StopReason m_stopReason = StopReason::None;
     std::string m_exceptionText; // what a handler threw
     bool m_inCdata = false;
-    bool m_hasChild = false; // the innermost open element holds a child element
+    bool m_hasChild = false;   // the innermost open element holds a child element
     bool m_runHasText = false; // the current run holds something other than white space
-    ByteBuffer m_run; // UTF-8 of the current run not yet delivered
-    ByteBuffer m_held; // white space held for the innermost open element
+    ByteBuffer m_run;          // UTF-8 of the current run not yet delivered
+    ByteBuffer m_held;         // white space held for the innermost open element
     std::vector<XmlAttribute> m_attributes;
     NameCache m_names;
 };

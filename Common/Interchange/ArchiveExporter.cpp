@@ -61,7 +61,7 @@ std::string isoTime(int32_t seconds)
     if (seconds < 0)
         seconds = 0;
     const time_t t = seconds;
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
@@ -75,7 +75,7 @@ bool parseIso(const std::string& s, int64_t& seconds)
     if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &z) != 7 ||
         z != 'Z' || s.size() != 20)
         return false;
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
@@ -247,8 +247,8 @@ InterchangeError ArchiveExporter::buildCsv(DataLib& archive, ByteBuffer& out)
         }
         entries.push_back({item.get(), std::move(e)});
     }
-    static const char* columns[] = {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon",
-                                    "Last Modified", "Created"};
+    static const char* columns[] = {"Group", "Title", "Username", "Password",      "URL",
+                                    "Notes", "TOTP",  "Icon",     "Last Modified", "Created"};
     bool first = true;
     for (const char* c : columns) {
         if (!first)
@@ -325,7 +325,8 @@ InterchangeError ArchiveExporter::buildKeePassXml(DataLib& archive, ByteBuffer& 
     }
     append(out, "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<KeePassFile>\n\t<Meta>\n"
                 "\t\t<Generator>Kestrova Pro</Generator>\n\t\t<DatabaseName>");
-    appendXml(out, archive.archiveFileName().isEmpty() ? std::string("Kestrova Pro") : archive.archiveFileName().toUtf8());
+    appendXml(out,
+              archive.archiveFileName().isEmpty() ? std::string("Kestrova Pro") : archive.archiveFileName().toUtf8());
     append(out, "</DatabaseName>\n\t\t<RecycleBinEnabled>False</RecycleBinEnabled>\n\t\t<Binaries>\n");
     out.insert(out.end(), binaries.begin(), binaries.end());
     append(out, "\t\t</Binaries>\n\t</Meta>\n\t<Root>\n");

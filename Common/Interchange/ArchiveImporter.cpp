@@ -67,7 +67,8 @@ const std::vector<BuiltinMapping>& builtinMappings()
 // forms' own places for KeePass's standard values, else the same name.
 DLString hintedName(const DLString& form, const DLString& value)
 {
-    const std::u16string field = ArchiveExporter::fieldForStandard(std::u16string(form.view()), std::u16string(value.view()));
+    const std::u16string field =
+        ArchiveExporter::fieldForStandard(std::u16string(form.view()), std::u16string(value.view()));
     if (!field.empty())
         return DLString(field);
     const DLString suffix = DLString::fromUtf8(ArchiveExporter::kRenamedSuffix);
@@ -192,7 +193,8 @@ const ArchiveImporter::Target* ArchiveImporter::targetFor(const ImportedEntry& e
                     target = field;
             const Field* field = target ? fieldNamed(*form, DLString(target)) : nullptr;
             const int32_t wanted = value.secret ? FIELD_PASSWORD : FIELD_TEXTBOX;
-            if (field == nullptr || (field->type() != wanted && !(wanted == FIELD_TEXTBOX && field->type() == FIELD_PASSWORD))) {
+            if (field == nullptr ||
+                (field->type() != wanted && !(wanted == FIELD_TEXTBOX && field->type() == FIELD_PASSWORD))) {
                 fits = false;
                 break;
             }
@@ -241,7 +243,8 @@ void ArchiveImporter::planFields(CreatedForm& form, const ImportedEntry& entry, 
             }
         if (!known)
             form.fields.push_back(
-                {name, value.secret, value.name == DLString(ImportedEntry::kNotes) || value.value.find(DLString(u"\n")) >= 0});
+                {name, value.secret,
+                 value.name == DLString(ImportedEntry::kNotes) || value.value.find(DLString(u"\n")) >= 0});
     }
 }
 
@@ -422,8 +425,8 @@ InterchangeError ArchiveImporter::apply(Summary& summary)
         DLString name = m_options.categoryName;
         if (name.isEmpty())
             name = m_data.root.name.isEmpty() ? DLString(u"Import") : m_data.root.name;
-        if (const int rc = makeCategory(m_options.into, name, iconForKeePass(m_data.root.icon, true),
-                                        m_options.protect, top);
+        if (const int rc =
+                makeCategory(m_options.into, name, iconForKeePass(m_data.root.icon, true), m_options.protect, top);
             rc != 0)
             return rollBack(rc);
     }
@@ -478,7 +481,7 @@ InterchangeError ArchiveImporter::apply(Summary& summary)
         const ImportedGroup* group;
         int32_t category;
     };
-    std::vector<Pending> pending {{&m_data.root, top}};
+    std::vector<Pending> pending{{&m_data.root, top}};
     while (!pending.empty()) {
         const Pending p = pending.back();
         pending.pop_back();
@@ -488,7 +491,8 @@ InterchangeError ArchiveImporter::apply(Summary& summary)
         std::vector<Pending> children;
         for (const ImportedGroup& child : p.group->groups) {
             int32_t id = 0;
-            if (const int rc = makeCategory(p.category, child.name, iconForKeePass(child.icon, true), false, id); rc != 0)
+            if (const int rc = makeCategory(p.category, child.name, iconForKeePass(child.icon, true), false, id);
+                rc != 0)
                 return rollBack(rc);
             children.push_back({&child, id});
         }

@@ -17,8 +17,7 @@ int digit(char16_t c) noexcept
     return -1;
 }
 
-template <typename Text>
-bool decodeText(const Text& text, ByteBuffer& out)
+template <typename Text> bool decodeText(const Text& text, ByteBuffer& out)
 {
     out.clear();
     out.reserve(text.size() / 4 * 3 + 3);

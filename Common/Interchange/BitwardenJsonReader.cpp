@@ -39,7 +39,7 @@ int64_t isoTime(const DLString& value)
         return -1;
     if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
         return -1;
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
@@ -91,9 +91,9 @@ bool BitwardenJsonReader::looksLikeBitwarden(const uint8_t* data, size_t size)
         i = 3;
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n'))
         ++i;
-    return i < t.size() && t[i] == '{' && (t.find("\"items\"") != std::string_view::npos ||
-                                           t.find("\"encrypted\"") != std::string_view::npos ||
-                                           t.find("\"folders\"") != std::string_view::npos);
+    return i < t.size() && t[i] == '{' &&
+           (t.find("\"items\"") != std::string_view::npos || t.find("\"encrypted\"") != std::string_view::npos ||
+            t.find("\"folders\"") != std::string_view::npos);
 }
 
 InterchangeError BitwardenJsonReader::read(const uint8_t* data, size_t size, ImportedData& out)
@@ -218,9 +218,7 @@ InterchangeError BitwardenJsonReader::read(const uint8_t* data, size_t size, Imp
             entry.add(DLString(ImportedEntry::kNotes), notes);
             break;
         }
-        default:
-            ++result.otherLeftOut;
-            continue;
+        default: ++result.otherLeftOut; continue;
         }
         if (auto fields = item.find("fields"); fields != item.end() && fields->is_array()) {
             if (fields->size() > kMostFieldsPerEntry)
@@ -233,8 +231,10 @@ InterchangeError BitwardenJsonReader::read(const uint8_t* data, size_t size, Imp
                     field.contains("type") && field["type"].is_number_integer() ? field["type"].get<int>() : 0;
                 DLString value = text(field, "value");
                 if (fieldType == 3 && value.isEmpty())
-                    value = DLString(u"(linked)").concat(text(field, "linkedId").isEmpty() ? DLString()
-                                                                                            : DLString(u" ").concat(text(field, "linkedId")));
+                    value =
+                        DLString(u"(linked)")
+                            .concat(text(field, "linkedId").isEmpty() ? DLString()
+                                                                      : DLString(u" ").concat(text(field, "linkedId")));
                 entry.add(name, value, fieldType == 1);
             }
         }

@@ -14,8 +14,25 @@ namespace {
 
 using namespace interchange_limits;
 
-enum class Role { Custom, Skip, Title, UserName, Password, Url, Notes, Group, Otp, Tags, Created, Modified, Icon,
-                  BitwardenFields, BitwardenType, MillisCreated, MillisModified };
+enum class Role {
+    Custom,
+    Skip,
+    Title,
+    UserName,
+    Password,
+    Url,
+    Notes,
+    Group,
+    Otp,
+    Tags,
+    Created,
+    Modified,
+    Icon,
+    BitwardenFields,
+    BitwardenType,
+    MillisCreated,
+    MillisModified
+};
 
 struct Layout {
     const char* name;
@@ -74,7 +91,8 @@ const std::vector<Layout>& layouts()
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.pop_back();
     size_t start = 0;
@@ -106,10 +124,10 @@ Role roleNamed(const std::string& name, bool& ok)
 {
     ok = true;
     static const std::map<std::string, Role> roles = {
-        {"title", Role::Title},   {"name", Role::Title},     {"username", Role::UserName}, {"user", Role::UserName},
-        {"login", Role::UserName}, {"password", Role::Password}, {"url", Role::Url},         {"website", Role::Url},
-        {"notes", Role::Notes},   {"note", Role::Notes},     {"group", Role::Group},       {"folder", Role::Group},
-        {"otp", Role::Otp},       {"totp", Role::Otp},       {"tags", Role::Tags},         {"skip", Role::Skip},
+        {"title", Role::Title},    {"name", Role::Title},        {"username", Role::UserName}, {"user", Role::UserName},
+        {"login", Role::UserName}, {"password", Role::Password}, {"url", Role::Url},           {"website", Role::Url},
+        {"notes", Role::Notes},    {"note", Role::Notes},        {"group", Role::Group},       {"folder", Role::Group},
+        {"otp", Role::Otp},        {"totp", Role::Otp},          {"tags", Role::Tags},         {"skip", Role::Skip},
     };
     auto it = roles.find(lower(name));
     if (it == roles.end()) {
@@ -127,7 +145,7 @@ int64_t isoTime(const std::string& s)
         return -1;
     if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
         return -1;
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
@@ -341,7 +359,8 @@ InterchangeError CsvReader::read(const uint8_t* data, size_t size, const Mapping
             bool ok = false;
             const Role role = roleNamed(roleName, ok);
             size_t index = SIZE_MAX;
-            if (!column.empty() && std::all_of(column.begin(), column.end(), [](unsigned char c) { return std::isdigit(c); })) {
+            if (!column.empty() &&
+                std::all_of(column.begin(), column.end(), [](unsigned char c) { return std::isdigit(c); })) {
                 const unsigned long n = column.size() < 6 ? std::stoul(column) : 0;
                 if (n >= 1 && n <= header.size())
                     index = n - 1;
@@ -386,8 +405,9 @@ InterchangeError CsvReader::read(const uint8_t* data, size_t size, const Mapping
             const std::string& cell = row[c];
             const DLString value = DLString::fromUtf8(std::string_view(cell));
             const Role role = c < roles.size() ? roles[c] : Role::Custom;
-            const DLString header_ = c < header.size() && !header[c].empty() ? DLString::fromUtf8(std::string_view(header[c]))
-                                                                             : DLString::format("Column %zu", c + 1);
+            const DLString header_ = c < header.size() && !header[c].empty()
+                                         ? DLString::fromUtf8(std::string_view(header[c]))
+                                         : DLString::format("Column %zu", c + 1);
             switch (role) {
             case Role::Title: entry.title = value; break;
             case Role::UserName: standard[0] = {DLString(ImportedEntry::kUserName), value, false}; break;

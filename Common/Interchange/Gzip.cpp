@@ -19,7 +19,7 @@ struct StreamEnd {
 Gzip::Result Gzip::inflate(const uint8_t* data, size_t size, size_t limit, ByteBuffer& out)
 {
     out.clear();
-    z_stream stream {};
+    z_stream stream{};
     stream.zalloc = ZlibMemory::allocate;
     stream.zfree = ZlibMemory::release;
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)

@@ -88,8 +88,9 @@ InterchangeError ImportSource::readBytes(const ByteBuffer& data, Format& format,
     if (format == Format::Detect)
         format = detect(data.data(), data.size());
     switch (format) {
-    case Format::Detect: return mapping.isEmpty() ? InterchangeError::UnknownFormat
-                                                  : CsvReader::read(data.data(), data.size(), mapping, out, csvLayout);
+    case Format::Detect:
+        return mapping.isEmpty() ? InterchangeError::UnknownFormat
+                                 : CsvReader::read(data.data(), data.size(), mapping, out, csvLayout);
     case Format::Kdbx: return KdbxReader::read(data.data(), data.size(), key, out);
     case Format::KeePassXml: {
         static const std::vector<std::shared_ptr<const ByteBuffer>> none;

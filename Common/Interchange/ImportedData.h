@@ -67,9 +67,9 @@ struct ImportedGroup {
 struct ImportedData {
     ImportedGroup root;
     // What the source held that the import leaves out.
-    size_t historyLeftOut = 0;  // older versions of entries
-    size_t recycledLeftOut = 0; // entries in the recycle bin (or trash)
-    size_t otherLeftOut = 0;    // records of a kind the import does not know
+    size_t historyLeftOut = 0;     // older versions of entries
+    size_t recycledLeftOut = 0;    // entries in the recycle bin (or trash)
+    size_t otherLeftOut = 0;       // records of a kind the import does not know
     size_t attachmentsMissing = 0; // attachments entries name that the source does not hold
     // The source was encrypted (a KeePass database).
     bool encryptedSource = false;

@@ -41,8 +41,8 @@ void InnerStream::refill()
     if (m_algorithm == Salsa20)
         crypto_stream_salsa20_xor_ic(m_block, m_block, sizeof m_block, m_nonce, m_counter, m_key);
     else
-        crypto_stream_chacha20_ietf_xor_ic(m_block, m_block, sizeof m_block, m_nonce,
-                                           static_cast<uint32_t>(m_counter), m_key);
+        crypto_stream_chacha20_ietf_xor_ic(m_block, m_block, sizeof m_block, m_nonce, static_cast<uint32_t>(m_counter),
+                                           m_key);
     ++m_counter;
     m_used = 0;
 }

@@ -25,9 +25,9 @@ public:
 private:
     void refill();
     uint32_t m_algorithm = None;
-    uint8_t m_key[32] {};
-    uint8_t m_nonce[12] {};
-    uint8_t m_block[64] {};
+    uint8_t m_key[32]{};
+    uint8_t m_nonce[12]{};
+    uint8_t m_block[64]{};
     size_t m_used = 64;
     uint64_t m_counter = 0;
 };

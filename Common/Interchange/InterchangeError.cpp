@@ -8,13 +8,16 @@ const char* interchangeMessage(InterchangeError code) noexcept
     case InterchangeError::FileTooLarge: return "The file is larger than an import accepts";
     case InterchangeError::UnknownFormat: return "The file's format is not recognised; name it with --format";
     case InterchangeError::NotKdbx: return "The file is not a KeePass database";
-    case InterchangeError::UnsupportedVersion: return "The KeePass database version is not supported (only 3.1 and 4.x are)";
+    case InterchangeError::UnsupportedVersion:
+        return "The KeePass database version is not supported (only 3.1 and 4.x are)";
     case InterchangeError::Twofish:
         return "The database is encrypted with Twofish, which is not supported; change its cipher to AES-256 or "
                "ChaCha20 in KeePassXC first";
-    case InterchangeError::UnsupportedCipher: return "The database's cipher is not supported (only AES-256 and ChaCha20 are)";
+    case InterchangeError::UnsupportedCipher:
+        return "The database's cipher is not supported (only AES-256 and ChaCha20 are)";
     case InterchangeError::UnsupportedKdf: return "The database's key derivation is not supported";
-    case InterchangeError::KdfTooCostly: return "The database's key derivation parameters are beyond what an import accepts";
+    case InterchangeError::KdfTooCostly:
+        return "The database's key derivation parameters are beyond what an import accepts";
     case InterchangeError::Truncated: return "The file is truncated";
     case InterchangeError::DamagedHeader: return "The database header is damaged";
     case InterchangeError::WrongKey: return "Wrong password or key file";

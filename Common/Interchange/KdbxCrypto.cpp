@@ -74,7 +74,7 @@ bool KdbxCrypto::argon2(bool id, const uint8_t key[32], const ByteBuffer& salt, 
                         uint32_t memoryKiB, uint32_t iterations, uint32_t version, const ByteBuffer& secret,
                         const ByteBuffer& associated, uint8_t out[32])
 {
-    argon2_context context {};
+    argon2_context context{};
     context.out = out;
     context.outlen = 32;
     context.pwd = const_cast<uint8_t*>(key);

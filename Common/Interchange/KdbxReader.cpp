@@ -108,7 +108,8 @@ Error readVariantDictionary(const ByteBuffer& data, std::map<std::string, Varian
             return Error::DamagedHeader;
         Variant v;
         v.type = type;
-        v.bytes.assign(data.begin() + static_cast<ptrdiff_t>(p), data.begin() + static_cast<ptrdiff_t>(p + valueLength));
+        v.bytes.assign(data.begin() + static_cast<ptrdiff_t>(p),
+                       data.begin() + static_cast<ptrdiff_t>(p + valueLength));
         p += valueLength;
         out[name] = std::move(v);
     }
@@ -147,7 +148,7 @@ Error parseHeader(const uint8_t* data, size_t size, ParsedHeader& h)
 {
     if (size < 12)
         return size >= 8 && u32(data) == kSignature1 && u32(data + 4) == kSignature2 ? Error::Truncated
-                                                                                    : Error::NotKdbx;
+                                                                                     : Error::NotKdbx;
     if (u32(data) != kSignature1 || (u32(data + 4) & 0xFFFFFF00u) != (kSignature2 & 0xFFFFFF00u))
         return Error::NotKdbx;
     if (u32(data + 4) != kSignature2)
@@ -213,14 +214,14 @@ Error deriveKey(ParsedHeader& h, const CompositeKey& key, const KdbxReader::KdfB
     struct Wipe {
         uint8_t* p;
         ~Wipe() { secureWipe(p, 32); }
-    } wipe {raw};
+    } wipe{raw};
     if (!h.v4) {
         const uint64_t rounds = u64(h.fields[TransformRounds].data());
         if (rounds > bounds.aesRounds)
             return Error::KdfTooCostly;
         h.info.kdf = KdbxReader::Header::AesKdf;
         return KdbxCrypto::aesKdf(raw, h.fields[TransformSeed].data(), rounds, transformed) ? Error::Ok
-                                                                                             : Error::DamagedHeader;
+                                                                                            : Error::DamagedHeader;
     }
     std::map<std::string, Variant> d;
     if (const Error e = readVariantDictionary(h.fields[KdfParameters], d); e != Error::Ok)
@@ -257,10 +258,9 @@ Error deriveKey(ParsedHeader& h, const CompositeKey& key, const KdbxReader::KdfB
     const ByteBuffer* associated = variantBytes(d, "A");
     if ((secret && secret->size() > 1024) || (associated && associated->size() > 1024))
         return Error::DamagedHeader;
-    return KdbxCrypto::argon2(id, raw, *salt, static_cast<uint32_t>(parallelism),
-                              static_cast<uint32_t>(memory / 1024), static_cast<uint32_t>(iterations),
-                              static_cast<uint32_t>(version), secret ? *secret : none,
-                              associated ? *associated : none, transformed)
+    return KdbxCrypto::argon2(id, raw, *salt, static_cast<uint32_t>(parallelism), static_cast<uint32_t>(memory / 1024),
+                              static_cast<uint32_t>(iterations), static_cast<uint32_t>(version),
+                              secret ? *secret : none, associated ? *associated : none, transformed)
                ? Error::Ok
                : Error::DamagedHeader;
 }
@@ -288,8 +288,7 @@ Error inflateIfNeeded(const ParsedHeader& h, ByteBuffer& payload)
     return Error::Decompress;
 }
 
-Error readVersion4(const uint8_t* data, size_t size, ParsedHeader& h, const uint8_t transformed[32],
-                   ImportedData& out)
+Error readVersion4(const uint8_t* data, size_t size, ParsedHeader& h, const uint8_t transformed[32], ImportedData& out)
 {
     const ByteBuffer& seed = h.fields[MasterSeed];
     uint8_t joined[65];
@@ -309,7 +308,7 @@ Error readVersion4(const uint8_t* data, size_t size, ParsedHeader& h, const uint
             secureWipe(a, 32);
             secureWipe(b, 64);
         }
-    } wipe {cipherKey, hmacBase};
+    } wipe{cipherKey, hmacBase};
 
     size_t p = h.end;
     if (size - p < 64)
@@ -396,8 +395,7 @@ Error readVersion4(const uint8_t* data, size_t size, ParsedHeader& h, const uint
     return KeePassXmlReader::read(payload.data() + q, payload.size() - q, &stream, pool, out);
 }
 
-Error readVersion3(const uint8_t* data, size_t size, ParsedHeader& h, const uint8_t transformed[32],
-                   ImportedData& out)
+Error readVersion3(const uint8_t* data, size_t size, ParsedHeader& h, const uint8_t transformed[32], ImportedData& out)
 {
     const ByteBuffer& seed = h.fields[MasterSeed];
     uint8_t joined[64];

@@ -19,8 +19,8 @@ class KdbxReader {
 public:
     // What the header says (for messages and tests).
     struct Header {
-        uint32_t version = 0;   // major << 16 | minor
-        bool chacha20 = false;  // else AES-256-CBC
+        uint32_t version = 0;  // major << 16 | minor
+        bool chacha20 = false; // else AES-256-CBC
         bool compressed = false;
         enum Kdf { AesKdf, Argon2d, Argon2id } kdf = AesKdf;
     };

@@ -25,7 +25,7 @@ int64_t parseTime(const DLString& text)
 {
     const std::string s = text.toUtf8();
     if (s.find('-') != std::string::npos) {
-        std::tm tm {};
+        std::tm tm{};
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
         if (std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second) < 3)
             return -1;
@@ -53,7 +53,8 @@ int64_t parseTime(const DLString& text)
 bool isTrue(const DLString& text)
 {
     const std::u16string_view t = text.view();
-    return t.size() == 4 && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' && (t[2] | 0x20) == 'u' && (t[3] | 0x20) == 'e';
+    return t.size() == 4 && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' && (t[2] | 0x20) == 'u' &&
+           (t[3] | 0x20) == 'e';
 }
 
 const DLString& attribute(const std::vector<XmlAttribute>& attributes, const char16_t* name)
@@ -83,7 +84,8 @@ public:
             return fail(InterchangeError::BadXml);
         m_path.push_back(name);
         m_protected = isTrue(attribute(attributes, u"Protected"));
-        m_protectedInMemory = isTrue(attribute(attributes, u"ProtectedInMemory")) || isTrue(attribute(attributes, u"ProtectInMemory"));
+        m_protectedInMemory =
+            isTrue(attribute(attributes, u"ProtectedInMemory")) || isTrue(attribute(attributes, u"ProtectInMemory"));
         if (n == u"Group" && inRoot()) {
             if (m_groups.size() >= kDeepestGroups)
                 return fail(InterchangeError::TooMany);
@@ -167,10 +169,7 @@ public:
             result = error.kind == XmlErrorKind::NoMemory ? InterchangeError::TooMany : InterchangeError::BadXml;
     }
 
-    void finish()
-    {
-        m_out.historyLeftOut += m_historyEntries;
-    }
+    void finish() { m_out.historyLeftOut += m_historyEntries; }
 
 private:
     int fail(InterchangeError code)
@@ -319,7 +318,7 @@ private:
         if (m_expires && m_expiryTime >= 0) {
             char text[32];
             const time_t t = static_cast<time_t>(m_expiryTime);
-            std::tm tm {};
+            std::tm tm{};
             gmtime_r(&t, &tm);
             std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
             entry.add(DLString(ImportedEntry::kExpires), DLString::fromUtf8(text));

@@ -8,7 +8,9 @@
 
 #include "app/controls/ColourRef.h"
 
-CColorButton::CColorButton(Kind kind, QWidget* parent) : CColorButton(kind, QString(), parent) {}
+CColorButton::CColorButton(Kind kind, QWidget* parent) : CColorButton(kind, QString(), parent)
+{
+}
 
 CColorButton::CColorButton(Kind kind, const QString& text, QWidget* parent) : QAbstractButton(parent), m_kind(kind)
 {
@@ -84,12 +86,9 @@ QSize CColorButton::sizeHint() const
         contents.setHeight(std::max(contents.height(), iconSize().height()));
     }
     switch (m_kind) {
-    case CheckBox:
-        return style()->sizeFromContents(QStyle::CT_CheckBox, &option, contents, this);
-    case RadioButton:
-        return style()->sizeFromContents(QStyle::CT_RadioButton, &option, contents, this);
-    case PushButton:
-        break;
+    case CheckBox: return style()->sizeFromContents(QStyle::CT_CheckBox, &option, contents, this);
+    case RadioButton: return style()->sizeFromContents(QStyle::CT_RadioButton, &option, contents, this);
+    case PushButton: break;
     }
     return style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this);
 }
@@ -105,9 +104,7 @@ void CColorButton::paintEvent(QPaintEvent* /*event*/)
     QStyleOptionButton option;
     initStyleOption(&option);
     switch (m_kind) {
-    case PushButton:
-        painter.drawControl(QStyle::CE_PushButton, option);
-        break;
+    case PushButton: painter.drawControl(QStyle::CE_PushButton, option); break;
     case CheckBox:
         if (m_hasColours)
             painter.fillRect(rect(), colourFromRef(m_backgroundColour));

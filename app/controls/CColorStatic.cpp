@@ -37,8 +37,8 @@ void CColorStatic::applyColours()
 {
     const QPalette surroundings = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, m_textColour == kKeepDefault ? surroundings.color(QPalette::WindowText)
-                                                                    : colourFromRef(m_textColour));
+    pal.setColor(QPalette::WindowText,
+                 m_textColour == kKeepDefault ? surroundings.color(QPalette::WindowText) : colourFromRef(m_textColour));
     pal.setColor(QPalette::Window, m_backgroundColour == kKeepDefault ? surroundings.color(QPalette::Button)
                                                                       : colourFromRef(m_backgroundColour));
     setPalette(pal);

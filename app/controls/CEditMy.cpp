@@ -182,17 +182,13 @@ bool CEditMy::isCommandEnabled(int command) const
     const bool readOnly = isReadOnly();
     const bool selection = hasSelectedText();
     switch (command) {
-    case Undo:
-        return !readOnly && (m_line ? m_line->isUndoAvailable() : m_plain->document()->isUndoAvailable());
+    case Undo: return !readOnly && (m_line ? m_line->isUndoAvailable() : m_plain->document()->isUndoAvailable());
     case Cut:
         // Masked text never leaves the field.
         return !readOnly && selection && !isMasked();
-    case Copy:
-        return selection && !isMasked();
-    case Paste:
-        return !readOnly && clipboardHasText();
-    case Clear:
-        return !readOnly && selection;
+    case Copy: return selection && !isMasked();
+    case Paste: return !readOnly && clipboardHasText();
+    case Clear: return !readOnly && selection;
     case SelectAll: {
         const QString all = text();
         if (all.isEmpty())
@@ -202,8 +198,7 @@ bool CEditMy::isCommandEnabled(int command) const
         const QTextCursor cursor = m_plain->textCursor();
         return !(cursor.selectionStart() == 0 && cursor.selectionEnd() >= m_plain->document()->characterCount() - 1);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -212,18 +207,10 @@ bool CEditMy::runCommand(int command)
     if (!isCommandEnabled(command))
         return false;
     switch (command) {
-    case Undo:
-        m_line ? m_line->undo() : m_plain->undo();
-        break;
-    case Cut:
-        m_line ? m_line->cut() : m_plain->cut();
-        break;
-    case Copy:
-        m_line ? m_line->copy() : m_plain->copy();
-        break;
-    case Paste:
-        m_line ? m_line->paste() : m_plain->paste();
-        break;
+    case Undo: m_line ? m_line->undo() : m_plain->undo(); break;
+    case Cut: m_line ? m_line->cut() : m_plain->cut(); break;
+    case Copy: m_line ? m_line->copy() : m_plain->copy(); break;
+    case Paste: m_line ? m_line->paste() : m_plain->paste(); break;
     case Clear:
         if (m_line) {
             m_line->del();
@@ -241,8 +228,7 @@ bool CEditMy::runCommand(int command)
             m_plain->ensureCursorVisible();
         }
         break;
-    default:
-        return false;
+    default: return false;
     }
     return true;
 }
@@ -280,9 +266,7 @@ bool CEditMy::eventFilter(QObject* watched, QEvent* event)
     const bool onEditor = watched == editor() || (m_plain && watched == m_plain->viewport());
     if (onEditor) {
         switch (event->type()) {
-        case QEvent::ContextMenu:
-            showEditMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
+        case QEvent::ContextMenu: showEditMenu(static_cast<QContextMenuEvent*>(event)->globalPos()); return true;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             if (m_raisePanel && watched == editor()) {
@@ -290,8 +274,7 @@ bool CEditMy::eventFilter(QObject* watched, QEvent* event)
                     event->type() == QEvent::FocusIn ? panel->show() : panel->hide();
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

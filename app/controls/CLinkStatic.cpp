@@ -156,8 +156,7 @@ void CLinkStatic::keyPressEvent(QKeyEvent* event)
         open();
         event->accept();
         return;
-    default:
-        CColorStatic::keyPressEvent(event);
+    default: CColorStatic::keyPressEvent(event);
     }
 }
 

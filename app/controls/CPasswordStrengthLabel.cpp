@@ -119,8 +119,9 @@ int CPasswordStrengthLabel::reservedHeight(int width) const
                 const QString text = translate(u"STR_STRENGTH_LINE")
                                          .arg(translate(level), durationText(m_language, seconds), translate(format)) +
                                      QLatin1Char('\n') + warning;
-                tallest = std::max(tallest, metrics.boundingRect(QRect(0, 0, room, 100000),
-                                                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
+                tallest = std::max(tallest, metrics
+                                                .boundingRect(QRect(0, 0, room, 100000),
+                                                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
                                                 .height());
             }
         }

@@ -102,9 +102,9 @@ CAddOneTimeCodeDlg::CAddOneTimeCodeDlg(CKestrovaMenu& document, int32_t itemId, 
             }
             m_field->addItem(label, field->id());
         }
-        m_field->addItem(translate(u"STR_ADDOTP_NEWFIELD")
-                             .arg(translate(u"STR_ADDOTP_FIELDNAME"), toQString(itemForm->name())),
-                         kNewField);
+        m_field->addItem(
+            translate(u"STR_ADDOTP_NEWFIELD").arg(translate(u"STR_ADDOTP_FIELDNAME"), toQString(itemForm->name())),
+            kNewField);
         m_field->setCurrentIndex(holding >= 0 ? holding : empty >= 0 ? empty : m_field->count() - 1);
     }
     setOkButtonMode(OkButtonShown);
@@ -132,10 +132,12 @@ void CAddOneTimeCodeDlg::updatePreview()
         OneTimeCode::parse(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), code);
     secureWipe(bytes.data(), static_cast<size_t>(bytes.size()));
     if (parsed == OneTimeCode::Ok)
-        m_preview->setText(translate(u"STR_ADDOTP_PREVIEW")
-                               .arg(QString::fromStdString(code.currentCode(static_cast<int64_t>(std::time(nullptr))))));
+        m_preview->setText(
+            translate(u"STR_ADDOTP_PREVIEW")
+                .arg(QString::fromStdString(code.currentCode(static_cast<int64_t>(std::time(nullptr))))));
     else
-        m_preview->setText(text.trimmed().isEmpty() ? QString() : QString::fromUtf8(OneTimeCode::parseResultText(parsed)));
+        m_preview->setText(text.trimmed().isEmpty() ? QString()
+                                                    : QString::fromUtf8(OneTimeCode::parseResultText(parsed)));
     if (QPushButton* ok = okButton())
         ok->setEnabled(parsed == OneTimeCode::Ok && m_field->count() > 0);
 }

@@ -72,8 +72,8 @@ void CColourPopup::layoutBoxes()
     const int inner = std::max(gridWidth, textWidth);
     const int textHeight = std::max(metrics.height() + 4 * kMargin, m_box);
     m_automaticRect = QRect(kMargin, kMargin, inner, textHeight);
-    m_gridRect = QRect(kMargin + (inner - gridWidth) / 2, m_automaticRect.bottom() + 1, gridWidth,
-                       CColourPicker::kRows * m_box);
+    m_gridRect =
+        QRect(kMargin + (inner - gridWidth) / 2, m_automaticRect.bottom() + 1, gridWidth, CColourPicker::kRows * m_box);
     m_cancelRect = QRect(kMargin, m_gridRect.bottom() + 1, inner, textHeight);
 }
 
@@ -120,8 +120,7 @@ uint32_t CColourPopup::boxColour(int box) const
 
 void CColourPopup::selectBox(int box)
 {
-    if (box != NoBox && box != AutomaticBox && box != CancelBox &&
-        (box < 0 || box >= CColourPicker::kColourCount))
+    if (box != NoBox && box != AutomaticBox && box != CancelBox && (box < 0 || box >= CColourPicker::kColourCount))
         return;
     m_selected = box;
     update();
@@ -159,20 +158,11 @@ void CColourPopup::stepSelection(int key)
             next = AutomaticBox;
     } else {
         switch (key) {
-        case Qt::Key_Left:
-            next = m_selected == 0 ? AutomaticBox : m_selected - 1;
-            break;
-        case Qt::Key_Right:
-            next = m_selected == last ? CancelBox : m_selected + 1;
-            break;
-        case Qt::Key_Up:
-            next = m_selected < columns ? AutomaticBox : m_selected - columns;
-            break;
-        case Qt::Key_Down:
-            next = m_selected + columns > last ? CancelBox : m_selected + columns;
-            break;
-        default:
-            break;
+        case Qt::Key_Left: next = m_selected == 0 ? AutomaticBox : m_selected - 1; break;
+        case Qt::Key_Right: next = m_selected == last ? CancelBox : m_selected + 1; break;
+        case Qt::Key_Up: next = m_selected < columns ? AutomaticBox : m_selected - columns; break;
+        case Qt::Key_Down: next = m_selected + columns > last ? CancelBox : m_selected + columns; break;
+        default: break;
         }
     }
     if (next != m_selected)
@@ -241,20 +231,12 @@ void CColourPopup::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
-    case Qt::Key_Down:
-        stepSelection(event->key());
-        break;
+    case Qt::Key_Down: stepSelection(event->key()); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        finish(true);
-        break;
-    case Qt::Key_Escape:
-        finish(false);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    case Qt::Key_Space: finish(true); break;
+    case Qt::Key_Escape: finish(false); break;
+    default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }

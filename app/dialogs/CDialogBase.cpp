@@ -24,8 +24,7 @@ CDialogBase::CDialogBase(const DLLang& language, QWidget* parent)
     outer->addLayout(m_content);
 }
 
-CDialogBase::CDialogBase(CKestrovaMenu& document, QWidget* parent)
-    : CDialogBase(document.language(), parent)
+CDialogBase::CDialogBase(CKestrovaMenu& document, QWidget* parent) : CDialogBase(document.language(), parent)
 {
     m_document = &document;
 }

@@ -10,9 +10,7 @@
 #include "app/CKestrovaMenu.h"
 
 CFieldLinesPane::CFieldLinesPane(CKestrovaMenu& document, int32_t fieldId, QWidget* parent)
-    : QWidget(parent)
-    , m_document(document)
-    , m_fieldId(fieldId)
+    : QWidget(parent), m_document(document), m_fieldId(fieldId)
 {
     setObjectName(QStringLiteral("fieldLinesPane"));
     auto* layout = new QHBoxLayout(this);

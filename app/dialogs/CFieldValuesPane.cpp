@@ -18,9 +18,7 @@
 #include "app/dialogs/ListButtons.h"
 
 CFieldValuesPane::CFieldValuesPane(CKestrovaMenu& document, int32_t fieldId, QWidget* parent)
-    : QWidget(parent)
-    , m_document(document)
-    , m_fieldId(fieldId)
+    : QWidget(parent), m_document(document), m_fieldId(fieldId)
 {
     setObjectName(QStringLiteral("fieldValuesPane"));
     auto* layout = new QVBoxLayout(this);
@@ -174,8 +172,7 @@ void CFieldValuesPane::deleteValue()
     if (m_adding || !m_list->item(m_row))
         return;
     if (CPrompt::message(this, QMessageBox::Question, m_document.translate(u"STR_QUESTION_DELETE"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     {
         const QSignalBlocker blocker(m_list);

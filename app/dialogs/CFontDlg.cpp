@@ -52,11 +52,10 @@ const QString& CFontDlg::sampleText()
 
 const QStringList& CFontDlg::offeredSizes()
 {
-    static const QStringList sizes = {QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"),
-                                      QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("14"),
-                                      QStringLiteral("16"), QStringLiteral("18"), QStringLiteral("20"),
-                                      QStringLiteral("24"), QStringLiteral("28"), QStringLiteral("36"),
-                                      QStringLiteral("42"), QStringLiteral("50")};
+    static const QStringList sizes = {
+        QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12"),
+        QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"), QStringLiteral("20"), QStringLiteral("24"),
+        QStringLiteral("28"), QStringLiteral("36"), QStringLiteral("42"), QStringLiteral("50")};
     return sizes;
 }
 
@@ -123,8 +122,10 @@ CFontDlg::CFontDlg(const DLLang& language, const FontChoice& font, const QString
     m_italic = new QCheckBox(QStringLiteral("Italic"), this);
     m_underline = new QCheckBox(QStringLiteral("Underline"), this);
     m_strikeout = new QCheckBox(QStringLiteral("Strikeout"), this);
-    const std::pair<QCheckBox*, const QString*> titles[] = {
-        {m_bold, &texts.bold}, {m_italic, &texts.italic}, {m_underline, &texts.underline}, {m_strikeout, &texts.strikeout}};
+    const std::pair<QCheckBox*, const QString*> titles[] = {{m_bold, &texts.bold},
+                                                            {m_italic, &texts.italic},
+                                                            {m_underline, &texts.underline},
+                                                            {m_strikeout, &texts.strikeout}};
     for (const auto& [box, title] : titles) {
         if (!title->isEmpty())
             box->setText(*title);

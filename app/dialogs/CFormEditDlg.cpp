@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr const char16_t* kTypeKeys[]
-    = {u"STR_TEXTBOX", u"STR_PASSWORD", u"STR_CHECKBOX", u"STR_COMBOBOX", u"STR_IMAGE", u"STR_RADIOBUTTON"};
+constexpr const char16_t* kTypeKeys[] = {u"STR_TEXTBOX",  u"STR_PASSWORD", u"STR_CHECKBOX",
+                                         u"STR_COMBOBOX", u"STR_IMAGE",    u"STR_RADIOBUTTON"};
 constexpr int kTypeCount = 6;
 // The drop-down height of the type chooser, in pixels.
 constexpr int kChooserDropHeight = 120;
@@ -68,8 +68,7 @@ int32_t freshFieldId(DataLib& archive)
 } // namespace
 
 CFormEditDlg::CFormEditDlg(CKestrovaMenu& document, int32_t formId, QWidget* parent)
-    : CDialogBase(document, parent)
-    , m_formId(formId)
+    : CDialogBase(document, parent), m_formId(formId)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setObjectName(QStringLiteral("formEditor"));
@@ -144,9 +143,9 @@ CFormEditDlg::CFormEditDlg(CKestrovaMenu& document, int32_t formId, QWidget* par
     connect(m_up, &QToolButton::clicked, this, &CFormEditDlg::moveUp);
     connect(m_down, &QToolButton::clicked, this, &CFormEditDlg::moveDown);
     connect(m_fields, &QTreeWidget::currentItemChanged, this,
-        [this](QTreeWidgetItem* current) { onCurrentRowChanged(current); });
+            [this](QTreeWidgetItem* current) { onCurrentRowChanged(current); });
     connect(m_fields, &QTreeWidget::itemClicked, this,
-        [this](QTreeWidgetItem* item, int column) { tapCell(m_fields->indexOfTopLevelItem(item), column); });
+            [this](QTreeWidgetItem* item, int column) { tapCell(m_fields->indexOfTopLevelItem(item), column); });
     connect(m_chooser, &QComboBox::activated, this, &CFormEditDlg::chooseType);
     connect(m_fields->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideChooser(); });
     connect(m_fields->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideChooser(); });
@@ -471,12 +470,13 @@ void CFormEditDlg::deleteField()
         return;
     m_deleting = true;
     hideChooser();
-    const QString question = CFormManagerDlg::formatText(translate(u"STR_QUESTION_DEL_FIELD_DEFINTION"),
-        {translate(u"STR_QUESTION_DEL_FIELD1"), translate(u"STR_QUESTION_DEL_FIELD2"), toQString(current->name()),
-            translate(u"STR_QUESTION_DEL_FIELD3"), QString::number(usageOf(*current)),
-            translate(u"STR_QUESTION_DEL_FIELD4")});
-    if (CPrompt::message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes) {
+    const QString question =
+        CFormManagerDlg::formatText(translate(u"STR_QUESTION_DEL_FIELD_DEFINTION"),
+                                    {translate(u"STR_QUESTION_DEL_FIELD1"), translate(u"STR_QUESTION_DEL_FIELD2"),
+                                     toQString(current->name()), translate(u"STR_QUESTION_DEL_FIELD3"),
+                                     QString::number(usageOf(*current)), translate(u"STR_QUESTION_DEL_FIELD4")});
+    if (CPrompt::message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+        QMessageBox::Yes) {
         Form* edited = form();
         if (edited && edited->removeField(m_fieldId) == 0) {
             const int position = dropCurrentRow();
@@ -606,7 +606,7 @@ void CFormEditDlg::accept()
         return;
     }
     switch (CPrompt::message(this, QMessageBox::Question, translate(u"STR_FORMMANAGER_DATAISCHANGE_SAVECHANGE"),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
     case QMessageBox::Yes: {
         if (m_name->text().trimmed().isEmpty()) {
             CPrompt::message(this, QMessageBox::Critical, translate(u"STR_FORMMANGER_DONOTEMPTYFORMNAME"));

@@ -33,8 +33,7 @@ int useCountOf(Form& form)
 
 } // namespace
 
-CFormManagerDlg::CFormManagerDlg(CKestrovaMenu& document, QWidget* parent)
-    : CDialogBase(document, parent)
+CFormManagerDlg::CFormManagerDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(document, parent)
 {
     setObjectName(QStringLiteral("formManager"));
     setWindowTitle(translate(u"STR_CAPTION_FORMMANAGER"));
@@ -78,7 +77,7 @@ CFormManagerDlg::CFormManagerDlg(CKestrovaMenu& document, QWidget* parent)
     connect(m_delete, &QPushButton::clicked, this, &CFormManagerDlg::deleteForm);
     connect(m_edit, &QPushButton::clicked, this, &CFormManagerDlg::editForm);
     connect(m_list, &QTreeWidget::currentItemChanged, this,
-        [this](QTreeWidgetItem* current) { onCurrentRowChanged(current); });
+            [this](QTreeWidgetItem* current) { onCurrentRowChanged(current); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { editForm(); });
     connect(m_delegate, &CLabelEditDelegate::labelEditEnded, this, &CFormManagerDlg::finishLabelEdit);
 
@@ -220,11 +219,13 @@ void CFormManagerDlg::finishLabelEdit(int row, const QString& text, bool cancell
     if (rc == 0) {
         // A new form looks like a new item: the predefined fonts and colours.
         form->setLabelFont(FontSpec(toDLString(settings.text(CSettings::FontPreddefFieldName)),
-            settings.number(CSettings::FontPreddefFieldSize), settings.number(CSettings::ColorPreddefItemField),
-            settings.number(CSettings::FontPreddefFieldEffect)));
+                                    settings.number(CSettings::FontPreddefFieldSize),
+                                    settings.number(CSettings::ColorPreddefItemField),
+                                    settings.number(CSettings::FontPreddefFieldEffect)));
         form->setValueFont(FontSpec(toDLString(settings.text(CSettings::FontPreddefValueName)),
-            settings.number(CSettings::FontPreddefValueSize), settings.number(CSettings::ColorPreddefItemValue),
-            settings.number(CSettings::FontPreddefValueEffect)));
+                                    settings.number(CSettings::FontPreddefValueSize),
+                                    settings.number(CSettings::ColorPreddefItemValue),
+                                    settings.number(CSettings::FontPreddefValueEffect)));
         form->setBackgroundColour(settings.number(CSettings::ColorPreddefItemBg));
         rc = archive.insertObject(form);
     }
@@ -266,8 +267,7 @@ bool CFormManagerDlg::passProtectedUseCheck(CKestrovaMenu& document, QWidget* pa
     if (!archive.currentPassword().isEmpty() || !archive.isLocked())
         return true;
     if (CPrompt::message(parent, QMessageBox::Warning, document.translate(u"STR_WARNING_ITEMUSEINENCRYPT"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
     CPasswordDlg password(archive, document.language(), parent);
     if (CPrompt::exec(password) != QDialog::Accepted)
@@ -316,11 +316,12 @@ void CFormManagerDlg::deleteForm()
     Form* form = archive.formById(formId);
     if (!form)
         return;
-    const QString question = formatText(translate(u"STR_QUESTION_DEL_FORM_DEFINITION"),
-        {translate(u"STR_QUESTION_DEL_FORM1"), toQString(form->name()), translate(u"STR_QUESTION_DEL_FORM2"),
-            QString::number(useCountOf(*form)), translate(u"STR_QUESTION_DEL_FORM3")});
-    if (CPrompt::message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    const QString question =
+        formatText(translate(u"STR_QUESTION_DEL_FORM_DEFINITION"),
+                   {translate(u"STR_QUESTION_DEL_FORM1"), toQString(form->name()), translate(u"STR_QUESTION_DEL_FORM2"),
+                    QString::number(useCountOf(*form)), translate(u"STR_QUESTION_DEL_FORM3")});
+    if (CPrompt::message(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+        QMessageBox::Yes)
         return;
 
     // The question announced the deletion: it takes effect at once, with

@@ -64,8 +64,8 @@ void listTargets(const DataLib& archive, int32_t parent, const QString& prefix, 
     if (depth > 64)
         return; // a parent chain that loops back is listed once
     for (const Category* category : archive.listCategories(parent)) {
-        const QString path = prefix.isEmpty() ? fromDL(category->name())
-                                              : prefix + QStringLiteral(" / ") + fromDL(category->name());
+        const QString path =
+            prefix.isEmpty() ? fromDL(category->name()) : prefix + QStringLiteral(" / ") + fromDL(category->name());
         box.addItem(path, category->id());
         listTargets(archive, category->id(), path, box, depth + 1);
     }
@@ -257,7 +257,7 @@ void CImportDlg::fillRoles(const std::vector<std::string>& header, bool guess)
             bool found = false;
             for (size_t i = 0; i < header.size() && !found; ++i) {
                 if (!taken[i] && QString::fromStdString(header[i]).trimmed().compare(QLatin1String(name),
-                                                                                    Qt::CaseInsensitive) == 0) {
+                                                                                     Qt::CaseInsensitive) == 0) {
                     taken[i] = true;
                     box->setCurrentIndex(int(i + 1));
                     found = true;
@@ -381,10 +381,9 @@ bool CImportDlg::preview()
     for (const auto& [form, count] : plan.itemsPerForm)
         text += QStringLiteral("\n  %1: %2").arg(QString::fromStdString(form)).arg(count);
     if (plan.historyLeftOut + plan.recycledLeftOut + plan.otherLeftOut > 0)
-        text += QStringLiteral("\n") + translate(u"STR_IMPORT_LEFTOUT")
-                                           .arg(plan.historyLeftOut)
-                                           .arg(plan.recycledLeftOut)
-                                           .arg(plan.otherLeftOut);
+        text +=
+            QStringLiteral("\n") +
+            translate(u"STR_IMPORT_LEFTOUT").arg(plan.historyLeftOut).arg(plan.recycledLeftOut).arg(plan.otherLeftOut);
     if (plan.attachmentsMissing > 0)
         text += QStringLiteral("\n") + translate(u"STR_IMPORT_MISSINGFILES").arg(plan.attachmentsMissing);
     m_preview->setText(text);

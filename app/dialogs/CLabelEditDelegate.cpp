@@ -5,8 +5,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 
-CLabelEditDelegate::CLabelEditDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+CLabelEditDelegate::CLabelEditDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {
     connect(this, &QAbstractItemDelegate::closeEditor, this, &CLabelEditDelegate::onCloseEditor);
 }
@@ -22,8 +21,8 @@ QString CLabelEditDelegate::uniqueName(const QString& prefix, const QStringList&
     }
 }
 
-QWidget* CLabelEditDelegate::createEditor(
-    QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+QWidget* CLabelEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const
 {
     // Only the label (the first column) is edited.
     if (index.column() != 0)

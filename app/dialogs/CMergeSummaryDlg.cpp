@@ -59,8 +59,9 @@ CMergeSummaryDlg::CMergeSummaryDlg(const MergeSummary& summary, const DLLang& la
         for (const MergeSummary::Entry& entry : summary.entries()) {
             if ((entry.action == MergeSummary::CONFLICT) != conflicts)
                 continue;
-            auto* row = new QTreeWidgetItem(m_list, QStringList {translate(actionKey(entry.action)), kindText(entry.kind),
-                                                                 toQString(entry.name), toQString(entry.note)});
+            auto* row =
+                new QTreeWidgetItem(m_list, QStringList{translate(actionKey(entry.action)), kindText(entry.kind),
+                                                        toQString(entry.name), toQString(entry.note)});
             row->setData(0, Qt::UserRole, entry.id);
         }
     };

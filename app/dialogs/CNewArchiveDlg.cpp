@@ -19,8 +19,7 @@ struct Entry {
 
 } // namespace
 
-CNewArchiveDlg::CNewArchiveDlg(DataLib& archive, const DLLang& language, const QString& formsFolder,
-                               QWidget* parent)
+CNewArchiveDlg::CNewArchiveDlg(DataLib& archive, const DLLang& language, const QString& formsFolder, QWidget* parent)
     : CDialogBase(language, parent)
 {
     setObjectName(QStringLiteral("newArchiveDialog"));
@@ -34,7 +33,7 @@ CNewArchiveDlg::CNewArchiveDlg(DataLib& archive, const DLLang& language, const Q
 
     std::vector<Entry> entries;
     if (!formsFolder.isEmpty()) {
-        QStringList languages {QString::fromLatin1(kDefaultFormsLanguage)};
+        QStringList languages{QString::fromLatin1(kDefaultFormsLanguage)};
         for (const auto& [path, name] : archive.listFormsSets(toDLString(formsFolder))) {
             const QString language = toQString(name);
             if (languages.contains(language, Qt::CaseInsensitive))

@@ -18,8 +18,7 @@
 #include "app/dialogs/CCategoryDlg.h"
 #include "app/dialogs/CIconStatic.h"
 
-CNewItemDlg::CNewItemDlg(CKestrovaMenu& document, QWidget* parent)
-    : CDialogBase(document, parent), m_document(document)
+CNewItemDlg::CNewItemDlg(CKestrovaMenu& document, QWidget* parent) : CDialogBase(document, parent), m_document(document)
 {
     setObjectName(QStringLiteral("newItemDialog"));
     setWindowTitle(translate(u"STR_CAPTION_NEWITEM"));
@@ -81,14 +80,12 @@ void CNewItemDlg::accept()
     (void)item->setId(id);
     (void)item->setName(toDLString(name));
     item->setIcon(m_icon->iconNumber());
-    item->setLabelFont(FontSpec(toDLString(settings.text(CSettings::FontPreddefFieldName)),
-                                settings.number(CSettings::FontPreddefFieldSize),
-                                settings.number(CSettings::ColorPreddefItemField),
-                                settings.number(CSettings::FontPreddefFieldEffect)));
-    item->setValueFont(FontSpec(toDLString(settings.text(CSettings::FontPreddefValueName)),
-                                settings.number(CSettings::FontPreddefValueSize),
-                                settings.number(CSettings::ColorPreddefItemValue),
-                                settings.number(CSettings::FontPreddefValueEffect)));
+    item->setLabelFont(FontSpec(
+        toDLString(settings.text(CSettings::FontPreddefFieldName)), settings.number(CSettings::FontPreddefFieldSize),
+        settings.number(CSettings::ColorPreddefItemField), settings.number(CSettings::FontPreddefFieldEffect)));
+    item->setValueFont(FontSpec(
+        toDLString(settings.text(CSettings::FontPreddefValueName)), settings.number(CSettings::FontPreddefValueSize),
+        settings.number(CSettings::ColorPreddefItemValue), settings.number(CSettings::FontPreddefValueEffect)));
     item->setBackgroundColour(settings.number(CSettings::ColorPreddefItemBg));
     // A failed insertion keeps the dialog open with what the user typed.
     const int code = archive.insertObject(item);

@@ -180,7 +180,9 @@ void CPasswordGeneratorDlg::addToolsEntry(CKestrovaMenu& document, QMenu& tools)
     action->setObjectName(QStringLiteral("generatePassword"));
     tools.addSeparator();
     tools.addAction(action);
-    const auto relabel = [&document, action] { action->setText(document.translate(u"ID_MENU_TOOLS_GENERATEPASSWORD")); };
+    const auto relabel = [&document, action] {
+        action->setText(document.translate(u"ID_MENU_TOOLS_GENERATEPASSWORD"));
+    };
     relabel();
     QObject::connect(&tools, &QMenu::aboutToShow, action, relabel);
     QObject::connect(action, &QAction::triggered, &tools, [&document] {
@@ -250,9 +252,8 @@ void CPasswordGeneratorDlg::regenerate()
         QStringLiteral("QProgressBar::chunk { background: %1; }").arg(QLatin1String(kScoreColours[score])));
     const QString time = CPasswordStrengthLabel::durationText(
         language(), strength.secondsToGuess(PasswordStrength::compatibleGuessesPerSecond));
-    m_strength->setText(translate(u"STR_GEN_STRENGTH")
-                            .arg(translate(kScoreKeys[score]), time)
-                            .arg(strength.entropyBits(), 0, 'f', 0));
+    m_strength->setText(
+        translate(u"STR_GEN_STRENGTH").arg(translate(kScoreKeys[score]), time).arg(strength.entropyBits(), 0, 'f', 0));
 }
 
 void CPasswordGeneratorDlg::loadOptions()

@@ -72,8 +72,8 @@ void CPropertyPageBase::activate()
 
 bool CPropertyPageBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-        && m_edits.contains(qobject_cast<QWidget*>(watched))) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        m_edits.contains(qobject_cast<QWidget*>(watched))) {
         if (QInputMethod* panel = QGuiApplication::inputMethod()) {
             if (event->type() == QEvent::FocusIn)
                 panel->show();

@@ -104,10 +104,8 @@ void CPropertyPageItemFiles::relabel()
         Qt::Alignment alignment;
     };
     const ColumnSpec columns[ColumnCount] = {
-        {u"STR_LIST_COLUMN_NAME", Qt::AlignLeft},
-        {u"STR_LIST_COLUMN_CREATED", Qt::AlignRight},
-        {u"STR_LIST_COLUMN_COMPRESSED", Qt::AlignRight},
-        {u"STR_LIST_COLUMN_UNCOMPRESSED", Qt::AlignRight},
+        {u"STR_LIST_COLUMN_NAME", Qt::AlignLeft},        {u"STR_LIST_COLUMN_CREATED", Qt::AlignRight},
+        {u"STR_LIST_COLUMN_COMPRESSED", Qt::AlignRight}, {u"STR_LIST_COLUMN_UNCOMPRESSED", Qt::AlignRight},
         {u"STR_LIST_COLUMN_RATIO", Qt::AlignRight},
     };
     QTreeWidgetItem* header = m_list->headerItem();
@@ -171,7 +169,8 @@ void CPropertyPageItemFiles::fill()
         row->setText(ColumnCreated, createdText(file->dateCreated()));
         row->setText(ColumnCompressed, QString::number(file->storedSize()));
         row->setText(ColumnUncompressed, QString::number(file->size()));
-        row->setText(ColumnRatio, ratioText(static_cast<double>(file->storedSize()), static_cast<double>(file->size())));
+        row->setText(ColumnRatio,
+                     ratioText(static_cast<double>(file->storedSize()), static_cast<double>(file->size())));
         for (int c = ColumnCreated; c < ColumnCount; ++c)
             row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
         row->setData(ColumnName, kFileIdRole, fileId);
@@ -231,8 +230,7 @@ void CPropertyPageItemFiles::removeFile()
     if (!owner || m_selectedFile == 0)
         return;
     if (CPrompt::message(this, QMessageBox::Warning, translate(u"STR_QUESTION_DEL_FILEVIEW"),
-                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     QTreeWidgetItem* row = m_list->selectedItems().value(0);
     if (!row || owner->detachFile(m_selectedFile) != DL_OK)

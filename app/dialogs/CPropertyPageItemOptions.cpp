@@ -242,10 +242,10 @@ bool CPropertyPageItemOptions::onConfirm()
         return true;
     shown->setIcon(m_icon->iconNumber());
     shown->setBackgroundColour(static_cast<int32_t>(m_backgroundRef));
-    shown->setLabelFont(FontSpec(toDLString(m_labelFont.face), m_labelFont.size,
-                                 static_cast<int32_t>(m_labelColourRef), CFontDlg::effectBits(m_labelFont)));
-    shown->setValueFont(FontSpec(toDLString(m_valueFont.face), m_valueFont.size,
-                                 static_cast<int32_t>(m_valueColourRef), CFontDlg::effectBits(m_valueFont)));
+    shown->setLabelFont(FontSpec(toDLString(m_labelFont.face), m_labelFont.size, static_cast<int32_t>(m_labelColourRef),
+                                 CFontDlg::effectBits(m_labelFont)));
+    shown->setValueFont(FontSpec(toDLString(m_valueFont.face), m_valueFont.size, static_cast<int32_t>(m_valueColourRef),
+                                 CFontDlg::effectBits(m_valueFont)));
     const bool wanted = m_protect->isChecked();
     const bool isProtected = shown->encrypted() != PROTECTION_NONE;
     if (wanted != isProtected)

@@ -93,8 +93,8 @@ void CPropertyPageItemSound::onInitPage()
 
 void CPropertyPageItemSound::insertSound()
 {
-    const QString path = CPrompt::openFileName(this, translate(u"STR_GR_SOUND"), QString(),
-                                               translate(u"STR_FILTER_WAV"));
+    const QString path =
+        CPrompt::openFileName(this, translate(u"STR_GR_SOUND"), QString(), translate(u"STR_FILTER_WAV"));
     if (path.isEmpty())
         return;
     m_newPath = path;

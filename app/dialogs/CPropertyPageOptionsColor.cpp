@@ -41,20 +41,13 @@ constexpr int kResetFontSize = 16;
 
 // Every setting the page writes back.
 constexpr CSettings::Key kWrittenKeys[] = {
-    CSettings::ColorBackGround,
-    CSettings::ColorBgSel,
-    CSettings::ColorTextEncrypt,
-    CSettings::ColorTextItem,
-    CSettings::ColorTextCategory,
-    CSettings::ColorPreddefItemBg,
-    CSettings::ColorPreddefItemValue,
-    CSettings::FontPreddefValueEffect,
-    CSettings::FontPreddefValueSize,
-    CSettings::ColorPreddefItemField,
-    CSettings::FontPreddefFieldEffect,
-    CSettings::FontPreddefFieldSize,
-    CSettings::FontPreddefValueName,
-    CSettings::FontPreddefFieldName,
+    CSettings::ColorBackGround,        CSettings::ColorBgSel,
+    CSettings::ColorTextEncrypt,       CSettings::ColorTextItem,
+    CSettings::ColorTextCategory,      CSettings::ColorPreddefItemBg,
+    CSettings::ColorPreddefItemValue,  CSettings::FontPreddefValueEffect,
+    CSettings::FontPreddefValueSize,   CSettings::ColorPreddefItemField,
+    CSettings::FontPreddefFieldEffect, CSettings::FontPreddefFieldSize,
+    CSettings::FontPreddefValueName,   CSettings::FontPreddefFieldName,
 };
 
 } // namespace
@@ -69,8 +62,7 @@ const CPropertyPageOptionsColor::Entry CPropertyPageOptionsColor::kEntries[kEntr
 };
 
 CPropertyPageOptionsColor::CPropertyPageOptionsColor(CKestrovaMenu& document, QWidget* parent)
-    : CPropertyPageBase(document, parent)
-    , m_values(document.settings())
+    : CPropertyPageBase(document, parent), m_values(document.settings())
 {
     auto* layout = new QVBoxLayout(this);
     m_list = new QListWidget(this);
@@ -117,7 +109,7 @@ CPropertyPageOptionsColor::CPropertyPageOptionsColor(CKestrovaMenu& document, QW
     });
     connect(m_textPicker, &CColourPicker::colourChanged, this, [this](uint32_t colour, int) { onTextColour(colour); });
     connect(m_backgroundPicker, &CColourPicker::colourChanged, this,
-        [this](uint32_t colour, int) { onBackgroundColour(colour); });
+            [this](uint32_t colour, int) { onBackgroundColour(colour); });
     connect(m_fontButton, &CColorButton::clicked, this, &CPropertyPageOptionsColor::chooseFont);
     connect(m_reset, &QPushButton::clicked, this, &CPropertyPageOptionsColor::resetColors);
 }

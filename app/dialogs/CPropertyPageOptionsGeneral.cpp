@@ -167,9 +167,9 @@ void CPropertyPageOptionsGeneral::onInitPage()
 
 QList<int> CPropertyPageOptionsGeneral::shownValues() const
 {
-    return {m_autoSave->isChecked(),         minutesOf(m_autoSaveMinutes),      m_autoLock->isChecked(),
-            minutesOf(m_autoLockMinutes),    m_lockOnScreenLock->isChecked(),   m_lockBeforeSleep->isChecked(),
-            m_picResize->isChecked(),        m_clipboardSeconds->value(),        m_languages->currentIndex()};
+    return {m_autoSave->isChecked(),      minutesOf(m_autoSaveMinutes),    m_autoLock->isChecked(),
+            minutesOf(m_autoLockMinutes), m_lockOnScreenLock->isChecked(), m_lockBeforeSleep->isChecked(),
+            m_picResize->isChecked(),     m_clipboardSeconds->value(),     m_languages->currentIndex()};
 }
 
 void CPropertyPageOptionsGeneral::fillLanguages()
@@ -186,8 +186,9 @@ void CPropertyPageOptionsGeneral::fillLanguages()
     for (size_t i = 0; i < found.size(); ++i)
         entries.push_back({toQString(found[i].name), static_cast<int>(i)});
     // A sorted drop-down list.
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const Entry& a, const Entry& b) { return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+    });
     for (const Entry& entry : entries)
         m_languages->addItem(entry.name, entry.data);
     m_initialLanguage = m_languages->findText(document().settings().text(CSettings::LanguageName));
@@ -203,8 +204,8 @@ void CPropertyPageOptionsGeneral::onLanguageChosen(int index)
     language.forgetLanguage();
     const int data = m_languages->itemData(index).toInt();
     const auto& found = document().languagesFound();
-    if (data != kBuiltInLanguage && data >= 0 && static_cast<size_t>(data) < found.size()
-        && language.loadLanguageFile(found[static_cast<size_t>(data)].path) != 0) {
+    if (data != kBuiltInLanguage && data >= 0 && static_cast<size_t>(data) < found.size() &&
+        language.loadLanguageFile(found[static_cast<size_t>(data)].path) != 0) {
         // Whatever was read before the failure goes too.
         language.forgetLanguage();
         CPrompt::message(this, QMessageBox::Warning, QStringLiteral("Cannot read from lang file"));
@@ -259,8 +260,8 @@ bool CPropertyPageOptionsGeneral::onConfirm()
             continue;
         activate();
         CPrompt::message(this, QMessageBox::Warning,
-            translate(u"STR_ERROR_NOFILL") + translate(entry.name)
-                + QStringLiteral(" (%1 - %2)").arg(kMinMinutes).arg(kMaxMinutes));
+                         translate(u"STR_ERROR_NOFILL") + translate(entry.name) +
+                             QStringLiteral(" (%1 - %2)").arg(kMinMinutes).arg(kMaxMinutes));
         entry.field->setFocus();
         entry.field->selectAll();
         return false;

@@ -25,8 +25,8 @@ inline QToolButton* makeListButton(QWidget* parent, const QString& text, Qt::Arr
 
 // Makes the four buttons (children of parent) and appends them to row in the
 // order Add, Del, Up, Down.
-inline void addListButtons(QWidget* parent, QBoxLayout* row, QToolButton*& add, QToolButton*& remove,
-                           QToolButton*& up, QToolButton*& down)
+inline void addListButtons(QWidget* parent, QBoxLayout* row, QToolButton*& add, QToolButton*& remove, QToolButton*& up,
+                           QToolButton*& down)
 {
     add = makeListButton(parent, QStringLiteral("+"), Qt::NoArrow, QStringLiteral("Add"));
     remove = makeListButton(parent, QStringLiteral("\u2212"), Qt::NoArrow, QStringLiteral("Del"));

@@ -30,13 +30,12 @@ namespace {
 
 // The open dialog's filters, in their order: the text shown, then the
 // patterns Qt matches.
-const QString kPictureFilter = QStringLiteral(
-    "All pictures (*.jpeg *.jpg *.png *.tiff *.bmp *.jbg);;"
-    "jpeg files(*.jpg; *.jpeg) (*.jpg *.jpeg);;"
-    "png files(*.png);;"
-    "tiff files(*.tiff);;"
-    "bmp files(*.bmp);;"
-    "jbig files(*.jbg)");
+const QString kPictureFilter = QStringLiteral("All pictures (*.jpeg *.jpg *.png *.tiff *.bmp *.jbg);;"
+                                              "jpeg files(*.jpg; *.jpeg) (*.jpg *.jpeg);;"
+                                              "png files(*.png);;"
+                                              "tiff files(*.tiff);;"
+                                              "bmp files(*.bmp);;"
+                                              "jbig files(*.jbg)");
 
 // The largest picture file read for scaling down.
 constexpr qint64 kLargestSource = 256LL * 1024 * 1024;
@@ -50,7 +49,9 @@ QString plain(QString text)
 // folder with a plus, a floppy disk, a red cross.
 QIcon buttonIcon(int id)
 {
-    const char* name = id == CImageFieldBar::kInsertId ? "insert" : id == CImageFieldBar::kSaveAsId ? "save-as" : "remove";
+    const char* name = id == CImageFieldBar::kInsertId   ? "insert"
+                       : id == CImageFieldBar::kSaveAsId ? "save-as"
+                                                         : "remove";
     const QString path = QStringLiteral(":/icons/picture/%1.svg").arg(QString::fromLatin1(name));
     QIcon icon;
     icon.addPixmap(CIconSet::renderSvg(path, 16));
@@ -244,10 +245,10 @@ void CImageFieldBar::savePictureAs()
     bool written = !m_document.isArchiveFile(path) && item->fieldFileData(m_fieldId, bytes) == DL_OK;
     if (written) {
         QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly)
-                  && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
-                         == static_cast<qint64>(bytes.size())
-                  && file.commit();
+        written = file.open(QIODevice::WriteOnly) &&
+                  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+                      static_cast<qint64>(bytes.size()) &&
+                  file.commit();
     }
     if (!written)
         CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, m_document.translate(u"STR_ERROR_SAVEAS"));
@@ -260,8 +261,7 @@ void CImageFieldBar::removePicture()
         return;
     const QString question = m_document.translate(u"STR_QUESTION_DEL_FILE");
     if (CPrompt::message(m_document.dialogParent(), QMessageBox::Warning, question, QMessageBox::Yes | QMessageBox::No,
-                         QMessageBox::No)
-        != QMessageBox::Yes)
+                         QMessageBox::No) != QMessageBox::Yes)
         return;
     if (item->clearFieldPicture(m_fieldId) != DL_OK)
         return;

@@ -246,7 +246,7 @@ void CListViewBase::setColumns(const ColumnSpec* columns, int count)
 Qt::Alignment CListViewBase::columnAlignment(int column) const
 {
     return column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[static_cast<size_t>(column)].align
-                                                                       : Qt::AlignLeft;
+                                                                      : Qt::AlignLeft;
 }
 
 QString CListViewBase::cellText(int32_t id, int kind, int column) const

@@ -28,7 +28,8 @@ COneTimeCodeView::COneTimeCodeView(const QString& value, const QFont& font, QWid
 {
     setObjectName(QStringLiteral("oneTimeCode"));
     QByteArray bytes = value.toUtf8();
-    const OneTimeCode::ParseResult parsed = OneTimeCode::parse(std::string_view(bytes.constData(), bytes.size()), m_code);
+    const OneTimeCode::ParseResult parsed =
+        OneTimeCode::parse(std::string_view(bytes.constData(), bytes.size()), m_code);
     secureWipe(bytes.data(), static_cast<size_t>(bytes.size()));
     m_valid = parsed == OneTimeCode::Ok;
     if (!m_valid)
@@ -54,7 +55,8 @@ COneTimeCodeView::COneTimeCodeView(const QString& value, const QFont& font, QWid
     layout->addWidget(m_seconds);
     m_copy = new QToolButton(this);
     m_copy->setObjectName(QStringLiteral("oneTimeCodeCopy"));
-    m_copy->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    m_copy->setIcon(
+        QIcon::fromTheme(QStringLiteral("edit-copy"), style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
     m_copy->setAutoRaise(true);
     m_copy->setEnabled(m_valid);
     m_copy->setFocusPolicy(Qt::NoFocus);

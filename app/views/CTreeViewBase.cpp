@@ -113,7 +113,8 @@ int32_t CTreeViewBase::currentId() const
 
 QColor CTreeViewBase::entryColour(int32_t id) const
 {
-    CSettings::Key key = kindOfId(id) == CKestrovaDoc::NodeItem ? CSettings::ColorTextItem : CSettings::ColorTextCategory;
+    CSettings::Key key =
+        kindOfId(id) == CKestrovaDoc::NodeItem ? CSettings::ColorTextItem : CSettings::ColorTextCategory;
     if (m_protected.contains(id))
         key = CSettings::ColorTextEncrypt;
     return colourFromRef(static_cast<uint32_t>(m_document.settings().number(key)));
@@ -204,8 +205,8 @@ int CTreeViewBase::sortedPosition(const QTreeWidgetItem* parent, int32_t id, con
     const auto comesLater = [&](int i) {
         const int32_t siblingId = idOf(parent->child(i));
         const int siblingRank = rankOf(kindOfId(siblingId));
-        return siblingRank > rank
-               || (siblingRank == rank && QString::compare(name, objectName(siblingId), Qt::CaseInsensitive) < 0);
+        return siblingRank > rank ||
+               (siblingRank == rank && QString::compare(name, objectName(siblingId), Qt::CaseInsensitive) < 0);
     };
     const int skipAt = skip != nullptr ? parent->indexOfChild(const_cast<QTreeWidgetItem*>(skip)) : -1;
     int low = 0;

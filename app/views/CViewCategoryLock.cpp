@@ -31,12 +31,11 @@ void CViewCategoryLock::onUpdate(CPaneView* sender)
     (void)sender;
     // The texts and the colour may have changed (language, options) while
     // the view was out of its pane; it takes them when it is shown again.
-    if (frame().paneKind(0) != KindCategoryLock && frame().paneKind(1) != KindCategoryLock
-        && !m_notice->text().isEmpty())
+    if (frame().paneKind(0) != KindCategoryLock && frame().paneKind(1) != KindCategoryLock &&
+        !m_notice->text().isEmpty())
         return;
     m_notice->setText(translate(u"STR_SHOWLOCK_CATEGORYLOCK"));
-    m_notice->setColours(static_cast<uint32_t>(document().settings().number(CSettings::ColorTextEncrypt)),
-                         0xFFFFFF);
+    m_notice->setColours(static_cast<uint32_t>(document().settings().number(CSettings::ColorTextEncrypt)), 0xFFFFFF);
     m_notice->adjustSize();
     centreNotice();
 }

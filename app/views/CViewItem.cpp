@@ -467,8 +467,8 @@ void CViewItem::setPasswordsShown(bool shown)
 void CViewItem::prepareDisplaySet(Item& item)
 {
     ItemDisplaySet set;
-    set.placement = item.fieldDisplay() >= LABELS_LEFT && item.fieldDisplay() <= LABELS_ABOVE ? item.fieldDisplay()
-                                                                                              : LABELS_LEFT;
+    set.placement =
+        item.fieldDisplay() >= LABELS_LEFT && item.fieldDisplay() <= LABELS_ABOVE ? item.fieldDisplay() : LABELS_LEFT;
     const FontSpec labelDescription = item.labelFont();
     const FontSpec valueDescription = item.valueFont();
     const FontChoice label = fontOf(labelDescription, false);
@@ -704,8 +704,8 @@ void CViewItem::buildViewText(const ItemDisplaySet::FieldInfo& field, ItemViewRo
         return;
     }
     if (password && !m_passwordsShown) {
-        CEditMy* text = makeReadOnlyText(this, QStringLiteral("*****"), d.passwordFont, 1, d.valueColour,
-                                         d.backgroundColour);
+        CEditMy* text =
+            makeReadOnlyText(this, QStringLiteral("*****"), d.passwordFont, 1, d.valueColour, d.backgroundColour);
         markControl(text, kTextId, field.id);
         text->hide();
         row.value.reset(text);
@@ -721,8 +721,8 @@ void CViewItem::buildViewText(const ItemDisplaySet::FieldInfo& field, ItemViewRo
         skipEmptyValue(tall + 10, y, keep);
         return;
     }
-    CEditMy* text = makeReadOnlyText(this, forDisplay(value), d.valueFont, field.lines, d.valueColour,
-                                     d.backgroundColour);
+    CEditMy* text =
+        makeReadOnlyText(this, forDisplay(value), d.valueFont, field.lines, d.valueColour, d.backgroundColour);
     // A password shown in the clear stays out of the primary selection.
     text->setSecret(password);
     markControl(text, kTextId, field.id);
@@ -1060,19 +1060,13 @@ int CViewItem::placeRows(bool show)
                 value->setGeometry(m_valueX, top, vw, row.valueHeight + 4);
             }
             break;
-        case kOtpId:
-            value->setGeometry(m_valueX, top, vw, row.valueHeight);
-            break;
-        case kCheckId:
-            value->setGeometry(m_valueX, top, 15, 15);
-            break;
+        case kOtpId: value->setGeometry(m_valueX, top, vw, row.valueHeight); break;
+        case kCheckId: value->setGeometry(m_valueX, top, 15, 15); break;
         case kComboId:
             // The closed list is one line high; its open list holds the rest.
             value->setGeometry(m_valueX, top, vw, std::min(kOpenListHeight, vH + 6));
             break;
-        case kRadioId:
-            value->setGeometry(m_valueX, top, vw, row.valueHeight);
-            break;
+        case kRadioId: value->setGeometry(m_valueX, top, vw, row.valueHeight); break;
         case kPictureId:
             if (m_editMode) {
                 value->setGeometry(m_valueX, top, std::max(0, vw - 66), row.valueHeight);
@@ -1113,9 +1107,7 @@ int CViewItem::placeRows(bool show)
             correction += (shown - 1) * vH;
             break;
         }
-        default:
-            value->move(m_valueX, top);
-            break;
+        default: value->move(m_valueX, top); break;
         }
         if (show)
             value->show();
@@ -1244,9 +1236,7 @@ void CViewItem::commitEdits()
             text = button->text();
             break;
         }
-        default:
-            write = false;
-            break;
+        default: write = false; break;
         }
         // Only what differs from the value shown goes back: an untouched
         // field keeps its text exactly (line breaks included).
@@ -1459,8 +1449,8 @@ bool CViewItem::eventFilter(QObject* watched, QEvent* event)
                 if (edit->hasSelectedText()) {
                     // The mask of a hidden password is never copied.
                     const ItemViewRow* row = rowOf(edit);
-                    const bool maskShown = row != nullptr && row->controlId == kTextId
-                                           && row->fieldType == FIELD_PASSWORD && !m_passwordsShown;
+                    const bool maskShown = row != nullptr && row->controlId == kTextId &&
+                                           row->fieldType == FIELD_PASSWORD && !m_passwordsShown;
                     if (!maskShown) {
                         CSecretClipboard::instance().copy(edit->selectedText());
                         if (cut && !edit->isReadOnly())

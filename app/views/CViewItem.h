@@ -189,8 +189,8 @@ private:
     void buildEditRows(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset);
     // The builders of one field type each, for view mode and edit mode.
     void skipEmptyValue(int advance, int& y, bool& keep) const;
-    void buildViewPicture(Item& item, const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y,
-                          int valueOffset, bool& keep);
+    void buildViewPicture(Item& item, const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset,
+                          bool& keep);
     void buildViewCheckBox(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset);
     void buildViewText(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y, int valueOffset, bool& keep);
     void buildTextEdit(const ItemDisplaySet::FieldInfo& field, ItemViewRow& row, int& y);

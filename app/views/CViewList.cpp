@@ -23,14 +23,12 @@ const CListViewBase::ColumnSpec kColumns[CViewList::kColumnCount] = {
 };
 
 // An object of the shown category with its name, ready for sorting.
-template <typename T>
-struct Entry {
+template <typename T> struct Entry {
     T* object;
     QString name;
 };
 
-template <typename T>
-std::vector<Entry<T>> sortedByName(const std::vector<T*>& objects)
+template <typename T> std::vector<Entry<T>> sortedByName(const std::vector<T*>& objects)
 {
     std::vector<Entry<T>> entries;
     entries.reserve(objects.size());
@@ -90,8 +88,8 @@ void CViewList::refill()
         rows.append(makeRow(entry.object->id(), NodeCategory, protectedIds.contains(entry.object->id()), entry.name,
                             entry.object->icon()));
     for (const Entry<Item>& entry : sortedByName(archive.listItems(m_category)))
-        rows.append(
-            makeRow(entry.object->id(), NodeItem, protectedIds.contains(entry.object->id()), entry.name, entry.object->icon()));
+        rows.append(makeRow(entry.object->id(), NodeItem, protectedIds.contains(entry.object->id()), entry.name,
+                            entry.object->icon()));
     setRows(rows);
     markFirstRow();
     recordNoSelection();
@@ -108,8 +106,7 @@ QString CViewList::cellText(int32_t id, int kind, int column) const
     return item != nullptr ? objectCell(*item, NodeItem, item->form(), column) : QString();
 }
 
-template <typename T>
-QString CViewList::objectCell(T& object, int kind, int32_t formId, int column) const
+template <typename T> QString CViewList::objectCell(T& object, int kind, int32_t formId, int column) const
 {
     switch (column) {
     case 1: return m_document.translate(kind == NodeCategory ? u"STR_CATEGORY" : u"STR_ITEM");
@@ -204,6 +201,6 @@ QList<int> CViewList::rowMenu() const
 
 QList<int> CViewList::emptyMenu() const
 {
-    return {0,       CmdNewItem,        CmdNewCategory,    0,           CmdPaste,      0,
-            CmdUpLevel, 0,              CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails};
+    return {0, CmdNewItem,        CmdNewCategory,    0,           CmdPaste,      0, CmdUpLevel,
+            0, CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails};
 }

@@ -41,8 +41,7 @@ protected:
 private:
     void refill();
     void recordNoSelection();
-    template <typename T>
-    QString objectCell(T& object, int kind, int32_t formId, int column) const;
+    template <typename T> QString objectCell(T& object, int kind, int32_t formId, int column) const;
 
     int32_t m_category = 0;
     // Form names by identifier, looked up once per fill.

@@ -82,7 +82,8 @@ void CViewSearchResult::refill()
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(found.size()));
     for (::Item* item : found)
-        rows.append(makeRow(item->id(), NodeItem, protectedIds.contains(item->id()), toQString(item->name()), item->icon()));
+        rows.append(
+            makeRow(item->id(), NodeItem, protectedIds.contains(item->id()), toQString(item->name()), item->icon()));
     setRows(rows);
     markFirstRow();
     m_selectedIndex = -1;

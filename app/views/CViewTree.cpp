@@ -621,7 +621,8 @@ void CViewTree::collapseProtectedBranches()
         const int kind = kindOfId(id);
         if (kind == CKestrovaDoc::NodeCategory && isProtectedCategory(selected))
             start = selected;
-        else if (kind == CKestrovaDoc::NodeItem && m_document.isProtectedId(id) && isProtectedCategory(selected->parent()))
+        else if (kind == CKestrovaDoc::NodeItem && m_document.isProtectedId(id) &&
+                 isProtectedCategory(selected->parent()))
             start = selected->parent();
     }
     if (start != nullptr) {
@@ -702,8 +703,8 @@ void CViewTree::onExpanded(QTreeWidgetItem* node)
         return;
     ensureFilled(node);
     const int32_t id = idOf(node);
-    if (m_quiet > 0 || node == m_approved || kindOfId(id) != CKestrovaDoc::NodeCategory
-        || !m_document.needsPassword(id))
+    if (m_quiet > 0 || node == m_approved || kindOfId(id) != CKestrovaDoc::NodeCategory ||
+        !m_document.needsPassword(id))
         return;
     // An expansion that did not pass the check: undo it and ask.
     {
@@ -870,9 +871,8 @@ void CViewTree::contextMenuEvent(QContextMenuEvent* event)
     else
         recordSelection();
     const int32_t menuId = idOf(node);
-    m_frame.showContextMenu({0, CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0,
-                             CmdProperties},
-                            globalPos);
+    m_frame.showContextMenu(
+        {0, CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties}, globalPos);
     // The node was selected only for its menu: the previous one comes back
     // (shown again only when it is not the one the panes still show). A
     // command that selected a node of its own (the new item or category it

@@ -84,7 +84,10 @@ private:
 const char* const kTexts[] = {
     "plain",
     "  leading, trailing  and   repeated spaces  ",
-    "\xC3\x9C" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+    "\xC3\x9C"
+    "n\xC3\xAF"
+    "c\xC3\xB6"
+    "d\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
     "<markup> & \"quotes\" 'apostrophes' &amp; &lt;",
     "line\r\nbreaks\rand\nsingle ones",
     "literal &rnl; and &nnl; and &unknown;",
@@ -271,7 +274,9 @@ void archiveSeeds(SeedWriter& seeds, const fs::path& work)
     const struct {
         Shape shape;
         const char* name;
-    } shapes[] = {{Shape::Minimal, "minimal"}, {Shape::Plain, "plain"}, {Shape::Protected, "protected"},
+    } shapes[] = {{Shape::Minimal, "minimal"},
+                  {Shape::Plain, "plain"},
+                  {Shape::Protected, "protected"},
                   {Shape::Unlocked, "unlocked"}};
     for (const auto& [shape, name] : shapes) {
         DataLib archive;
@@ -363,7 +368,8 @@ void textSeeds(SeedWriter& seeds)
     }
     const std::string small =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<data>\n\t<language>Test</language>\n\t<forms>\n"
-        "\t\t<form name=\"All\" icon=\"3\">\n\t\t\t<background color=\"255\" image=\"0\" placement=\"1\" sound=\"0\"/>\n"
+        "\t\t<form name=\"All\" icon=\"3\">\n\t\t\t<background color=\"255\" image=\"0\" placement=\"1\" "
+        "sound=\"0\"/>\n"
         "\t\t\t<nameFont name=\"Tahoma\" size=\"9\" color=\"0\" effect=\"2\"/>\n"
         "\t\t\t<valueFont name=\"Courier\" size=\"8\" color=\"0\" effect=\"4\"/>\n"
         "\t\t\t<field name=\"Text\" type=\"text\"><properties lines=\"3\" linesEdit=\"2\" linesShow=\"1\"/></field>\n"
@@ -420,8 +426,8 @@ void kdbxPayloadSeeds(SeedWriter& seeds)
     const std::string hi = "Hi!";
     for (const uint8_t compression : {0, 3}) {
         ByteBuffer v4 = {4, compression};
-        KdbxTestWriter::append(v4, KdbxTestWriter::innerHeader(InnerStream::ChaCha20, key4,
-                                                               {ByteBuffer(hi.begin(), hi.end())}));
+        KdbxTestWriter::append(
+            v4, KdbxTestWriter::innerHeader(InnerStream::ChaCha20, key4, {ByteBuffer(hi.begin(), hi.end())}));
         KdbxTestWriter::append(v4, xml4.data(), xml4.size());
         seeds.put("KdbxFuzz", "payload4-" + std::to_string(compression), v4);
         ByteBuffer v3 = {3, compression};

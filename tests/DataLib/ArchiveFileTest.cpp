@@ -576,9 +576,8 @@ TEST_F(ArchiveFileTest, ProgressEndsAtHundred)
     buildSample(lib);
     std::vector<int> seen;
     lib.setProgressUserData(&seen);
-    lib.setProgressCallback([](void* data, int percent, const DLString&) {
-        static_cast<std::vector<int>*>(data)->push_back(percent);
-    });
+    lib.setProgressCallback(
+        [](void* data, int percent, const DLString&) { static_cast<std::vector<int>*>(data)->push_back(percent); });
     ASSERT_EQ(0, lib.saveArchiveAs(text(archivePath())));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));

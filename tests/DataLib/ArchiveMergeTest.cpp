@@ -129,8 +129,8 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         fixedNow() = kBaseTime;
-        addForm(kForm, {{kUser, FIELD_TEXTBOX, "User"}, {kPass, FIELD_PASSWORD, "Password"},
-                        {kPhoto, FIELD_IMAGE, "Photo"}},
+        addForm(kForm,
+                {{kUser, FIELD_TEXTBOX, "User"}, {kPass, FIELD_PASSWORD, "Password"}, {kPhoto, FIELD_IMAGE, "Photo"}},
                 "Login");
         addCategory(kBank, 0, kForm, 0, "Bank");
         addCategory(kMail, 0, kForm, 0, "Mail");
@@ -150,10 +150,7 @@ protected:
         ASSERT_EQ(0, lib.saveArchive());
     }
 
-    void open(DataLib& archive)
-    {
-        ASSERT_EQ(0, archive.openArchive(DLString::fromUtf8(basePath)));
-    }
+    void open(DataLib& archive) { ASSERT_EQ(0, archive.openArchive(DLString::fromUtf8(basePath))); }
 
     static void unlock(DataLib& archive, const char* password)
     {
@@ -203,42 +200,68 @@ void expectCounts(const Counts& counts, const MergeSummary& summary)
 std::vector<MergeCase> twoSidedChanges()
 {
     return {
-        {"added on their side", nullptr, [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); }, {1, 0, 0, 0, 0},
+        {"added on their side",
+         nullptr,
+         [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); },
+         {1, 0, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) {
              ASSERT_NE(nullptr, itemNamed(m, "Outlook"));
              EXPECT_EQ("carol", valueOf(*itemNamed(m, "Outlook"), kUser));
              EXPECT_EQ(kMail, itemNamed(m, "Outlook")->category());
          }},
-        {"added on my side", [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); }, nullptr, {0, 0, 0, 0, 0},
+        {"added on my side",
+         [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); },
+         nullptr,
+         {0, 0, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) { EXPECT_NE(nullptr, itemNamed(m, "Outlook")); }},
-        {"changed on their side", nullptr, [](DataLib& a) { setUser(a, kVisa, "alice2"); }, {0, 1, 0, 0, 0},
+        {"changed on their side",
+         nullptr,
+         [](DataLib& a) { setUser(a, kVisa, "alice2"); },
+         {0, 1, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) { EXPECT_EQ("alice2", valueOf(*m.itemById(kVisa), kUser)); }},
-        {"changed on my side", [](DataLib& a) { setUser(a, kVisa, "alice1"); }, nullptr, {0, 0, 0, 0, 0},
+        {"changed on my side",
+         [](DataLib& a) { setUser(a, kVisa, "alice1"); },
+         nullptr,
+         {0, 0, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) { EXPECT_EQ("alice1", valueOf(*m.itemById(kVisa), kUser)); }},
-        {"each side changed another item", [](DataLib& a) { setUser(a, kVisa, "alice1"); },
-         [](DataLib& a) { setUser(a, kGmail, "bob2"); }, {0, 1, 0, 0, 0},
+        {"each side changed another item",
+         [](DataLib& a) { setUser(a, kVisa, "alice1"); },
+         [](DataLib& a) { setUser(a, kGmail, "bob2"); },
+         {0, 1, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) {
              EXPECT_EQ("alice1", valueOf(*m.itemById(kVisa), kUser));
              EXPECT_EQ("bob2", valueOf(*m.itemById(kGmail), kUser));
          }},
-        {"deleted on their side", nullptr, [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); },
-         {0, 0, 1, 0, 0}, [](DataLib& m, const MergeSummary&) { EXPECT_EQ(nullptr, m.itemById(kGmail)); }},
-        {"deleted on my side", [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); }, nullptr, {0, 0, 0, 0, 0},
+        {"deleted on their side",
+         nullptr,
+         [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); },
+         {0, 0, 1, 0, 0},
          [](DataLib& m, const MergeSummary&) { EXPECT_EQ(nullptr, m.itemById(kGmail)); }},
-        {"deleted on their side, changed on mine", [](DataLib& a) { setUser(a, kGmail, "bob1"); },
-         [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); }, {0, 0, 0, 1, 0},
+        {"deleted on my side",
+         [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); },
+         nullptr,
+         {0, 0, 0, 0, 0},
+         [](DataLib& m, const MergeSummary&) { EXPECT_EQ(nullptr, m.itemById(kGmail)); }},
+        {"deleted on their side, changed on mine",
+         [](DataLib& a) { setUser(a, kGmail, "bob1"); },
+         [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); },
+         {0, 0, 0, 1, 0},
          [](DataLib& m, const MergeSummary&) {
              ASSERT_NE(nullptr, m.itemById(kGmail));
              EXPECT_EQ("bob1", valueOf(*m.itemById(kGmail), kUser));
          }},
-        {"deleted on my side, changed on theirs", [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); },
-         [](DataLib& a) { setUser(a, kGmail, "bob2"); }, {0, 0, 0, 1, 0},
+        {"deleted on my side, changed on theirs",
+         [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kGmail)); },
+         [](DataLib& a) { setUser(a, kGmail, "bob2"); },
+         {0, 0, 0, 1, 0},
          [](DataLib& m, const MergeSummary&) {
              ASSERT_NE(nullptr, m.itemById(kGmail));
              EXPECT_EQ("bob2", valueOf(*m.itemById(kGmail), kUser));
          }},
-        {"changed on both sides, theirs newer", [](DataLib& a) { setUser(a, kVisa, "alice1"); },
-         [](DataLib& a) { setUser(a, kVisa, "alice2"); }, {0, 0, 0, 1, 0},
+        {"changed on both sides, theirs newer",
+         [](DataLib& a) { setUser(a, kVisa, "alice1"); },
+         [](DataLib& a) { setUser(a, kVisa, "alice2"); },
+         {0, 0, 0, 1, 0},
          [](DataLib& m, const MergeSummary& summary) {
              EXPECT_EQ("alice2", valueOf(*m.itemById(kVisa), kUser));
              Item* copy = itemNamed(m, "Visa (conflict 2023-11-14 22:15)");
@@ -252,21 +275,26 @@ std::vector<MergeCase> twoSidedChanges()
              fixedNow() = kTheirTime + 50;
              setUser(a, kVisa, "alice1");
          },
-         [](DataLib& a) { setUser(a, kVisa, "alice2"); }, {0, 0, 0, 1, 0},
+         [](DataLib& a) { setUser(a, kVisa, "alice2"); },
+         {0, 0, 0, 1, 0},
          [](DataLib& m, const MergeSummary&) {
              EXPECT_EQ("alice1", valueOf(*m.itemById(kVisa), kUser));
              Item* copy = itemNamed(m, "Visa (conflict 2023-11-14 22:16)");
              ASSERT_NE(nullptr, copy);
              EXPECT_EQ("alice2", valueOf(*copy, kUser));
          }},
-        {"changed alike on both sides", [](DataLib& a) { setUser(a, kVisa, "same"); },
-         [](DataLib& a) { setUser(a, kVisa, "same"); }, {0, 0, 0, 0, 0},
+        {"changed alike on both sides",
+         [](DataLib& a) { setUser(a, kVisa, "same"); },
+         [](DataLib& a) { setUser(a, kVisa, "same"); },
+         {0, 0, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) {
              EXPECT_EQ("same", valueOf(*m.itemById(kVisa), kUser));
              EXPECT_EQ(1, itemsNamed(m, "Visa"));
          }},
-        {"added on both sides under one identifier", [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); },
-         [](DataLib& a) { addNamedItem(a, kMail, "Proton", "dave"); }, {1, 0, 0, 0, 1},
+        {"added on both sides under one identifier",
+         [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); },
+         [](DataLib& a) { addNamedItem(a, kMail, "Proton", "dave"); },
+         {1, 0, 0, 0, 1},
          [](DataLib& m, const MergeSummary&) {
              Item* mine = itemNamed(m, "Outlook");
              Item* theirs = itemNamed(m, "Proton");
@@ -278,7 +306,8 @@ std::vector<MergeCase> twoSidedChanges()
          }},
         {"categories added on both sides under one identifier, with items",
          [](DataLib& a) { addNamedItem(a, addNamedCategory(a, 0, "Work")->id(), "Jira", "w1"); },
-         [](DataLib& a) { addNamedItem(a, addNamedCategory(a, 0, "Home")->id(), "Router", "h1"); }, {2, 0, 0, 0, 2},
+         [](DataLib& a) { addNamedItem(a, addNamedCategory(a, 0, "Home")->id(), "Router", "h1"); },
+         {2, 0, 0, 0, 2},
          [](DataLib& m, const MergeSummary&) {
              Item* jira = itemNamed(m, "Jira");
              Item* router = itemNamed(m, "Router");
@@ -289,12 +318,15 @@ std::vector<MergeCase> twoSidedChanges()
              EXPECT_EQ("Work", m.findCategory(jira->category())->name().toUtf8());
              EXPECT_EQ("Home", m.findCategory(router->category())->name().toUtf8());
          }},
-        {"category renamed on their side", nullptr,
-         [](DataLib& a) { ASSERT_EQ(0, a.findCategory(kMail)->setName(text("E-mail"))); }, {0, 1, 0, 0, 0},
+        {"category renamed on their side",
+         nullptr,
+         [](DataLib& a) { ASSERT_EQ(0, a.findCategory(kMail)->setName(text("E-mail"))); },
+         {0, 1, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) { EXPECT_EQ("E-mail", m.findCategory(kMail)->name().toUtf8()); }},
         {"category deleted on their side while I put an item in it",
          [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); },
-         [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kMail)); }, {0, 0, 1, 1, 0},
+         [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kMail)); },
+         {0, 0, 1, 1, 0},
          [](DataLib& m, const MergeSummary&) {
              EXPECT_NE(nullptr, m.findCategory(kMail));
              EXPECT_EQ(nullptr, m.itemById(kGmail));
@@ -302,7 +334,8 @@ std::vector<MergeCase> twoSidedChanges()
          }},
         {"category deleted on my side while they put an item in it",
          [](DataLib& a) { ASSERT_EQ(0, a.deleteObject(kMail)); },
-         [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); }, {1, 0, 0, 1, 0},
+         [](DataLib& a) { addNamedItem(a, kMail, "Outlook", "carol"); },
+         {1, 0, 0, 1, 0},
          [](DataLib& m, const MergeSummary&) {
              ASSERT_NE(nullptr, m.findCategory(kMail));
              EXPECT_EQ(kMail, itemNamed(m, "Outlook")->category());
@@ -338,8 +371,8 @@ std::vector<MergeCase> twoSidedChanges()
         {"file attached on their side",
          nullptr,
          [](DataLib& a) {
-             ASSERT_EQ(0, a.itemById(kVisa)->attachFile(
-                              DLString::fromUtf8(writeContent("merge-scan.pdf", "their scan"))));
+             ASSERT_EQ(0,
+                       a.itemById(kVisa)->attachFile(DLString::fromUtf8(writeContent("merge-scan.pdf", "their scan"))));
          },
          {0, 1, 0, 0, 0},
          [](DataLib& m, const MergeSummary&) {
@@ -350,11 +383,11 @@ std::vector<MergeCase> twoSidedChanges()
         {"pictures set on both sides under one identifier",
          [](DataLib& a) {
              ASSERT_EQ(0, a.itemById(kVisa)->setFieldPicture(kPhoto, FILE_TYPE_PICTURE,
-                                                              DLString::fromUtf8(writeContent("mine.png", "MINE"))));
+                                                             DLString::fromUtf8(writeContent("mine.png", "MINE"))));
          },
          [](DataLib& a) {
-             ASSERT_EQ(0, a.itemById(kGmail)->setFieldPicture(kPhoto, FILE_TYPE_PICTURE,
-                                                               DLString::fromUtf8(writeContent("theirs.png", "THEIRS"))));
+             ASSERT_EQ(0, a.itemById(kGmail)->setFieldPicture(
+                              kPhoto, FILE_TYPE_PICTURE, DLString::fromUtf8(writeContent("theirs.png", "THEIRS"))));
          },
          {0, 1, 0, 0, 1},
          [](DataLib& m, const MergeSummary&) {
@@ -372,8 +405,8 @@ std::vector<MergeCase> twoSidedChanges()
              setUser(a, kVisa, "alice1");
          },
          [](DataLib& a) {
-             ASSERT_EQ(0, a.itemById(kVisa)->attachFile(
-                              DLString::fromUtf8(writeContent("merge-card.jpg", "card front"))));
+             ASSERT_EQ(0,
+                       a.itemById(kVisa)->attachFile(DLString::fromUtf8(writeContent("merge-card.jpg", "card front"))));
          },
          {0, 0, 0, 1, 0},
          [](DataLib& m, const MergeSummary&) {
@@ -434,12 +467,13 @@ TEST_F(ArchiveMergeTest, TwoWayMergeAddsWhatIsMissingAndKeepsBothVersionsOfWhatD
 {
     DataLib mine;
     DataLib theirs;
-    prepare(mine, theirs, [](DataLib& a) { setUser(a, kVisa, "alice1"); },
-            [](DataLib& a) {
-                setUser(a, kVisa, "alice2");
-                addNamedItem(a, kMail, "Proton", "dave");
-                ASSERT_EQ(0, a.deleteObject(kGmail));
-            });
+    prepare(
+        mine, theirs, [](DataLib& a) { setUser(a, kVisa, "alice1"); },
+        [](DataLib& a) {
+            setUser(a, kVisa, "alice2");
+            addNamedItem(a, kMail, "Proton", "dave");
+            ASSERT_EQ(0, a.deleteObject(kGmail));
+        });
     MergeSummary summary;
     ArchiveMerge merge(mine, theirs);
     ASSERT_EQ(0, merge.run(summary));
@@ -488,30 +522,47 @@ TEST_F(ArchiveMergeTest, RepeatedTwoWayMergesKeepOneCopyOfEachVersion)
         {"my version newer", false, mineNewer, theirsChange, nullptr, {0, 0, 0, 0, 0}, 1},
         {"their version newer", false, mineOlder, theirsChange, nullptr, {0, 0, 0, 0, 0}, 1},
         {"both changed in one second", false, mineInTheirSecond, theirsChange, nullptr, {0, 0, 0, 0, 0}, 1},
-        {"my version newer, the item's file renumbered in the copy", true, mineNewer, theirsChange, nullptr,
-         {0, 0, 0, 0, 0}, 1},
-        {"my version newer, the copy edited since", false, mineNewer, theirsChange,
+        {"my version newer, the item's file renumbered in the copy",
+         true,
+         mineNewer,
+         theirsChange,
+         nullptr,
+         {0, 0, 0, 0, 0},
+         1},
+        {"my version newer, the copy edited since",
+         false,
+         mineNewer,
+         theirsChange,
          [copyOf](DataLib& a) {
              Item* copy = copyOf(a);
              ASSERT_NE(nullptr, copy);
              ASSERT_EQ(0, copy->setValue(kUser, text("edited copy")));
          },
-         {0, 0, 0, 1, 0}, 2},
-        {"my version newer, the copy deleted since", false, mineNewer, theirsChange,
+         {0, 0, 0, 1, 0},
+         2},
+        {"my version newer, the copy deleted since",
+         false,
+         mineNewer,
+         theirsChange,
          [copyOf](DataLib& a) {
              Item* copy = copyOf(a);
              ASSERT_NE(nullptr, copy);
              ASSERT_EQ(0, a.deleteObject(copy->id()));
          },
-         {0, 0, 0, 1, 0}, 1},
+         {0, 0, 0, 1, 0},
+         1},
         // The change back is dated before their change (a clock behind the
         // other computer's): their version wins again, and mine is the copy.
-        {"their version newer, mine changed back to the copy's content", false, mineOlder, theirsChange,
+        {"their version newer, mine changed back to the copy's content",
+         false,
+         mineOlder,
+         theirsChange,
          [](DataLib& a) {
              fixedNow() = kTheirTime - 50;
              setUser(a, kVisa, "alice1");
          },
-         {0, 1, 0, 0, 0}, 1},
+         {0, 1, 0, 0, 0},
+         1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -558,7 +609,7 @@ TEST_F(ArchiveMergeTest, RepeatedTwoWayMergesKeepOneCopyOfEachVersion)
             MergeSummary again;
             ArchiveMerge merge(merged, other);
             ASSERT_EQ(0, merge.run(again));
-            expectCounts(round == 0 ? row.again : Counts {0, 0, 0, 0, 0}, again);
+            expectCounts(round == 0 ? row.again : Counts{0, 0, 0, 0, 0}, again);
             EXPECT_EQ(row.copiesAfter, itemsNamed(merged, "Visa (conflict"));
             // A new copy only where the one kept before no longer holds
             // their version; none at all on the round after.

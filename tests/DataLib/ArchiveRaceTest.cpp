@@ -122,13 +122,13 @@ enum class OnDisk { Theirs, Original, OriginalAndAByte, Nothing };
 
 struct RaceCase {
     const char* name;
-    bool changePassword;              // the edit includes a password change
-    DataLib::ChangedFile changed;     // what the save is told to do with a changed file
+    bool changePassword;          // the edit includes a password change
+    DataLib::ChangedFile changed; // what the save is told to do with a changed file
     // Before the save starts: with the fixture and the double.
     std::function<void(ArchiveRaceTest&, FaultyFileSystem&)> arrange;
     Outcome outcome;
-    int code;             // of a refused save
-    OnDisk onDisk;        // after a refusal
+    int code;      // of a refused save
+    OnDisk onDisk; // after a refusal
 };
 
 class RaceCaseTest : public ArchiveRaceTest, public ::testing::WithParamInterface<RaceCase> {};
@@ -180,9 +180,7 @@ TEST_P(RaceCaseTest, EditIsKeptOrRefusedAndTheFileStaysWhole)
         EXPECT_TRUE(readAll(archivePath()) == m_original + "x");
         expectWholeArchive(kPassword, "");
         break;
-    case OnDisk::Nothing:
-        EXPECT_FALSE(fs::exists(archivePath()));
-        break;
+    case OnDisk::Nothing: EXPECT_FALSE(fs::exists(archivePath())); break;
     }
     // Nothing typed is gone: told to replace, the next save keeps the edit.
     ASSERT_EQ(DL_OK, mine.saveArchive(DataLib::ChangedFile::Replace));
@@ -202,35 +200,35 @@ const auto kReplaceBetweenCopies = [](ArchiveRaceTest& t, FaultyFileSystem& file
 INSTANTIATE_TEST_SUITE_P(
     Cases, RaceCaseTest,
     ::testing::Values(
-        RaceCase {"NothingHappens", false, DataLib::ChangedFile::Refuse, kNothing, Outcome::Kept, 0, OnDisk::Original},
-        RaceCase {"ReplacedBeforeTheSave", false, DataLib::ChangedFile::Refuse, kReplaceBeforeSave,
-                  Outcome::Refused, DL_CHANGED_ON_DISK, OnDisk::Theirs},
-        RaceCase {"ReplacedBeforeTheSaveAndReplacedAgain", false, DataLib::ChangedFile::Replace, kReplaceBeforeSave,
-                  Outcome::Kept, 0, OnDisk::Original},
-        RaceCase {"ReplacedBetweenEntryCopies", false, DataLib::ChangedFile::Refuse, kReplaceBetweenCopies,
-                  Outcome::Refused, DL_CHANGED_ON_DISK, OnDisk::Theirs},
-        RaceCase {"ReplacedBetweenEntryCopiesAndReplacedAgain", false, DataLib::ChangedFile::Replace,
-                  kReplaceBetweenCopies, Outcome::Kept, 0, OnDisk::Original},
-        RaceCase {"ReplacedDuringAPasswordChange", true, DataLib::ChangedFile::Refuse, kReplaceBetweenCopies,
-                  Outcome::Refused, DL_CHANGED_ON_DISK, OnDisk::Theirs},
-        RaceCase {"ReplacedDuringAPasswordChangeAndReplacedAgain", true, DataLib::ChangedFile::Replace,
-                  kReplaceBetweenCopies, Outcome::Kept, 0, OnDisk::Original},
-        RaceCase {"ChangedInPlace", false, DataLib::ChangedFile::Refuse,
-                  [](ArchiveRaceTest& t, FaultyFileSystem&) {
-                      // Same file, other bytes: a program that writes in place.
-                      std::ofstream out(t.archivePathForTest(), std::ios::binary | std::ios::app);
-                      out << 'x';
-                  },
-                  Outcome::Refused, DL_CHANGED_ON_DISK, OnDisk::OriginalAndAByte},
-        RaceCase {"RemovedBeforeTheSave", false, DataLib::ChangedFile::Refuse,
-                  [](ArchiveRaceTest& t, FaultyFileSystem&) { fs::remove(t.archivePathForTest()); }, Outcome::Refused,
-                  DL_CHANGED_ON_DISK, OnDisk::Nothing},
-        RaceCase {"ReadFailsInTheMiddleOfACopy", false, DataLib::ChangedFile::Refuse,
-                  [](ArchiveRaceTest&, FaultyFileSystem& files) { files.failCall(Op::Read, 3, EIO, false); },
-                  Outcome::Refused, DL_COMPOUND_FAILED, OnDisk::Original},
-        RaceCase {"ReadFailsDuringAPasswordChange", true, DataLib::ChangedFile::Refuse,
-                  [](ArchiveRaceTest&, FaultyFileSystem& files) { files.failCall(Op::Read, 3, EIO, false); },
-                  Outcome::Refused, DL_COMPOUND_FAILED, OnDisk::Original}),
+        RaceCase{"NothingHappens", false, DataLib::ChangedFile::Refuse, kNothing, Outcome::Kept, 0, OnDisk::Original},
+        RaceCase{"ReplacedBeforeTheSave", false, DataLib::ChangedFile::Refuse, kReplaceBeforeSave, Outcome::Refused,
+                 DL_CHANGED_ON_DISK, OnDisk::Theirs},
+        RaceCase{"ReplacedBeforeTheSaveAndReplacedAgain", false, DataLib::ChangedFile::Replace, kReplaceBeforeSave,
+                 Outcome::Kept, 0, OnDisk::Original},
+        RaceCase{"ReplacedBetweenEntryCopies", false, DataLib::ChangedFile::Refuse, kReplaceBetweenCopies,
+                 Outcome::Refused, DL_CHANGED_ON_DISK, OnDisk::Theirs},
+        RaceCase{"ReplacedBetweenEntryCopiesAndReplacedAgain", false, DataLib::ChangedFile::Replace,
+                 kReplaceBetweenCopies, Outcome::Kept, 0, OnDisk::Original},
+        RaceCase{"ReplacedDuringAPasswordChange", true, DataLib::ChangedFile::Refuse, kReplaceBetweenCopies,
+                 Outcome::Refused, DL_CHANGED_ON_DISK, OnDisk::Theirs},
+        RaceCase{"ReplacedDuringAPasswordChangeAndReplacedAgain", true, DataLib::ChangedFile::Replace,
+                 kReplaceBetweenCopies, Outcome::Kept, 0, OnDisk::Original},
+        RaceCase{"ChangedInPlace", false, DataLib::ChangedFile::Refuse,
+                 [](ArchiveRaceTest& t, FaultyFileSystem&) {
+                     // Same file, other bytes: a program that writes in place.
+                     std::ofstream out(t.archivePathForTest(), std::ios::binary | std::ios::app);
+                     out << 'x';
+                 },
+                 Outcome::Refused, DL_CHANGED_ON_DISK, OnDisk::OriginalAndAByte},
+        RaceCase{"RemovedBeforeTheSave", false, DataLib::ChangedFile::Refuse,
+                 [](ArchiveRaceTest& t, FaultyFileSystem&) { fs::remove(t.archivePathForTest()); }, Outcome::Refused,
+                 DL_CHANGED_ON_DISK, OnDisk::Nothing},
+        RaceCase{"ReadFailsInTheMiddleOfACopy", false, DataLib::ChangedFile::Refuse,
+                 [](ArchiveRaceTest&, FaultyFileSystem& files) { files.failCall(Op::Read, 3, EIO, false); },
+                 Outcome::Refused, DL_COMPOUND_FAILED, OnDisk::Original},
+        RaceCase{"ReadFailsDuringAPasswordChange", true, DataLib::ChangedFile::Refuse,
+                 [](ArchiveRaceTest&, FaultyFileSystem& files) { files.failCall(Op::Read, 3, EIO, false); },
+                 Outcome::Refused, DL_COMPOUND_FAILED, OnDisk::Original}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveRaceTest, LockHeldByAnotherProcessRefusesAndThenLetsTheSaveThrough)

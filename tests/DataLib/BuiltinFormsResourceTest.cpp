@@ -246,11 +246,8 @@ TEST(BuiltinFormsResource, FieldsHaveTheirTypesAndLines)
             }
         }
     }
-    const std::map<std::u16string, int> expected = {{u"text", 590},
-                                                    {u"date", 13},
-                                                    {u"pwd", 7},
-                                                    {u"checkbox", 10},
-                                                    {u"image", 1}};
+    const std::map<std::u16string, int> expected = {
+        {u"text", 590}, {u"date", 13}, {u"pwd", 7}, {u"checkbox", 10}, {u"image", 1}};
     EXPECT_EQ(types, expected);
 }
 

@@ -63,7 +63,7 @@ TEST_F(CategoryTest, ProtectingWithContentReachesItemsAndSubcategories)
     EXPECT_EQ(PROTECTION_UNLOCKED, inTop->encrypted());
     EXPECT_EQ(PROTECTION_UNLOCKED, deep->encrypted());
     EXPECT_EQ(PROTECTION_NONE, outside->encrypted());
-    EXPECT_EQ((std::vector<int32_t> {200000001, 200000002, 100000001, 100000002, 100000003}), lib.protectedIds());
+    EXPECT_EQ((std::vector<int32_t>{200000001, 200000002, 100000001, 100000002, 100000003}), lib.protectedIds());
 
     ASSERT_EQ(0, top->setProtection(0, true));
     EXPECT_EQ(0, lib.findCategory(100000003)->encrypted());

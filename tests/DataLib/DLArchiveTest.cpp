@@ -110,15 +110,16 @@ std::optional<Layout> parseLayout(const std::string& b)
 {
     if (b.size() < 281)
         return std::nullopt;
-    Layout layout {u32(b, 165), u32(b, 169), u32(b, 173), u32(b, 177), {}};
+    Layout layout{u32(b, 165), u32(b, 169), u32(b, 173), u32(b, 177), {}};
     size_t pos = 281 + layout.compressedLength;
     while (pos < b.size()) {
         if (b.size() - pos < 135)
             return std::nullopt;
-        Entry e {};
+        Entry e{};
         e.start = pos;
         for (int i = 0; i < 9; ++i)
-            e.id += static_cast<char16_t>(static_cast<uint8_t>(b[pos + 2 * i]) | static_cast<uint8_t>(b[pos + 2 * i + 1]) << 8);
+            e.id += static_cast<char16_t>(static_cast<uint8_t>(b[pos + 2 * i]) |
+                                          static_cast<uint8_t>(b[pos + 2 * i + 1]) << 8);
         e.storedSize = u32(b, pos + 18);
         e.contentLength = u32(b, pos + 22);
         e.contentChecksum = u32(b, pos + 26);
@@ -336,9 +337,9 @@ TEST_F(DLArchiveTest, DocumentEntryLayoutToTheByte)
     EXPECT_EQ(b[0], 1);
     EXPECT_EQ(b.substr(1, 100), std::string(100, '*'));
     const std::string marker = b.substr(101, 64);
-    EXPECT_TRUE(std::all_of(marker.begin(), marker.end(),
-                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-        << marker;
+    EXPECT_TRUE(std::all_of(marker.begin(), marker.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    })) << marker;
     const auto layout = parseLayout(b);
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->documentLength, document.size());
@@ -454,12 +455,11 @@ TEST_P(ChunkLayoutTest, EntryAndChunksToTheByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChunkLayoutTest,
-                         ::testing::Values(ChunkCase {0, false, {0}}, ChunkCase {0, true, {0}},
-                                           ChunkCase {1, false, {1}}, ChunkCase {49999, true, {49999}},
-                                           ChunkCase {50000, false, {50000, 0}},
-                                           ChunkCase {100000, false, {50000, 50000, 0}},
-                                           ChunkCase {100000, true, {50000, 50000, 0}},
-                                           ChunkCase {123457, true, {50000, 50000, 23457}}));
+                         ::testing::Values(ChunkCase{0, false, {0}}, ChunkCase{0, true, {0}}, ChunkCase{1, false, {1}},
+                                           ChunkCase{49999, true, {49999}}, ChunkCase{50000, false, {50000, 0}},
+                                           ChunkCase{100000, false, {50000, 50000, 0}},
+                                           ChunkCase{100000, true, {50000, 50000, 0}},
+                                           ChunkCase{123457, true, {50000, 50000, 23457}}));
 
 // ---- saving again ------------------------------------------------------------------------
 
@@ -603,7 +603,17 @@ TEST_P(RecordFaultTest, FailingRecordFailsTheSaveAndTheOthersAreStillWritten)
     EXPECT_EQ(m_lib.lastErrorCode(), DL_COMPOUND_FAILED);
     // The third record was still written after the failing one.
     const std::string partial = readAll(archive.tempPath().toUtf8());
-    EXPECT_NE(partial.find(std::string("6\0" "0\0" "0\0" "0\0" "0\0" "0\0" "0\0" "0\0" "3\0", 18)), std::string::npos);
+    EXPECT_NE(partial.find(std::string("6\0"
+                                       "0\0"
+                                       "0\0"
+                                       "0\0"
+                                       "0\0"
+                                       "0\0"
+                                       "0\0"
+                                       "0\0"
+                                       "3\0",
+                                       18)),
+              std::string::npos);
     EXPECT_EQ(archive.replaceTarget(), DL_WRITE_FAILED);
     EXPECT_EQ(readAll(archivePath()), before);
     EXPECT_TRUE(tempFilesIn(m_dir).empty());
@@ -612,31 +622,30 @@ TEST_P(RecordFaultTest, FailingRecordFailsTheSaveAndTheOthersAreStillWritten)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFaultTest,
     ::testing::Values(
-        RecordFault {"EightDigitIdentifier",
-                     [](AttachedFile& f) {
-                         f.setStorageState(FILE_NEW);
-                         (void)f.setId(60000002);
-                     },
-                     DL_WRITE_FAILED},
-        RecordFault {"UnknownState", [](AttachedFile& f) { f.setStorageState(0); }, DL_RECORD_STATE},
-        RecordFault {"SourceMissing",
-                     [](AttachedFile& f) {
-                         f.setStorageState(FILE_NEW);
-                         f.setOriginalName(DLString(u"/nonexistent/file"));
-                     },
-                     DL_NOT_FOUND},
-        RecordFault {"SourceMissingLogsThePath",
-                     [](AttachedFile& f) {
-                         f.setStorageState(FILE_NEW);
-                         f.setOriginalName(DLString(u"/nonexistent/file"));
-                     },
-                     DL_FILE_ERROR},
-        RecordFault {"EncryptedWithoutPassword", [](AttachedFile& f) { f.setEncrypted(1); },
-                     DL_NO_PASSWORD_FOR_CONTENT},
-        RecordFault {"NoEntryOffset", [](AttachedFile& f) { f.setEntryOffset(0); }, DL_NO_ENTRY_OFFSET},
-        RecordFault {"EntryPastTheEnd", [](AttachedFile& f) { f.setStoredSize(0x7FFFFFFF); }, DL_MALFORMED},
-        RecordFault {"OffsetOfAnotherEntry",
-                     [](AttachedFile& f) { f.setEntryOffset(f.entryOffset() + 1); }, DL_MALFORMED}),
+        RecordFault{"EightDigitIdentifier",
+                    [](AttachedFile& f) {
+                        f.setStorageState(FILE_NEW);
+                        (void)f.setId(60000002);
+                    },
+                    DL_WRITE_FAILED},
+        RecordFault{"UnknownState", [](AttachedFile& f) { f.setStorageState(0); }, DL_RECORD_STATE},
+        RecordFault{"SourceMissing",
+                    [](AttachedFile& f) {
+                        f.setStorageState(FILE_NEW);
+                        f.setOriginalName(DLString(u"/nonexistent/file"));
+                    },
+                    DL_NOT_FOUND},
+        RecordFault{"SourceMissingLogsThePath",
+                    [](AttachedFile& f) {
+                        f.setStorageState(FILE_NEW);
+                        f.setOriginalName(DLString(u"/nonexistent/file"));
+                    },
+                    DL_FILE_ERROR},
+        RecordFault{"EncryptedWithoutPassword", [](AttachedFile& f) { f.setEncrypted(1); }, DL_NO_PASSWORD_FOR_CONTENT},
+        RecordFault{"NoEntryOffset", [](AttachedFile& f) { f.setEntryOffset(0); }, DL_NO_ENTRY_OFFSET},
+        RecordFault{"EntryPastTheEnd", [](AttachedFile& f) { f.setStoredSize(0x7FFFFFFF); }, DL_MALFORMED},
+        RecordFault{"OffsetOfAnotherEntry", [](AttachedFile& f) { f.setEntryOffset(f.entryOffset() + 1); },
+                    DL_MALFORMED}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DLArchiveTest, EncryptedChunkWithoutStoredPasswordIsNotReencoded)
@@ -657,8 +666,7 @@ TEST_F(DLArchiveTest, PathsAndTemporaryFile)
     EXPECT_EQ(archive.setSourceArchive(dir(), DLString()), DL_EMPTY_PATH);
     EXPECT_EQ(archive.setSourceArchive(dir(), DLString(u"missing.arch")), DL_FILE_ERROR);
     EXPECT_EQ(archive.setTargetPath(dir(), DLString()), DL_EMPTY_PATH);
-    EXPECT_EQ(archive.setTargetPath(DLString::fromUtf8(path("no/such/folder")), DLString(u"a.arch")),
-              DL_FILE_ERROR);
+    EXPECT_EQ(archive.setTargetPath(DLString::fromUtf8(path("no/such/folder")), DLString(u"a.arch")), DL_FILE_ERROR);
     EXPECT_EQ(archive.setTargetPath(dir(), DLString(u".")), DL_FILE_ERROR); // a folder
     EXPECT_EQ(archive.createTempFile(), DL_EMPTY_PATH);
 
@@ -688,7 +696,11 @@ TEST_F(DLArchiveTest, StepsOutOfOrderOrAnEmptyDocumentFailTheSave)
     const Step entries = [&](DLArchive& a) { return a.writeFileEntries(m_lib.files()); };
     const struct {
         std::vector<Step> steps; // the last one fails with 46
-    } cases[] = {{{data}}, {{entries}}, {{header, header}}, {{header, empty}}, {{header, data, data}},
+    } cases[] = {{{data}},
+                 {{entries}},
+                 {{header, header}},
+                 {{header, empty}},
+                 {{header, data, data}},
                  {{header, data, entries, entries}}};
     for (const auto& c : cases) {
         DLArchive archive(m_lib);
@@ -742,8 +754,8 @@ TEST(DLArchivePaths, JoinAndDirectory)
     const struct {
         const char16_t* path;
         const char16_t* directory;
-    } cases[] = {{u"/a/b/c.arch", u"/a/b"}, {u"a\\b/c", u"a\\b"}, {u"a/b\\c", u"a/b"}, {u"c.arch", u""},
-                 {u"/c.arch", u"/"}};
+    } cases[] = {
+        {u"/a/b/c.arch", u"/a/b"}, {u"a\\b/c", u"a\\b"}, {u"a/b\\c", u"a/b"}, {u"c.arch", u""}, {u"/c.arch", u"/"}};
     for (const auto& c : cases)
         EXPECT_EQ(DLArchive::directoryOf(DLString(c.path)), DLString(c.directory)) << DLString(c.path).toUtf8();
 }
@@ -768,8 +780,8 @@ TEST_F(DLArchiveTest, ProgressWithoutFilesIsOneCallWithHundred)
     m_lib.setProgressCallback(logProgress);
     m_lib.setProgressUserData(&log);
     ASSERT_EQ(save(), DL_OK);
-    EXPECT_EQ(log.percents, std::vector<int> {100});
-    EXPECT_EQ(log.names, std::vector<std::string> {""});
+    EXPECT_EQ(log.percents, std::vector<int>{100});
+    EXPECT_EQ(log.names, std::vector<std::string>{""});
 }
 
 TEST_F(DLArchiveTest, ProgressWithOnlyEmptyFilesDoesNotDivideByZero)
@@ -779,7 +791,7 @@ TEST_F(DLArchiveTest, ProgressWithOnlyEmptyFilesDoesNotDivideByZero)
     m_lib.setProgressUserData(&log);
     addFile(600000001, "");
     ASSERT_EQ(save(), DL_OK);
-    EXPECT_EQ(log.percents, std::vector<int> {100});
+    EXPECT_EQ(log.percents, std::vector<int>{100});
 }
 
 TEST_F(DLArchiveTest, ProgressRisesToHundredForEncodedAndCopiedEntries)
@@ -835,31 +847,31 @@ TEST_P(DamageTest, MalformedContainerIsRefused)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamageTest,
     ::testing::Values(
-        Damage {"Version2", [](std::string& b, const Layout&) { b[0] = 2; }},
-        Damage {"Version0", [](std::string& b, const Layout&) { b[0] = 0; }},
-        Damage {"ShortHeader", [](std::string& b, const Layout&) { b.resize(100); }},
-        Damage {"ShortDocumentEntry", [](std::string& b, const Layout&) { b.resize(200); }},
-        Damage {"CompressedLengthZero", [](std::string& b, const Layout&) { putU32(b, 165, 0); }},
-        Damage {"DocumentLengthZero", [](std::string& b, const Layout&) { putU32(b, 169, 0); }},
-        Damage {"FlippedBitInCompressedDocument", [](std::string& b, const Layout& l) { b[281 + l.compressedLength / 2] ^= 0x10; }},
-        Damage {"DocumentChecksum", [](std::string& b, const Layout& l) { putU32(b, 173, l.documentChecksum + 1); }},
+        Damage{"Version2", [](std::string& b, const Layout&) { b[0] = 2; }},
+        Damage{"Version0", [](std::string& b, const Layout&) { b[0] = 0; }},
+        Damage{"ShortHeader", [](std::string& b, const Layout&) { b.resize(100); }},
+        Damage{"ShortDocumentEntry", [](std::string& b, const Layout&) { b.resize(200); }},
+        Damage{"CompressedLengthZero", [](std::string& b, const Layout&) { putU32(b, 165, 0); }},
+        Damage{"DocumentLengthZero", [](std::string& b, const Layout&) { putU32(b, 169, 0); }},
+        Damage{"FlippedBitInCompressedDocument",
+               [](std::string& b, const Layout& l) { b[281 + l.compressedLength / 2] ^= 0x10; }},
+        Damage{"DocumentChecksum", [](std::string& b, const Layout& l) { putU32(b, 173, l.documentChecksum + 1); }},
         // Too small a length fails in inflation, too large one at the length check.
-        Damage {"DocumentLengthShort", [](std::string& b, const Layout& l) { putU32(b, 169, l.documentLength - 1); },
-                DL_ZLIB},
-        Damage {"DocumentLengthLong", [](std::string& b, const Layout& l) { putU32(b, 169, l.documentLength + 1); }},
-        Damage {"CompressedLengthPastTheEnd", [](std::string& b, const Layout&) { putU32(b, 165, 0xFFFFFFF0u); }},
-        Damage {"HugeDocumentLength", [](std::string& b, const Layout&) { putU32(b, 169, 0xFFFFFFFFu); }},
-        Damage {"CutInsideTheDocument", [](std::string& b, const Layout& l) { b.resize(281 + l.compressedLength - 1); }},
-        Damage {"NoEntries", [](std::string& b, const Layout& l) { b.resize(l.entries[0].start); }},
-        Damage {"UnknownIdentifier", [](std::string& b, const Layout& l) { b[l.entries[0].start + 16] = '9'; }},
-        Damage {"IdentifierNotDigits", [](std::string& b, const Layout& l) { b[l.entries[0].start + 1] = 1; }},
-        Damage {"SameIdentifierTwice",
-                [](std::string& b, const Layout& l) {
-                    b.replace(l.entries[1].start, 18, b.substr(l.entries[0].start, 18));
-                }},
-        Damage {"StoredSizePastTheEnd",
-                [](std::string& b, const Layout& l) { putU32(b, l.entries[0].start + 18, 0xFFFFFF00u); }},
-        Damage {"LastEntryCutShort", [](std::string& b, const Layout&) { b.resize(b.size() - 1); }}),
+        Damage{"DocumentLengthShort", [](std::string& b, const Layout& l) { putU32(b, 169, l.documentLength - 1); },
+               DL_ZLIB},
+        Damage{"DocumentLengthLong", [](std::string& b, const Layout& l) { putU32(b, 169, l.documentLength + 1); }},
+        Damage{"CompressedLengthPastTheEnd", [](std::string& b, const Layout&) { putU32(b, 165, 0xFFFFFFF0u); }},
+        Damage{"HugeDocumentLength", [](std::string& b, const Layout&) { putU32(b, 169, 0xFFFFFFFFu); }},
+        Damage{"CutInsideTheDocument", [](std::string& b, const Layout& l) { b.resize(281 + l.compressedLength - 1); }},
+        Damage{"NoEntries", [](std::string& b, const Layout& l) { b.resize(l.entries[0].start); }},
+        Damage{"UnknownIdentifier", [](std::string& b, const Layout& l) { b[l.entries[0].start + 16] = '9'; }},
+        Damage{"IdentifierNotDigits", [](std::string& b, const Layout& l) { b[l.entries[0].start + 1] = 1; }},
+        Damage{"SameIdentifierTwice",
+               [](std::string& b,
+                  const Layout& l) { b.replace(l.entries[1].start, 18, b.substr(l.entries[0].start, 18)); }},
+        Damage{"StoredSizePastTheEnd",
+               [](std::string& b, const Layout& l) { putU32(b, l.entries[0].start + 18, 0xFFFFFF00u); }},
+        Damage{"LastEntryCutShort", [](std::string& b, const Layout&) { b.resize(b.size() - 1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DLArchiveTest, DamagedDocumentIsRefusedBeforeParsing)
@@ -998,28 +1010,28 @@ TEST_P(ReadFaultTest, ReadFileDataRefuses)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadFaultTest,
     ::testing::Values(
-        ReadFault {"ChunkLengthAboveBuffer",
-                   [](std::string& b, const Entry& e) { putU32(b, e.chunks[0].offset - 4, 55021); }, nullptr,
-                   DL_MALFORMED},
-        ReadFault {"ChunkLengthBeyondEntry",
-                   [](std::string& b, const Entry& e) { putU32(b, e.chunks[2].offset - 4, e.chunks[2].length + 16); },
-                   nullptr, DL_MALFORMED},
-        ReadFault {"DamagedPadding",
-                   [](std::string& b, const Entry& e) { b[e.chunks[1].offset + e.chunks[1].length - 1] ^= 0x55; },
-                   nullptr, DL_DECRYPT_FAILED},
-        ReadFault {"ContentLongerThanRecorded", nullptr, [](AttachedFile& f) { f.setContentLength(1000); },
-                   DL_MALFORMED},
-        ReadFault {"ContentShorterThanRecorded", nullptr, [](AttachedFile& f) { f.setContentLength(120001); },
-                   DL_MALFORMED},
-        ReadFault {"NoEntryOffset", nullptr, [](AttachedFile& f) { f.setEntryOffset(0); }, DL_NO_ENTRY_OFFSET},
-        ReadFault {"EntryPastTheEnd", nullptr, [](AttachedFile& f) { f.setStoredSize(f.storedSize() + 1); },
-                   DL_MALFORMED},
-        ReadFault {"NoPassword", nullptr,
-                   [](AttachedFile& f) {
-                       f.owner()->setStoredPassword(DLString());
-                       f.owner()->setCurrentPassword(DLString());
-                   },
-                   DL_DECRYPT_FAILED}),
+        ReadFault{"ChunkLengthAboveBuffer",
+                  [](std::string& b, const Entry& e) { putU32(b, e.chunks[0].offset - 4, 55021); }, nullptr,
+                  DL_MALFORMED},
+        ReadFault{"ChunkLengthBeyondEntry",
+                  [](std::string& b, const Entry& e) { putU32(b, e.chunks[2].offset - 4, e.chunks[2].length + 16); },
+                  nullptr, DL_MALFORMED},
+        ReadFault{"DamagedPadding",
+                  [](std::string& b, const Entry& e) { b[e.chunks[1].offset + e.chunks[1].length - 1] ^= 0x55; },
+                  nullptr, DL_DECRYPT_FAILED},
+        ReadFault{"ContentLongerThanRecorded", nullptr, [](AttachedFile& f) { f.setContentLength(1000); },
+                  DL_MALFORMED},
+        ReadFault{"ContentShorterThanRecorded", nullptr, [](AttachedFile& f) { f.setContentLength(120001); },
+                  DL_MALFORMED},
+        ReadFault{"NoEntryOffset", nullptr, [](AttachedFile& f) { f.setEntryOffset(0); }, DL_NO_ENTRY_OFFSET},
+        ReadFault{"EntryPastTheEnd", nullptr, [](AttachedFile& f) { f.setStoredSize(f.storedSize() + 1); },
+                  DL_MALFORMED},
+        ReadFault{"NoPassword", nullptr,
+                  [](AttachedFile& f) {
+                      f.owner()->setStoredPassword(DLString());
+                      f.owner()->setCurrentPassword(DLString());
+                  },
+                  DL_DECRYPT_FAILED}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DLArchiveTest, PlainDamagedChunkGives41)
@@ -1062,7 +1074,7 @@ TEST_F(DLArchiveTest, WriterFailuresOfTheFileSystem)
         bool ok;
         int error;
     } cases[] = {
-        {[](FaultyFileSystem& f) { f.failAfterBytes(5); }, "01234", false, ENOSPC}, // disk full after five bytes
+        {[](FaultyFileSystem& f) { f.failAfterBytes(5); }, "01234", false, ENOSPC},       // disk full after five bytes
         {[](FaultyFileSystem& f) { f.failCall(Op::Write, 2, EIO); }, "0123", false, EIO}, // the second write fails
         {[](FaultyFileSystem&) {}, "0123456789", true, 0},
         {[](FaultyFileSystem& f) { f.failCall(Op::Sync, 1, EROFS); }, "0123456789", false, EROFS}, // the flush

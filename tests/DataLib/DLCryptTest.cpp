@@ -69,7 +69,7 @@ ByteBuffer pattern(size_t n)
 
 std::array<uint8_t, 32> keyOf(std::initializer_list<uint8_t> head)
 {
-    std::array<uint8_t, 32> key {};
+    std::array<uint8_t, 32> key{};
     size_t i = 0;
     for (uint8_t b : head)
         key[i++] = b;
@@ -124,8 +124,7 @@ TEST_P(Base64Rfc4648, EncodesAndDecodes)
     const std::string in = GetParam().bytes;
     const std::string expected = GetParam().text;
     std::vector<char> text(DLCrypt::base64EncodedSize(in.size()), 'X');
-    const size_t written =
-        DLCrypt::base64Encode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), text.data());
+    const size_t written = DLCrypt::base64Encode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), text.data());
     EXPECT_EQ(written, text.size());
     EXPECT_EQ(text.back(), '\0');
     EXPECT_EQ(std::string(text.data()), expected);
@@ -177,16 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
     Format1, Base64Decode,
     ::testing::Values(DecodeCase{"QUJD", "ABC"}, DecodeCase{"Q U J D", "ABC"}, DecodeCase{" Q U J D ", "ABC"},
                       DecodeCase{"\r\nQ\tU\nJ\r\nD\n", "ABC"}, DecodeCase{std::string("QUJD\0", 5), "ABC"},
-                      DecodeCase{"Q*U-J.D", "ABC"},     // any other character is skipped
+                      DecodeCase{"Q*U-J.D", "ABC"}, // any other character is skipped
                       DecodeCase{"Zg==", "f"}, DecodeCase{"Zm8=", "fo"}, DecodeCase{"Zm8 =", "fo"},
-                      DecodeCase{"Zg==Zg==", "ff"},     // every complete group, also after a pad
-                      DecodeCase{"QUJDQQ", "ABC"},      // an incomplete last group gives nothing
-                      DecodeCase{"QUJDQQ=", "ABC"}, DecodeCase{"QUJ", ""}, DecodeCase{"", ""},
-                      DecodeCase{"    ", ""},
+                      DecodeCase{"Zg==Zg==", "ff"}, // every complete group, also after a pad
+                      DecodeCase{"QUJDQQ", "ABC"},  // an incomplete last group gives nothing
+                      DecodeCase{"QUJDQQ=", "ABC"}, DecodeCase{"QUJ", ""}, DecodeCase{"", ""}, DecodeCase{"    ", ""},
                       // groups of four plain characters between groups that hold a
                       // pad or a skipped character, and a pad inside a group (zero bits)
                       DecodeCase{"QUJDQ UJDQUJD", "ABCABCABC"}, DecodeCase{"QUJDZg==QUJD", "ABCfABC"},
-                      DecodeCase{"QUJDQ=JDQUJD", "ABC@\x02" "CABC"}, DecodeCase{"*QUJD*QUJ", "ABC"}));
+                      DecodeCase{"QUJDQ=JDQUJD", "ABC@\x02"
+                                                 "CABC"},
+                      DecodeCase{"*QUJD*QUJ", "ABC"}));
 
 TEST(Base64, DecodeWalksOnlyTheGivenCount)
 {
@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Format1, Base64DecodedSize,
                          ::testing::Values(DecodedSizeCase{"", 0}, DecodedSizeCase{"QUJD", 3},
                                            DecodedSizeCase{"Zg==", 1}, DecodedSizeCase{"Zm8=", 2},
                                            DecodedSizeCase{"Zm9vYg==", 4}, DecodedSizeCase{"QUJD\n", 3},
-                                           DecodedSizeCase{"QUJ", 0}, DecodedSizeCase{"=", 0},
-                                           DecodedSizeCase{"==", 0}, DecodedSizeCase{nullptr, 0}));
+                                           DecodedSizeCase{"QUJ", 0}, DecodedSizeCase{"=", 0}, DecodedSizeCase{"==", 0},
+                                           DecodedSizeCase{nullptr, 0}));
 
 // ---- checksums ------------------------------------------------------------------------------
 
@@ -457,8 +457,8 @@ TEST_P(DLCryptEncryptSize, OneBlockMoreThanWholeBlocks)
 
 INSTANTIATE_TEST_SUITE_P(Format1, DLCryptEncryptSize,
                          ::testing::Values(EncryptSizeCase{15, 16}, EncryptSizeCase{16, 32}, EncryptSizeCase{1, 16},
-                                           EncryptSizeCase{17, 32}, EncryptSizeCase{31, 32},
-                                           EncryptSizeCase{32, 48}, EncryptSizeCase{55000, 55008}));
+                                           EncryptSizeCase{17, 32}, EncryptSizeCase{31, 32}, EncryptSizeCase{32, 48},
+                                           EncryptSizeCase{55000, 55008}));
 
 TEST(DLCrypt, EncryptingNothingGives27)
 {
@@ -814,8 +814,9 @@ TEST_P(DLCryptCompressLevel, ZlibStreamOfTheLevel)
     // The chunk form gives the same stream.
     uint8_t chunk[64];
     size_t n = 0;
-    ASSERT_EQ(crypt.compressChunk(abc.data(), abc.size(), GetParam().level, chunk, DLCrypt::compressChunkCapacity(3), n),
-              DL_OK);
+    ASSERT_EQ(
+        crypt.compressChunk(abc.data(), abc.size(), GetParam().level, chunk, DLCrypt::compressChunkCapacity(3), n),
+        DL_OK);
     EXPECT_EQ(toHex(ByteBuffer(chunk, chunk + n)), GetParam().stream);
     ByteBuffer back;
     ASSERT_EQ(crypt.decompressBuffer(stream.data(), stream.size(), 3, back), DL_OK);
@@ -988,40 +989,39 @@ TEST_P(DLCryptWorkingMemory, IsWipedBeforeItIsFreed)
 INSTANTIATE_TEST_SUITE_P(
     ZlibStreams, DLCryptWorkingMemory,
     ::testing::Values(
-        WorkingMemoryCase {"compressBuffer",
-                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer&) -> int {
-                               ByteBuffer out;
-                               return crypt.compressBuffer(plain.data(), plain.size(), DLCrypt::kDocumentLevel, out);
-                           }},
-        WorkingMemoryCase {"decompressBuffer",
-                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
-                               ByteBuffer out;
-                               const int rc = crypt.decompressBuffer(stream.data(), stream.size(), plain.size(), out);
-                               return rc == DL_OK && out != plain ? DL_ZLIB : rc;
-                           }},
-        WorkingMemoryCase {"compressChunk",
-                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer&) -> int {
-                               ByteBuffer out(DLCrypt::compressChunkCapacity(plain.size()));
-                               size_t n = 0;
-                               return crypt.compressChunk(plain.data(), plain.size(), DLCrypt::kChunkLevel,
-                                                          out.data(), out.size(), n);
-                           }},
-        WorkingMemoryCase {"decompressChunk",
-                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
-                               ByteBuffer out(DLCrypt::kChunkCapacity);
-                               size_t n = 0;
-                               const int rc =
-                                   crypt.decompressChunk(stream.data(), stream.size(), out.data(), out.size(), n);
-                               return rc == DL_OK && ByteBuffer(out.begin(), out.begin() + n) != plain ? DL_ZLIB
-                                                                                                          : rc;
-                           }},
-        WorkingMemoryCase {"damaged stream",
-                           [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
-                               ByteBuffer cut(stream.begin(), stream.begin() + stream.size() / 2);
-                               ByteBuffer out;
-                               const int rc = crypt.decompressBuffer(cut.data(), cut.size(), plain.size(), out);
-                               return rc == DL_ZLIB ? DL_OK : DL_ZLIB;
-                           }}),
+        WorkingMemoryCase{"compressBuffer",
+                          [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer&) -> int {
+                              ByteBuffer out;
+                              return crypt.compressBuffer(plain.data(), plain.size(), DLCrypt::kDocumentLevel, out);
+                          }},
+        WorkingMemoryCase{"decompressBuffer",
+                          [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
+                              ByteBuffer out;
+                              const int rc = crypt.decompressBuffer(stream.data(), stream.size(), plain.size(), out);
+                              return rc == DL_OK && out != plain ? DL_ZLIB : rc;
+                          }},
+        WorkingMemoryCase{"compressChunk",
+                          [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer&) -> int {
+                              ByteBuffer out(DLCrypt::compressChunkCapacity(plain.size()));
+                              size_t n = 0;
+                              return crypt.compressChunk(plain.data(), plain.size(), DLCrypt::kChunkLevel, out.data(),
+                                                         out.size(), n);
+                          }},
+        WorkingMemoryCase{"decompressChunk",
+                          [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
+                              ByteBuffer out(DLCrypt::kChunkCapacity);
+                              size_t n = 0;
+                              const int rc =
+                                  crypt.decompressChunk(stream.data(), stream.size(), out.data(), out.size(), n);
+                              return rc == DL_OK && ByteBuffer(out.begin(), out.begin() + n) != plain ? DL_ZLIB : rc;
+                          }},
+        WorkingMemoryCase{"damaged stream",
+                          [](DLCrypt& crypt, const ByteBuffer& plain, const ByteBuffer& stream) -> int {
+                              ByteBuffer cut(stream.begin(), stream.begin() + stream.size() / 2);
+                              ByteBuffer out;
+                              const int rc = crypt.decompressBuffer(cut.data(), cut.size(), plain.size(), out);
+                              return rc == DL_ZLIB ? DL_OK : DL_ZLIB;
+                          }}),
     [](const ::testing::TestParamInfo<WorkingMemoryCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -1043,7 +1043,7 @@ TEST(DLCryptCompress, HugeExpectedSizeGives40)
 TEST(DLCryptChunk, CapacityIsFloorOf1Point1NPlus12)
 {
     EXPECT_EQ(DLCrypt::compressChunkCapacity(0), 12u);
-    EXPECT_EQ(DLCrypt::compressChunkCapacity(9), 21u);   // 9.9 + 12
+    EXPECT_EQ(DLCrypt::compressChunkCapacity(9), 21u); // 9.9 + 12
     EXPECT_EQ(DLCrypt::compressChunkCapacity(10), 23u);
     EXPECT_EQ(DLCrypt::compressChunkCapacity(50000), 55012u);
 }
@@ -1171,7 +1171,7 @@ TEST(DLCryptUtf8, FromUtf8)
     EXPECT_TRUE(DLCrypt::fromUtf8("A\xC4\x8C\xF0\x9F\x98\x80").equals(DLString(u"A\u010C\U0001F600")));
     EXPECT_TRUE(DLCrypt::fromUtf8(static_cast<const char*>(nullptr)).isEmpty());
     EXPECT_TRUE(DLCrypt::fromUtf8("a\xFF").equals(DLString(u"a\uFFFD"))); // replaced, never a crash
-    const ByteBuffer bytes = fromHex("6162006364");                    // stops at the zero byte
+    const ByteBuffer bytes = fromHex("6162006364");                       // stops at the zero byte
     EXPECT_TRUE(DLCrypt::fromUtf8(bytes.data(), bytes.size()).equals(DLString(u"ab")));
     const ByteBuffer unterminated = fromHex("c48c");
     EXPECT_TRUE(DLCrypt::fromUtf8(unterminated.data(), unterminated.size()).equals(DLString(u"\u010C")));
@@ -1202,8 +1202,7 @@ TEST(DLCryptDiagnostics, FailuresGoToTheOwnersLogFile)
     EXPECT_NE(log.find(" ERROR: 41 DESCRIPTION: 'ZLIB returned: -3'    FILE: 'Common\\DataLib\\DLCrypt' LINE: "),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(" ERROR: 29 DESCRIPTION: 'none'    FILE: 'Common\\DataLib\\DLCrypt' LINE: "),
-              std::string::npos)
+    EXPECT_NE(log.find(" ERROR: 29 DESCRIPTION: 'none'    FILE: 'Common\\DataLib\\DLCrypt' LINE: "), std::string::npos)
         << log;
     std::remove(path.c_str());
 }

@@ -128,15 +128,14 @@ TEST_P(DLStringMid, ClampsToTheValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DLStringMid,
-                         ::testing::Values(MidCase{u"abc", 3, -1, u""},      // start at the end
-                                           MidCase{u"abc", -2, 2, u"ab"},    // negative start counts as 0
+                         ::testing::Values(MidCase{u"abc", 3, -1, u""},        // start at the end
+                                           MidCase{u"abc", -2, 2, u"ab"},      // negative start counts as 0
                                            MidCase{u"abcde", 1, 100, u"bcde"}, // count cut to the rest
                                            MidCase{u"abcde", 1, -1, u"bcde"},
-                                           MidCase{u"abcde", 1, -2, u""},    // other negative counts: empty
+                                           MidCase{u"abcde", 1, -2, u""}, // other negative counts: empty
                                            MidCase{u"abcde", 2, 0, u""},
-                                           MidCase{u"abcde", 9, 2, u""},     // start clamped to the length
-                                           MidCase{u"abcde", 0, 5, u"abcde"},
-                                           MidCase{u"", 0, -1, u""}));
+                                           MidCase{u"abcde", 9, 2, u""}, // start clamped to the length
+                                           MidCase{u"abcde", 0, 5, u"abcde"}, MidCase{u"", 0, -1, u""}));
 
 TEST(DLString, LeftClamps)
 {
@@ -161,9 +160,9 @@ TEST(DLString, FindClampsItsStart)
     EXPECT_EQ(s.find(DLString(u"bc"), 5), -1);   // does not fit any more
     EXPECT_EQ(s.find(DLString(u"abcabcx")), -1); // longer than the value
     EXPECT_EQ(s.find(DLString(u"abcabc")), 0);
-    EXPECT_EQ(s.find(DLString()), -1);           // empty text: not found
+    EXPECT_EQ(s.find(DLString()), -1); // empty text: not found
     EXPECT_EQ(DLString().find(DLString(u"a")), -1);
-    EXPECT_EQ(s.find(DLString(u"ABC")), -1);     // exact
+    EXPECT_EQ(s.find(DLString(u"ABC")), -1); // exact
 }
 
 TEST(DLString, FindInsideAPartStaysInsideIt)
@@ -193,10 +192,10 @@ TEST(DLString, ReverseFindClampsItsEnd)
     EXPECT_EQ(s.reverseFind(DLString(u"bc"), -1), 4);
     EXPECT_EQ(s.reverseFind(DLString(u"bc"), 100), 4); // beyond the length means the length
     EXPECT_EQ(s.reverseFind(DLString(u"bc"), 6), 4);
-    EXPECT_EQ(s.reverseFind(DLString(u"bc"), 5), 1);   // must end before the end index
+    EXPECT_EQ(s.reverseFind(DLString(u"bc"), 5), 1); // must end before the end index
     EXPECT_EQ(s.reverseFind(DLString(u"bc"), 3), 1);
     EXPECT_EQ(s.reverseFind(DLString(u"bc"), 2), -1);
-    EXPECT_EQ(s.reverseFind(DLString(u"a"), -7), -1);  // below 0 means 0
+    EXPECT_EQ(s.reverseFind(DLString(u"a"), -7), -1); // below 0 means 0
     EXPECT_EQ(s.reverseFind(DLString()), -1);
     EXPECT_EQ(DLString().reverseFind(DLString(u"a")), -1);
     EXPECT_EQ(s.reverseFind(DLString(u"abcabcabc")), -1);
@@ -211,7 +210,7 @@ TEST(DLString, CompareIsOrdinalAndTheShorterIsSmaller)
     EXPECT_GT(DLString(u"abcd").compare(DLString(u"abc")), 0);
     EXPECT_LT(DLString(u"abc").compare(DLString(u"abd")), 0);
     EXPECT_GT(DLString(u"b").compare(DLString(u"abc")), 0);
-    EXPECT_LT(DLString(u"B").compare(DLString(u"a")), 0); // ordinal, not alphabetical
+    EXPECT_LT(DLString(u"B").compare(DLString(u"a")), 0);      // ordinal, not alphabetical
     EXPECT_GT(DLString(u"\uFFFF").compare(DLString(u"a")), 0); // units compare unsigned
     EXPECT_EQ(DLString().compare(DLString()), 0);
     EXPECT_LT(DLString().compare(DLString(u"a")), 0);
@@ -245,16 +244,15 @@ TEST_P(DLStringNoCase, SimpleCaseFoldingPerCodePoint)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DLStringNoCase,
                          ::testing::Values(NoCaseCase{u"Abc", u"aBC", true},
-                                           NoCaseCase{u"\u010C", u"\u010D", true},             // Č / č
-                                           NoCaseCase{u"\u00C4pfel", u"\u00E4PFEL", true},     // Ä / ä
-                                           NoCaseCase{u"\u0416", u"\u0436", true},             // Ж / ж
-                                           NoCaseCase{u"\u03A3", u"\u03C3", true},             // Σ / σ
-                                           NoCaseCase{u"\U00010400", u"\U00010428", true},    // Deseret, outside the BMP
+                                           NoCaseCase{u"\u010C", u"\u010D", true},         // Č / č
+                                           NoCaseCase{u"\u00C4pfel", u"\u00E4PFEL", true}, // Ä / ä
+                                           NoCaseCase{u"\u0416", u"\u0436", true},         // Ж / ж
+                                           NoCaseCase{u"\u03A3", u"\u03C3", true},         // Σ / σ
+                                           NoCaseCase{u"\U00010400", u"\U00010428", true}, // Deseret, outside the BMP
                                            NoCaseCase{u"x\U00010400y", u"X\U00010428Y", true},
                                            NoCaseCase{u"\U00010400", u"\U00010401", false},
-                                           NoCaseCase{u"\u010C", u"C", false},
-                                           NoCaseCase{u"abc", u"abcd", false},
-                                           NoCaseCase{u"\xD800", u"\xD800", true},            // an unpaired surrogate
+                                           NoCaseCase{u"\u010C", u"C", false}, NoCaseCase{u"abc", u"abcd", false},
+                                           NoCaseCase{u"\xD800", u"\xD800", true}, // an unpaired surrogate
                                            NoCaseCase{u"", u"", true}));
 
 TEST(DLString, FindNoCaseOutsideTheBmp)
@@ -297,18 +295,16 @@ class DLStringReplaceAll : public ::testing::TestWithParam<ReplaceCase> {};
 TEST_P(DLStringReplaceAll, ReplacesLeftToRightWithoutOverlap)
 {
     const ReplaceCase& c = GetParam();
-    EXPECT_EQ(text(DLString(c.value).replaceAll(DLString(c.oldText), DLString(c.newText))),
-              std::u16string(c.expected));
+    EXPECT_EQ(text(DLString(c.value).replaceAll(DLString(c.oldText), DLString(c.newText))), std::u16string(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DLStringReplaceAll,
                          ::testing::Values(ReplaceCase{u"a&b&c", u"&", u"&amp;", u"a&amp;b&amp;c"},
                                            ReplaceCase{u"aaaa", u"aa", u"b", u"bb"},
                                            ReplaceCase{u"aaa", u"aa", u"b", u"ba"},
-                                           ReplaceCase{u"abc", u"x", u"y", u"abc"},   // no occurrence: equal copy
-                                           ReplaceCase{u"abc", u"", u"y", u""},       // empty old: empty
-                                           ReplaceCase{u"", u"a", u"b", u""},
-                                           ReplaceCase{u"abab", u"ab", u"", u""},
+                                           ReplaceCase{u"abc", u"x", u"y", u"abc"}, // no occurrence: equal copy
+                                           ReplaceCase{u"abc", u"", u"y", u""},     // empty old: empty
+                                           ReplaceCase{u"", u"a", u"b", u""}, ReplaceCase{u"abab", u"ab", u"", u""},
                                            ReplaceCase{u"xaby", u"ab", u"", u"xy"},
                                            ReplaceCase{u"\r\n", u"\r", u"&rnl;", u"&rnl;\n"}));
 
@@ -376,15 +372,13 @@ TEST_P(DLStringToInt, ReadsLikeTheCRuntime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DLStringToInt,
-                         ::testing::Values(ToIntCase{u"12abc", 10, 12}, ToIntCase{u"abc", 10, 0},
-                                           ToIntCase{u"", 10, 0}, ToIntCase{u"  \t-37x", 10, -37},
-                                           ToIntCase{u"+8", 10, 8}, ToIntCase{u"-", 10, 0},
-                                           ToIntCase{u"ff", 16, 255}, ToIntCase{u"FFg", 16, 255},
-                                           ToIntCase{u"1012", 2, 5}, ToIntCase{u"0123", 10, 123},
-                                           ToIntCase{u"2147483647", 10, 2147483647},
+                         ::testing::Values(ToIntCase{u"12abc", 10, 12}, ToIntCase{u"abc", 10, 0}, ToIntCase{u"", 10, 0},
+                                           ToIntCase{u"  \t-37x", 10, -37}, ToIntCase{u"+8", 10, 8},
+                                           ToIntCase{u"-", 10, 0}, ToIntCase{u"ff", 16, 255},
+                                           ToIntCase{u"FFg", 16, 255}, ToIntCase{u"1012", 2, 5},
+                                           ToIntCase{u"0123", 10, 123}, ToIntCase{u"2147483647", 10, 2147483647},
                                            ToIntCase{u"99999999999", 10, 2147483647},
-                                           ToIntCase{u"-99999999999", 10, -2147483647 - 1},
-                                           ToIntCase{u"1 2", 10, 1}));
+                                           ToIntCase{u"-99999999999", 10, -2147483647 - 1}, ToIntCase{u"1 2", 10, 1}));
 
 TEST(DLString, ToIntReadsOnlyTheFirst258Units)
 {
@@ -422,13 +416,10 @@ TEST_P(DLStringPath, SplitsAtTheLastSeparator)
 INSTANTIATE_TEST_SUITE_P(Cases, DLStringPath,
                          ::testing::Values(PathCase{u"\\My Documents\\pic.jpg", u"pic.jpg", u"\\My Documents"},
                                            PathCase{u"/home/u/a.arch", u"a.arch", u"/home/u"},
-                                           PathCase{u"a/b\\c", u"c", u"a/b"},
-                                           PathCase{u"a\\b/c", u"c", u"a\\b"},
-                                           PathCase{u"/file", u"/file", u""},   // only separator is the first
-                                           PathCase{u"\\file", u"\\file", u""},
-                                           PathCase{u"file", u"file", u""},
-                                           PathCase{u"dir/", u"", u"dir"},
-                                           PathCase{u"", u"", u""}));
+                                           PathCase{u"a/b\\c", u"c", u"a/b"}, PathCase{u"a\\b/c", u"c", u"a\\b"},
+                                           PathCase{u"/file", u"/file", u""}, // only separator is the first
+                                           PathCase{u"\\file", u"\\file", u""}, PathCase{u"file", u"file", u""},
+                                           PathCase{u"dir/", u"", u"dir"}, PathCase{u"", u"", u""}));
 
 // ---- checksum --------------------------------------------------------------------
 
@@ -506,7 +497,10 @@ TEST(DLString, Utf8OfEveryLengthWithAndWithoutNonAsciiBytes)
 TEST(DLString, InvalidUtf8IsReplaced)
 {
     // A lone continuation byte, a truncated sequence and an invalid lead byte.
-    const DLString s = DLString::fromUtf8(std::string_view("a\x80" "b\xC4" "c\xFF", 6));
+    const DLString s = DLString::fromUtf8(std::string_view("a\x80"
+                                                           "b\xC4"
+                                                           "c\xFF",
+                                                           6));
     ASSERT_EQ(s.length(), 6);
     EXPECT_EQ(text(s), u"a\uFFFDb\uFFFDc\uFFFD");
     // An encoded surrogate is not a character.
@@ -519,7 +513,8 @@ TEST(DLString, InvalidUtf8IsReplaced)
 TEST(DLString, UnpairedSurrogateIsReplacedInUtf8)
 {
     const char16_t units[] = {u'a', 0xD800, u'b'};
-    EXPECT_EQ(DLString(units, 3).toUtf8(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(DLString(units, 3).toUtf8(), "a\xEF\xBF\xBD"
+                                           "b");
 }
 
 TEST(DLString, ToUtf8OfAPart)

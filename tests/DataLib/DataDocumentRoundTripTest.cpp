@@ -46,7 +46,10 @@ ByteBuffer write(const DataLib& archive)
 const char* const kTexts[] = {
     "plain",
     "  leading, trailing  and   repeated spaces  ",
-    "\xC3\x9C" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xF0\x9D\x84\x9E", // Ünïcödé 日本 😀 𝄞
+    "\xC3\x9C"
+    "n\xC3\xAF"
+    "c\xC3\xB6"
+    "d\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xF0\x9D\x84\x9E", // Ünïcödé 日本 😀 𝄞
     "<markup> & \"quotes\" 'apostrophes' &amp; &lt;",
     "line\r\nbreaks\rand\nsingle ones",
     "literal &rnl; and &nnl; and &unknown;",
@@ -87,9 +90,9 @@ protected:
             const char* name;
         };
         const FieldData fields[] = {
-            {400000001, FIELD_TEXTBOX, "User"},       {400000002, FIELD_PASSWORD, kTexts[1]},
-            {400000003, FIELD_CHECKBOX, "Active"},    {400000004, FIELD_COMBOBOX, kTexts[3]},
-            {400000005, FIELD_IMAGE, "Photo"},        {400000006, FIELD_RADIOBUTTON, kTexts[4]},
+            {400000001, FIELD_TEXTBOX, "User"},        {400000002, FIELD_PASSWORD, kTexts[1]},
+            {400000003, FIELD_CHECKBOX, "Active"},     {400000004, FIELD_COMBOBOX, kTexts[3]},
+            {400000005, FIELD_IMAGE, "Photo"},         {400000006, FIELD_RADIOBUTTON, kTexts[4]},
             {400000007, FIELD_COMBOBOX, "No choices"}, {400000008, FIELD_RADIOBUTTON, "No choices either"},
             {400000009, FIELD_TEXTBOX, "Notes"},
         };
@@ -236,7 +239,12 @@ protected:
         ASSERT_EQ(original.insertObject(bare), DL_OK);
 
         addFile(500000001, "C:\\My Pictures\\face.png", "face.png", FILE_TYPE_PICTURE, 0, 200000001, 400000005);
-        addFile(600000001, "/home/me/" "\xF0\x9F\x93\x84" " & <doc>.pdf", "\xF0\x9F\x93\x84" " & <doc>.pdf",
+        addFile(600000001,
+                "/home/me/"
+                "\xF0\x9F\x93\x84"
+                " & <doc>.pdf",
+                "\xF0\x9F\x93\x84"
+                " & <doc>.pdf",
                 FILE_TYPE_OTHER, 0, 200000001, 0);
         addFile(600000002, "ring.wav", "ring.wav", FILE_TYPE_OTHER, 0, 0, 0);
         addFile(600000003, "D:/pictures/back ground.jpg", "back ground.jpg", FILE_TYPE_OTHER, 0, 0, 0);

@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
-        addForm(kForm, {{kText, FIELD_TEXTBOX, "Text"}, {kImage, FIELD_IMAGE, "Image"}, {kRadio, FIELD_RADIOBUTTON, "Radio"}});
+        addForm(kForm,
+                {{kText, FIELD_TEXTBOX, "Text"}, {kImage, FIELD_IMAGE, "Image"}, {kRadio, FIELD_RADIOBUTTON, "Radio"}});
         addCategory(100000001, 0, kForm, 0, "Top");
         lib.clearModified();
     }
@@ -85,9 +86,9 @@ TEST_F(DataLibTest, KindOfId)
     struct Case {
         int32_t id, kind;
     };
-    const Case cases[] = {{0, 0},         {-100000001, 0}, {99999999, 0},  {100000000, 1},   {100032767, 1},
-                          {200000001, 2}, {300000001, 3},  {499999999, 4}, {500000001, 0},   {600000001, 0},
-                          {999999999, 0}, {2147483647, 0}};
+    const Case cases[] = {{0, 0},         {-100000001, 0}, {99999999, 0},  {100000000, 1},
+                          {100032767, 1}, {200000001, 2},  {300000001, 3}, {499999999, 4},
+                          {500000001, 0}, {600000001, 0},  {999999999, 0}, {2147483647, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(c.kind, DataLib::kindOfId(c.id)) << c.id;
 }
@@ -122,15 +123,15 @@ TEST_F(DataLibTest, ListsKeepInsertionOrder)
     std::vector<int32_t> ids;
     for (const Category* c : lib.listCategories(100000001))
         ids.push_back(c->id());
-    EXPECT_EQ((std::vector<int32_t> {100000009, 100000003}), ids);
+    EXPECT_EQ((std::vector<int32_t>{100000009, 100000003}), ids);
     ids.clear();
     for (const Category* c : lib.listCategories(0))
         ids.push_back(c->id());
-    EXPECT_EQ((std::vector<int32_t> {100000001, 100000005}), ids);
+    EXPECT_EQ((std::vector<int32_t>{100000001, 100000005}), ids);
     ids.clear();
     for (const Item* i : lib.listItems(100000001))
         ids.push_back(i->id());
-    EXPECT_EQ((std::vector<int32_t> {200000009, 200000005}), ids);
+    EXPECT_EQ((std::vector<int32_t>{200000009, 200000005}), ids);
     ASSERT_EQ(1u, lib.listItems(0).size());
     EXPECT_EQ(200000002, lib.listItems(0)[0]->id());
     ASSERT_EQ(1u, lib.listForms().size());
@@ -424,7 +425,7 @@ TEST_F(DataLibTest, UpdateItemCopiesContentAndKeepsTheRest)
     EXPECT_EQ(77, stored->originalSize());
     EXPECT_EQ(10, stored->dateCreated());
     EXPECT_EQ(20, stored->dateLastModified());
-    EXPECT_EQ((std::vector<int32_t> {600000005}), stored->fileIds());
+    EXPECT_EQ((std::vector<int32_t>{600000005}), stored->fileIds());
 }
 
 // --- linkFileFields ----------------------------------------------------------------
@@ -497,7 +498,7 @@ TEST_F(DataLibTest, ValuesAndProtectionQueries)
     EXPECT_EQ(text("b"), values[1]->text());
 
     addCategory(100000002, 0, kForm, 1);
-    EXPECT_EQ((std::vector<int32_t> {200000002, 100000002}), lib.protectedIds());
+    EXPECT_EQ((std::vector<int32_t>{200000002, 100000002}), lib.protectedIds());
     EXPECT_TRUE(lib.hasProtectedContent());
     EXPECT_FALSE(lib.isLocked());
 

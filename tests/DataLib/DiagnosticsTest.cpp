@@ -72,8 +72,7 @@ TEST_F(DiagnosticsLog, ReportKeepsRecordsOldestFirst)
     Diagnostics d;
     EXPECT_EQ(d.lastErrorCode(), 0);
     EXPECT_EQ(d.reportError(DL_NO_FORM, kModule, 10), DL_NO_FORM);
-    EXPECT_EQ(d.reportErrorText(DL_FILE_ERROR, DLString(u"/tmp/x"), "Common\\DataLib\\DLArchive", 20),
-              DL_FILE_ERROR);
+    EXPECT_EQ(d.reportErrorText(DL_FILE_ERROR, DLString(u"/tmp/x"), "Common\\DataLib\\DLArchive", 20), DL_FILE_ERROR);
     ASSERT_EQ(d.errors().size(), 2u);
     EXPECT_EQ(d.errors()[0].code, DL_NO_FORM);
     EXPECT_TRUE(d.errors()[0].description.isEmpty());
@@ -154,9 +153,8 @@ TEST_F(DiagnosticsLog, QuoteInADescriptionIsUnchanged)
     Diagnostics d;
     ASSERT_EQ(d.startLogging(path(), false), DL_OK);
     d.reportErrorText(DL_FILE_ERROR, DLString(u"it's \"here\" 100%s %d"), "Common\\DataLib\\DLArchive", 7);
-    EXPECT_EQ(readFile(m_path), kEarlyBanner +
-                                    "\n3:4:5 ERROR: 33 DESCRIPTION: 'it's \"here\" 100%s %d'    FILE: "
-                                    "'Common\\DataLib\\DLArchive' LINE: 7");
+    EXPECT_EQ(readFile(m_path), kEarlyBanner + "\n3:4:5 ERROR: 33 DESCRIPTION: 'it's \"here\" 100%s %d'    FILE: "
+                                               "'Common\\DataLib\\DLArchive' LINE: 7");
 }
 
 TEST_F(DiagnosticsLog, LongDescriptionAndNonAsciiWrittenInFull)

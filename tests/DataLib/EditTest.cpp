@@ -170,31 +170,30 @@ TEST_P(EditCodeTest, ReturnsTheCodeRecordsItAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, EditCodeTest,
-    ::testing::Values(
-        CodeCase {"DeleteUnknownCategory", Op::Delete, 100009999, 0, DL_NOT_FOUND},
-        CodeCase {"DeleteUnknownItem", Op::Delete, 200009999, 0, DL_NOT_FOUND},
-        CodeCase {"DeleteForm", Op::Delete, kForm, 0, DL_WRONG_KIND},
-        CodeCase {"DeleteField", Op::Delete, kText, 0, DL_WRONG_KIND},
-        CodeCase {"DeletePictureId", Op::Delete, 500000001, 0, DL_WRONG_KIND},
-        CodeCase {"DeleteZero", Op::Delete, 0, 0, DL_WRONG_KIND},
-        CodeCase {"PasteCategoryToUnknownTarget", Op::Paste, kHome, 100009999, DL_NOT_FOUND},
-        CodeCase {"PasteCategoryToItemId", Op::Paste, 100000010, kItem, DL_NOT_FOUND},
-        CodeCase {"PasteCategoryOntoItself", Op::Paste, kHome, kHome, DL_PASTE_INTO_ITSELF},
-        CodeCase {"PasteUnknownCategory", Op::Paste, 100009999, 0, DL_NOT_FOUND},
-        CodeCase {"PasteItemToTopLevel", Op::Paste, kItem, 0, DL_NOT_FOUND},
-        CodeCase {"PasteItemToUnknownTarget", Op::Paste, kItem, 100009999, DL_NOT_FOUND},
-        CodeCase {"PasteUnknownItem", Op::Paste, 200009999, kOther, DL_NOT_FOUND},
-        CodeCase {"PasteForm", Op::Paste, kForm, kOther, DL_WRONG_KIND},
-        CodeCase {"PasteAttachedFileId", Op::Paste, 600000001, kOther, DL_WRONG_KIND},
-        CodeCase {"MoveCategoryOntoItself", Op::Move, kHome, kHome, DL_PASTE_INTO_ITSELF},
-        CodeCase {"MoveCategoryOntoChild", Op::Move, kHome, 100000010, DL_PASTE_INTO_ITSELF},
-        CodeCase {"MoveCategoryOntoDeepDescendant", Op::Move, kHome, 100000012, DL_PASTE_INTO_ITSELF},
-        CodeCase {"MoveMiddleCategoryBelowItself", Op::Move, 100000010, 100000011, DL_PASTE_INTO_ITSELF},
-        CodeCase {"MoveUnknownCategory", Op::Move, 100009999, kOther, DL_NOT_FOUND},
-        CodeCase {"MoveCategoryToUnknownTarget", Op::Move, 100000010, 100009999, DL_NOT_FOUND},
-        CodeCase {"MoveUnknownItem", Op::Move, 200009999, kOther, DL_NOT_FOUND},
-        CodeCase {"MoveItemToUnknownTarget", Op::Move, kItem, 100009999, DL_NOT_FOUND},
-        CodeCase {"MoveForm", Op::Move, kForm, kOther, DL_WRONG_KIND}),
+    ::testing::Values(CodeCase{"DeleteUnknownCategory", Op::Delete, 100009999, 0, DL_NOT_FOUND},
+                      CodeCase{"DeleteUnknownItem", Op::Delete, 200009999, 0, DL_NOT_FOUND},
+                      CodeCase{"DeleteForm", Op::Delete, kForm, 0, DL_WRONG_KIND},
+                      CodeCase{"DeleteField", Op::Delete, kText, 0, DL_WRONG_KIND},
+                      CodeCase{"DeletePictureId", Op::Delete, 500000001, 0, DL_WRONG_KIND},
+                      CodeCase{"DeleteZero", Op::Delete, 0, 0, DL_WRONG_KIND},
+                      CodeCase{"PasteCategoryToUnknownTarget", Op::Paste, kHome, 100009999, DL_NOT_FOUND},
+                      CodeCase{"PasteCategoryToItemId", Op::Paste, 100000010, kItem, DL_NOT_FOUND},
+                      CodeCase{"PasteCategoryOntoItself", Op::Paste, kHome, kHome, DL_PASTE_INTO_ITSELF},
+                      CodeCase{"PasteUnknownCategory", Op::Paste, 100009999, 0, DL_NOT_FOUND},
+                      CodeCase{"PasteItemToTopLevel", Op::Paste, kItem, 0, DL_NOT_FOUND},
+                      CodeCase{"PasteItemToUnknownTarget", Op::Paste, kItem, 100009999, DL_NOT_FOUND},
+                      CodeCase{"PasteUnknownItem", Op::Paste, 200009999, kOther, DL_NOT_FOUND},
+                      CodeCase{"PasteForm", Op::Paste, kForm, kOther, DL_WRONG_KIND},
+                      CodeCase{"PasteAttachedFileId", Op::Paste, 600000001, kOther, DL_WRONG_KIND},
+                      CodeCase{"MoveCategoryOntoItself", Op::Move, kHome, kHome, DL_PASTE_INTO_ITSELF},
+                      CodeCase{"MoveCategoryOntoChild", Op::Move, kHome, 100000010, DL_PASTE_INTO_ITSELF},
+                      CodeCase{"MoveCategoryOntoDeepDescendant", Op::Move, kHome, 100000012, DL_PASTE_INTO_ITSELF},
+                      CodeCase{"MoveMiddleCategoryBelowItself", Op::Move, 100000010, 100000011, DL_PASTE_INTO_ITSELF},
+                      CodeCase{"MoveUnknownCategory", Op::Move, 100009999, kOther, DL_NOT_FOUND},
+                      CodeCase{"MoveCategoryToUnknownTarget", Op::Move, 100000010, 100009999, DL_NOT_FOUND},
+                      CodeCase{"MoveUnknownItem", Op::Move, 200009999, kOther, DL_NOT_FOUND},
+                      CodeCase{"MoveItemToUnknownTarget", Op::Move, kItem, 100009999, DL_NOT_FOUND},
+                      CodeCase{"MoveForm", Op::Move, kForm, kOther, DL_WRONG_KIND}),
     [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.what); });
 
 // --- delete ------------------------------------------------------------------------------
@@ -233,7 +232,7 @@ TEST_F(EditTest, DeletingAnItemRemovesOnlyItAndLeavesItsFileRecords)
     EXPECT_EQ(0, lib.deleteObject(kItem));
 
     EXPECT_TRUE(lib.isModified());
-    EXPECT_EQ((std::vector<Item*> {other}), lib.listItems(kHome));
+    EXPECT_EQ((std::vector<Item*>{other}), lib.listItems(kHome));
     // The record is left for the clean-up before saving.
     const AttachedFile* record = lib.fileById(fileId);
     ASSERT_NE(nullptr, record);
@@ -418,8 +417,8 @@ TEST_F(EditTest, ItemPastedOrMovedIntoAProtectedCategoryIsProtected)
 // reopened archive holds it locked, and only the password opens it.
 struct MoveProtectCase {
     const char* what;
-    bool category;     // a category holding the item is moved, else the item
-    bool belowVault;   // the target is a protected category inside the vault
+    bool category;   // a category holding the item is moved, else the item
+    bool belowVault; // the target is a protected category inside the vault
 };
 
 void PrintTo(const MoveProtectCase& c, std::ostream* os)
@@ -449,8 +448,8 @@ TEST_P(MoveProtectTest, MovedContentIsSavedEncrypted)
     const std::vector<int32_t> shown = lib.protectedIds();
     EXPECT_NE(shown.end(), std::find(shown.begin(), shown.end(), kItem));
 
-    const std::string name = std::string("edit-moved-") + (c.category ? "category" : "item")
-                             + (c.belowVault ? "-below" : "") + ".arch";
+    const std::string name =
+        std::string("edit-moved-") + (c.category ? "category" : "item") + (c.belowVault ? "-below" : "") + ".arch";
     const DLString path = DLString::fromUtf8(testOutputPath(name));
     std::remove(testOutputPath(name).c_str());
     ASSERT_EQ(0, lib.saveArchiveAs(path));
@@ -467,10 +466,10 @@ TEST_P(MoveProtectTest, MovedContentIsSavedEncrypted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, MoveProtectTest,
-                         ::testing::Values(MoveProtectCase {"item into the vault", false, false},
-                                           MoveProtectCase {"item below the vault", false, true},
-                                           MoveProtectCase {"category into the vault", true, false},
-                                           MoveProtectCase {"category below the vault", true, true}));
+                         ::testing::Values(MoveProtectCase{"item into the vault", false, false},
+                                           MoveProtectCase{"item below the vault", false, true},
+                                           MoveProtectCase{"category into the vault", true, false},
+                                           MoveProtectCase{"category below the vault", true, true}));
 
 TEST_F(EditTest, MovingIntoAProtectedCategoryOfALockedArchiveNeedsThePassword)
 {
@@ -593,8 +592,8 @@ TEST_F(CopyFilesTest, CopyOwnsRecordsOfTheSameContent)
     const FieldValue* copiedPicture = copy->findValue(kImage);
     ASSERT_NE(nullptr, copiedPicture);
     ASSERT_EQ(1u, copy->fileIds().size());
-    for (const Pair& pair : {Pair {picture, copiedPicture->fileId(), copy->id()},
-                             Pair {attached, copy->fileIds()[0], copy->id()}, Pair {sound, copy->sound(), 0}}) {
+    for (const Pair& pair : {Pair{picture, copiedPicture->fileId(), copy->id()},
+                             Pair{attached, copy->fileIds()[0], copy->id()}, Pair{sound, copy->sound(), 0}}) {
         EXPECT_NE(pair.original, pair.copied);
         const AttachedFile* from = lib.fileById(pair.original);
         const AttachedFile* to = lib.fileById(pair.copied);
@@ -841,8 +840,8 @@ protected:
             int32_t owner;
             size_t size;
         };
-        for (const Expected& e : {Expected {value->fileId(), copyId, 300}, Expected {copy->fileIds()[0], copyId, 200},
-                                  Expected {copy->sound(), 0, 100}}) {
+        for (const Expected& e : {Expected{value->fileId(), copyId, 300}, Expected{copy->fileIds()[0], copyId, 200},
+                                  Expected{copy->sound(), 0, 100}}) {
             const AttachedFile* record = lib.fileById(e.fileId);
             ASSERT_NE(nullptr, record) << e.fileId;
             EXPECT_EQ(e.owner, record->itemID());
@@ -881,9 +880,8 @@ TEST_P(SaveReopenCopyTest, CopyKeepsItsFilesAcrossDeleteSaveAndReopen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SaveReopenCopyTest,
-                         ::testing::Values(SaveCase {"NewFiles", false, false},
-                                           SaveCase {"StoredFiles", true, false},
-                                           SaveCase {"LockedSource", true, true}),
+                         ::testing::Values(SaveCase{"NewFiles", false, false}, SaveCase{"StoredFiles", true, false},
+                                           SaveCase{"LockedSource", true, true}),
                          [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.what); });
 
 } // namespace

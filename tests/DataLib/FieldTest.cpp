@@ -102,7 +102,7 @@ TEST_F(FieldTest, RemovingAChoiceOfARadioButtonEmptiesExactlyThoseValues)
     Field* field = setUpChoices(FIELD_RADIOBUTTON, true);
     EXPECT_EQ(DL_NOT_FOUND, field->removePredefinedValue(text("purple")));
     EXPECT_EQ(0, field->removePredefinedValue(text("red")));
-    EXPECT_EQ((std::vector<DLString> {text("green"), text("blue")}), field->predefinedValues());
+    EXPECT_EQ((std::vector<DLString>{text("green"), text("blue")}), field->predefinedValues());
     EXPECT_TRUE(valueOf(200000001).isEmpty());
     EXPECT_EQ(text("green"), valueOf(200000002));
     EXPECT_EQ(text("other"), valueOf(200000003));
@@ -132,7 +132,7 @@ TEST_F(FieldTest, ReplacingChoicesInAnotherOrderKeepsEveryValue)
     // Dropping one choice empties exactly the values equal to it; refused
     // texts (empty, repeated) are skipped.
     EXPECT_EQ(0, field->replacePredefinedValues({text("blue"), DLString(), text("green"), text("green")}));
-    EXPECT_EQ((std::vector<DLString> {text("blue"), text("green")}), field->predefinedValues());
+    EXPECT_EQ((std::vector<DLString>{text("blue"), text("green")}), field->predefinedValues());
     EXPECT_TRUE(valueOf(200000001).isEmpty());
     EXPECT_EQ(text("green"), valueOf(200000002));
 }

@@ -68,7 +68,7 @@ TEST_F(FormTest, AddFieldChecksArchiveIdentifierAndUniqueness)
 
     auto field = makeField({kA, 1, "dup"});
     EXPECT_EQ(DL_ID_USED, form->addField(field)); // another form has it
-    ASSERT_NE(nullptr, field);                     // the caller still owns it
+    ASSERT_NE(nullptr, field);                    // the caller still owns it
     EXPECT_EQ(0, form->fieldCount());
 
     auto unnumbered = std::make_unique<Field>(&lib);
@@ -133,7 +133,7 @@ TEST_F(FormTest, MoveFieldToPlacesTheFieldBeforeTheOneAtThePosition)
         int32_t position;
         const char* expected;
     };
-    const Case cases[] = {{kB, 3, "ACBD"}, {kD, 0, "DABC"}, {kA, 7, "BCAD"}, {kC, 2, "ABCD"},
+    const Case cases[] = {{kB, 3, "ACBD"},  {kD, 0, "DABC"}, {kA, 7, "BCAD"}, {kC, 2, "ABCD"},
                           {kA, -5, "ABCD"}, {kC, 0, "CABD"}, {kA, 1, "ABCD"}, {kD, 9, "ABCD"}};
     for (const Case& c : cases) {
         lib.clear();
@@ -306,7 +306,7 @@ TEST_F(FormEditingTest, CommitRemovesItemsOfDeletedFormsAndRedirectsCategories)
     EXPECT_EQ(3u, lib.items().size()); // only at commit
     std::vector<int32_t> removed;
     ASSERT_EQ(0, lib.commitFormEditing(&removed));
-    EXPECT_EQ((std::vector<int32_t> {200000001, 200000003}), removed);
+    EXPECT_EQ((std::vector<int32_t>{200000001, 200000003}), removed);
     ASSERT_EQ(1u, lib.items().size());
     EXPECT_EQ(200000002, lib.items()[0]->id());
     EXPECT_EQ(nullptr, lib.itemById(200000001));
@@ -330,7 +330,7 @@ TEST_F(FormEditingTest, CommitWithoutFormsLeftGivesCategoriesNoForm)
 // and reopening; the picture record goes, as nothing shows it any more.
 struct PictureFieldCase {
     const char* what;
-    bool typed; // text typed into the field after the change
+    bool typed;  // text typed into the field after the change
     bool locked; // the item is protected and locked and unlocked again
 };
 
@@ -339,8 +339,7 @@ void PrintTo(const PictureFieldCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class PictureFieldTypeTest : public FormTest, public ::testing::WithParamInterface<PictureFieldCase> {
-};
+class PictureFieldTypeTest : public FormTest, public ::testing::WithParamInterface<PictureFieldCase> {};
 
 TEST_P(PictureFieldTypeTest, TextSurvivesAndThePictureGoes)
 {
@@ -390,9 +389,9 @@ TEST_P(PictureFieldTypeTest, TextSurvivesAndThePictureGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(FormEditing, PictureFieldTypeTest,
-                         ::testing::Values(PictureFieldCase {"file name kept", false, false},
-                                           PictureFieldCase {"typed text kept", true, false},
-                                           PictureFieldCase {"file name kept through locking", false, true},
-                                           PictureFieldCase {"typed text kept through locking", true, true}));
+                         ::testing::Values(PictureFieldCase{"file name kept", false, false},
+                                           PictureFieldCase{"typed text kept", true, false},
+                                           PictureFieldCase{"file name kept through locking", false, true},
+                                           PictureFieldCase{"typed text kept through locking", true, true}));
 
 } // namespace

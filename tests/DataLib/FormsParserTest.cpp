@@ -178,17 +178,17 @@ TEST_F(FormsParserTest, BuiltInSetSpotChecks)
         int32_t lines;
     };
     const Spot spots[] = {
-        {0, 0, "Photo", FIELD_IMAGE, 3},                 // Contact, first field
-        {0, 36, "Other Address 3", FIELD_TEXTBOX, 1},    // Contact, last field
-        {2, 12, "Other", FIELD_TEXTBOX, 3},              // Credit Card
+        {0, 0, "Photo", FIELD_IMAGE, 3},              // Contact, first field
+        {0, 36, "Other Address 3", FIELD_TEXTBOX, 1}, // Contact, last field
+        {2, 12, "Other", FIELD_TEXTBOX, 3},           // Credit Card
         {3, 3, "Reservetion Required?", FIELD_CHECKBOX, 3},
-        {6, 12, "Date Reimburse", FIELD_TEXTBOX, 1},     // a date is a text field
-        {12, 3, "Password", FIELD_PASSWORD, 1},          // Internet Service Provider
-        {17, 7, "Comments", FIELD_TEXTBOX, 3},           // Online Shopping Account
-        {18, 16, "Additional Pages", FIELD_TEXTBOX, 3},  // Passport
-        {26, 9, "Gate Number", FIELD_TEXTBOX, 1},        // Travel Flight Detail: the name twice
+        {6, 12, "Date Reimburse", FIELD_TEXTBOX, 1},    // a date is a text field
+        {12, 3, "Password", FIELD_PASSWORD, 1},         // Internet Service Provider
+        {17, 7, "Comments", FIELD_TEXTBOX, 3},          // Online Shopping Account
+        {18, 16, "Additional Pages", FIELD_TEXTBOX, 3}, // Passport
+        {26, 9, "Gate Number", FIELD_TEXTBOX, 1},       // Travel Flight Detail: the name twice
         {26, 12, "Gate Number", FIELD_TEXTBOX, 1},
-        {38, 8, "Related Site 3", FIELD_TEXTBOX, 1},     // Website, the very last field
+        {38, 8, "Related Site 3", FIELD_TEXTBOX, 1}, // Website, the very last field
     };
     for (const Spot& spot : spots) {
         const Field* f = field(spot.form, spot.field);
@@ -316,15 +316,15 @@ TEST_F(FormsParserTest, PropertiesByType)
         const char* hidingChar;
     } cases[] = {
         {"text", "lines=\"3\"", 3, 3, true, false, "*"},
-        {"date", "LINES=\"4\"", 4, 4, true, false, "*"},             // attribute names ignore case
-        {"text", "linesEdit=\"2\"", 2, 3, true, false, "*"},        // the other count keeps its default
+        {"date", "LINES=\"4\"", 4, 4, true, false, "*"},     // attribute names ignore case
+        {"text", "linesEdit=\"2\"", 2, 3, true, false, "*"}, // the other count keeps its default
         {"text", "linesShow=\"0\"", 1, 0, true, false, "*"},
         {"text", "lines=\"2\" linesShow=\"6\"", 2, 6, true, false, "*"}, // document order
         {"text", "hidingChar=\"#\" allowInsert=\"0\"", 1, 3, true, false, "*"},
         {"pwd", "lines=\"2\" hidingChar=\"\"", 2, 2, true, false, ""},
         {"pwd", "linesShow=\"7\"", 1, 3, true, false, "*"},
         {"combobox", "allowInsert=\"0\"", 1, 3, false, false, "*"},
-        {"combobox", "allowInsert=\"2\"", 1, 3, false, false, "*"},  // only 1 sets the flag
+        {"combobox", "allowInsert=\"2\"", 1, 3, false, false, "*"}, // only 1 sets the flag
         {"combobox", "allowInsert=\" 1\" lines=\"5\"", 1, 3, true, false, "*"},
         {"radiobutton", "putInNewLine=\"1\"", 1, 3, true, true, "*"},
         {"radiobutton", "putInNewLine=\"yes\"", 1, 3, true, false, "*"},
@@ -443,8 +443,7 @@ TEST_F(FormsParserTest, HandlerFailuresStopWithTheirCodes)
          DL_EMPTY_PREDEFINED, "Parsing form.fields.field.properties.predefinedValues", 0},
         {"<form name=\"F\"><note/><background color=\"1\"/></form>", DL_NO_OBJECT, "Form", 1},
         {"<form name=\"F\"><note/><nameFont size=\"1\"/></form>", DL_NO_OBJECT, "Form", 1},
-        {"<form name=\"F\"><note/><field name=\"a\"><nameFont size=\"1\"/></field></form>", DL_NO_OBJECT, "Form",
-         1},
+        {"<form name=\"F\"><note/><field name=\"a\"><nameFont size=\"1\"/></field></form>", DL_NO_OBJECT, "Form", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.forms);
@@ -535,9 +534,9 @@ TEST_F(FormsParserTest, MalformedAndHostileDocumentsFailWithoutHarm)
         "\n",
         "not xml at all",
         std::string("\0\0\0\0", 4),
-        "<data><forms><form name=\"F\"></forms></data>\n",               // mismatched tag
-        "<data><forms><form name=\"F\" name=\"G\"/></forms></data>\n",   // repeated attribute
-        "<?xml version=\"1.0\" encoding=\"EBCDIC-XYZ\"?><data/>\n",      // encoding not accepted
+        "<data><forms><form name=\"F\"></forms></data>\n",             // mismatched tag
+        "<data><forms><form name=\"F\" name=\"G\"/></forms></data>\n", // repeated attribute
+        "<?xml version=\"1.0\" encoding=\"EBCDIC-XYZ\"?><data/>\n",    // encoding not accepted
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><data><forms><form name=\"\xff\xfe\"/></forms></data>\n",
         laughs,
         deep,
@@ -611,7 +610,9 @@ TEST_F(FormsParserTest, Utf16FileWithoutItsLastByte)
     ASSERT_EQ(1u, lib.forms().size());
     EXPECT_EQ("Adresse", utf8(form(0)->name()));
     ASSERT_EQ(3, form(0)->fieldCount());
-    EXPECT_EQ("Stra\xc3\x9f" "e", utf8(field(0, 0)->name()));
+    EXPECT_EQ("Stra\xc3\x9f"
+              "e",
+              utf8(field(0, 0)->name()));
     EXPECT_EQ("\xe9\x9b\xbb\xe8\xa9\xb1", utf8(field(0, 1)->name()));
     EXPECT_EQ(u"Notiz \U0001F4DD", field(0, 2)->name().view());
     EXPECT_EQ(3, field(0, 2)->linesShow());
@@ -626,8 +627,12 @@ TEST_F(FormsParserTest, Latin1File)
 {
     const std::string bytes = readFile(testDataPath("forms/Francais-latin1.ifm"));
     ASSERT_EQ(DL_OK, read(std::string_view(bytes).substr(0, bytes.size() - 1)));
-    EXPECT_EQ("Fran\xc3\xa7" "ais", utf8(parser.languageName()));
-    EXPECT_EQ("Carte de cr\xc3\xa9" "dit", utf8(form(0)->name()));
+    EXPECT_EQ("Fran\xc3\xa7"
+              "ais",
+              utf8(parser.languageName()));
+    EXPECT_EQ("Carte de cr\xc3\xa9"
+              "dit",
+              utf8(form(0)->name()));
     EXPECT_EQ("Num\xc3\xa9ro", utf8(field(0, 0)->name()));
 }
 

@@ -57,10 +57,9 @@ void PrintTo(const Target& target, std::ostream* out)
 }
 
 const Target kTargets[] = {
-    {"XmlParserFuzz", fuzzXmlParser},       {"DataDocumentFuzz", fuzzDataDocument},
-    {"ItemFragmentFuzz", fuzzItemFragment}, {"FormsFileFuzz", fuzzFormsFile},
-    {"LanguageFileFuzz", fuzzLanguageFile}, {"CryptFuzz", fuzzCrypt},
-    {"UnlockFuzz", fuzzUnlock},             {"ArchiveOpenFuzz", fuzzArchiveOpen},
+    {"XmlParserFuzz", fuzzXmlParser}, {"DataDocumentFuzz", fuzzDataDocument}, {"ItemFragmentFuzz", fuzzItemFragment},
+    {"FormsFileFuzz", fuzzFormsFile}, {"LanguageFileFuzz", fuzzLanguageFile}, {"CryptFuzz", fuzzCrypt},
+    {"UnlockFuzz", fuzzUnlock},       {"ArchiveOpenFuzz", fuzzArchiveOpen},
 };
 
 const fs::path& regressionFolder()
@@ -123,9 +122,9 @@ TEST(FuzzRegressionFolders, EveryFolderNamesATarget)
         if (!entry.is_directory())
             continue;
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(std::any_of(std::begin(kTargets), std::end(kTargets),
-                                [&](const Target& target) { return name == target.name; }))
-            << name;
+        EXPECT_TRUE(std::any_of(std::begin(kTargets), std::end(kTargets), [&](const Target& target) {
+            return name == target.name;
+        })) << name;
     }
 }
 

@@ -147,10 +147,10 @@ public:
     int refused() const { return gRefusedRequests; }
 };
 
-#define EXPECT_NO_LARGE_ALLOCATION(watch)                                                                           \
-    do {                                                                                                           \
-        EXPECT_EQ((watch).refused(), 0) << "a request above " << kAllocationCap << " bytes was made";             \
-        EXPECT_LE((watch).largest(), kAllocationCap);                                                              \
+#define EXPECT_NO_LARGE_ALLOCATION(watch)                                                                              \
+    do {                                                                                                               \
+        EXPECT_EQ((watch).refused(), 0) << "a request above " << kAllocationCap << " bytes was made";                  \
+        EXPECT_LE((watch).largest(), kAllocationCap);                                                                  \
     } while (0)
 
 // ---- files and bytes --------------------------------------------------------------------
@@ -237,7 +237,7 @@ std::string containerWithCompressedArea(const std::string& compressed, uint32_t 
 // deflate allows, and quick to make).
 std::string zerosStream(uint64_t size)
 {
-    z_stream z {};
+    z_stream z{};
     EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_RLE), Z_OK);
     const std::vector<uint8_t> zeros(1 << 20, 0);
     std::string out;
@@ -264,8 +264,7 @@ std::string zerosStream(uint64_t size)
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
 // Whether a diagnostics list holds an entry with the code.
-template <typename Records>
-bool hasError(const Records& records, int code)
+template <typename Records> bool hasError(const Records& records, int code)
 {
     return std::any_of(records.begin(), records.end(), [code](const auto& record) { return record.code == code; });
 }
@@ -361,7 +360,6 @@ protected:
         EXPECT_TRUE(lib.files().empty());
     }
 
-
     std::string m_folder;
 };
 
@@ -424,9 +422,9 @@ TEST_F(HostileFile, ProtectedContentBombIsRefusedBeforeItIsInflated)
     item->setEncrypted(PROTECTION_LOCKED);
     DLCrypt crypt;
     ByteBuffer block;
-    ASSERT_EQ(crypt.encryptToText(text(kPassword), reinterpret_cast<const uint8_t*>(stream.data()), stream.size(),
-                                  block),
-              DL_OK);
+    ASSERT_EQ(
+        crypt.encryptToText(text(kPassword), reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), block),
+        DL_OK);
     ASSERT_EQ(item->fillEncryptedBuffer(block.data(), block.size() - 1), DL_OK);
     ASSERT_EQ(item->setOriginalSize(kClaim), DL_OK);
     Item* bomb = item.get();
@@ -439,9 +437,9 @@ TEST_F(HostileFile, ProtectedContentBombIsRefusedBeforeItIsInflated)
                 bytes += std::string(1, *c) + '\0';
             return bytes;
         }();
-        ASSERT_EQ(crypt.encryptToText(text(kPassword), reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size(),
-                                      record),
-                  DL_OK);
+        ASSERT_EQ(
+            crypt.encryptToText(text(kPassword), reinterpret_cast<const uint8_t*>(utf16.data()), utf16.size(), record),
+            DL_OK);
     }
     lib.setCheckRecord(record);
 
@@ -649,11 +647,8 @@ std::string tooManyRecords()
 }
 
 const LimitCase kLimitCases[] = {
-    {"DocumentTooLong", documentTooLong},
-    {"TextTooLong", textTooLong},
-    {"AttributeTooLong", attributeTooLong},
-    {"TooManyAttachedFiles", tooManyFiles},
-    {"TooManyRecords", tooManyRecords},
+    {"DocumentTooLong", documentTooLong},   {"TextTooLong", textTooLong},       {"AttributeTooLong", attributeTooLong},
+    {"TooManyAttachedFiles", tooManyFiles}, {"TooManyRecords", tooManyRecords},
 };
 
 class ReaderLimit : public ::testing::TestWithParam<LimitCase> {};
@@ -817,9 +812,10 @@ TEST_F(HostileFile, ExternalEntitiesAreNeverRead)
 {
     const std::string marker = "contents-of-a-local-file-5T1X";
     writeAll(path("local.txt"), marker);
-    const std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE data [<!ENTITY x SYSTEM \"file://" +
-                                 path("local.txt") + "\">]><data><forms><form id=\"300000001\" name=\"&x;\"/>"
-                                 "</forms></data>";
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE data [<!ENTITY x SYSTEM \"file://" + path("local.txt") +
+        "\">]><data><forms><form id=\"300000001\" name=\"&x;\"/>"
+        "</forms></data>";
     DataLib lib;
     (void)open(lib, containerFor(document, path("external.arch")), "external.arch");
     for (const auto& form : lib.forms())
@@ -897,10 +893,10 @@ TEST_F(HostileFile, ForgedFragmentCannotMoveItsItemOrReplaceAnother)
     ASSERT_EQ(second->setValue(fieldId, text("second's own")), DL_OK);
     ASSERT_EQ(lib.lockItems(false), DL_OK);
 
-    const std::string forged = "<?xml version=\"1.0\" encoding=\"utf-8\"?><item id=\"" +
-                               std::to_string(second->id()) + "\" name=\"Moved\" category=\"0\" form=\"" +
-                               std::to_string(other->id()) + "\" encrypted=\"0\"><fields><field id=\"" +
-                               std::to_string(fieldId) + "\">forged</field></fields></item>\n";
+    const std::string forged = "<?xml version=\"1.0\" encoding=\"utf-8\"?><item id=\"" + std::to_string(second->id()) +
+                               "\" name=\"Moved\" category=\"0\" form=\"" + std::to_string(other->id()) +
+                               "\" encrypted=\"0\"><fields><field id=\"" + std::to_string(fieldId) +
+                               "\">forged</field></fields></item>\n";
     DLCrypt crypt;
     ByteBuffer stream;
     ByteBuffer block;

@@ -11,8 +11,8 @@ using namespace model_test;
 namespace {
 
 constexpr int32_t kForm = 300000001;
-constexpr int32_t kText = 400000001, kPassword = 400000002, kCheck = 400000003, kCombo = 400000004,
-                  kImage = 400000005, kRadio = 400000006, kOdd = 400000007;
+constexpr int32_t kText = 400000001, kPassword = 400000002, kCheck = 400000003, kCombo = 400000004, kImage = 400000005,
+                  kRadio = 400000006, kOdd = 400000007;
 constexpr int32_t kItem = 200000001;
 
 class ItemTest : public ModelTest {
@@ -225,12 +225,12 @@ TEST_F(ItemTest, FormAndCategoryLookups)
 TEST_F(ItemTest, DataSizeCountsByFieldType)
 {
     const DLString picture = writeFile("size.jpg", 1000);
-    ASSERT_EQ(0, item->setValue(kText, text("abcde")));         // 5
-    ASSERT_EQ(0, item->setValue(kPassword, text("1234")));      // 4
-    ASSERT_EQ(0, item->setValue(kCheck, text("1")));            // 1
-    ASSERT_EQ(0, item->setValue(kCombo, text("xy")));           // 2
-    ASSERT_EQ(0, item->setValue(kRadio, text("abc")));          // 3
-    ASSERT_EQ(0, item->setValue(kOdd, text("ignored")));        // 0
+    ASSERT_EQ(0, item->setValue(kText, text("abcde")));                      // 5
+    ASSERT_EQ(0, item->setValue(kPassword, text("1234")));                   // 4
+    ASSERT_EQ(0, item->setValue(kCheck, text("1")));                         // 1
+    ASSERT_EQ(0, item->setValue(kCombo, text("xy")));                        // 2
+    ASSERT_EQ(0, item->setValue(kRadio, text("abc")));                       // 3
+    ASSERT_EQ(0, item->setValue(kOdd, text("ignored")));                     // 0
     ASSERT_EQ(0, item->setFieldPicture(kImage, FILE_TYPE_PICTURE, picture)); // 8 + 1000
     auto stray = std::make_unique<FieldValue>(400000099, text("not in the form"));
     ASSERT_EQ(0, item->addValue(stray));

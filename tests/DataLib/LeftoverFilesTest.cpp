@@ -25,8 +25,8 @@ class LeftoverFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = testOutputPath(std::string("leftovers/") +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            testOutputPath(std::string("leftovers/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -64,7 +64,7 @@ TEST_F(LeftoverFilesTest, OnlyFilesNoWriterHoldsAreListed)
     FileWriter live;
     ASSERT_EQ(0, live.createNew(path("arch.456"))); // a save still running
 
-    EXPECT_EQ((std::vector<std::string> {".export.77", "arch.123", "arch.999"}), LeftoverFiles::find(m_files, m_dir));
+    EXPECT_EQ((std::vector<std::string>{".export.77", "arch.123", "arch.999"}), LeftoverFiles::find(m_files, m_dir));
 
     EXPECT_EQ(EBUSY, LeftoverFiles::remove(m_files, m_dir, "arch.456"));
     EXPECT_TRUE(fs::exists(path("arch.456")));
@@ -76,7 +76,7 @@ TEST_F(LeftoverFilesTest, OnlyFilesNoWriterHoldsAreListed)
 
     // Once its writer has finished (closed) it, a file is a leftover too.
     ASSERT_TRUE(live.close());
-    EXPECT_EQ((std::vector<std::string> {".export.77", "arch.123", "arch.456"}), LeftoverFiles::find(m_files, m_dir));
+    EXPECT_EQ((std::vector<std::string>{".export.77", "arch.123", "arch.456"}), LeftoverFiles::find(m_files, m_dir));
     EXPECT_TRUE(LeftoverFiles::find(m_files, path("missing")).empty());
 }
 

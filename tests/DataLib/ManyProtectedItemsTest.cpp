@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
-        addForm(kForm, {FieldSpec {kText, FIELD_TEXTBOX, "Secret"}});
+        addForm(kForm, {FieldSpec{kText, FIELD_TEXTBOX, "Secret"}});
         addCategory(kVault, 0, kForm);
         for (int i = 0; i < kItems; ++i)
             ASSERT_EQ(0, addItem(kFirstItem + i, kVault, kForm)->setValue(kText, value(i)));

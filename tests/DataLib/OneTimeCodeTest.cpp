@@ -45,16 +45,12 @@ TEST(OneTimeCodeTest, TotpValuesOfTheRfc6238Appendix)
         const char* sha512;
     };
     const Row table[] = {
-        {59, "94287082", "46119246", "90693936"},
-        {1111111109, "07081804", "68084774", "25091201"},
-        {1111111111, "14050471", "67062674", "99943326"},
-        {1234567890, "89005924", "91819424", "93441116"},
-        {2000000000, "69279037", "90698825", "38618901"},
-        {20000000000, "65353130", "77737706", "47863826"},
+        {59, "94287082", "46119246", "90693936"},         {1111111109, "07081804", "68084774", "25091201"},
+        {1111111111, "14050471", "67062674", "99943326"}, {1234567890, "89005924", "91819424", "93441116"},
+        {2000000000, "69279037", "90698825", "38618901"}, {20000000000, "65353130", "77737706", "47863826"},
     };
     const OneTimeCode sha1 = codeWith("12345678901234567890", OneTimeCode::Totp, OneTimeCode::Sha1, 8);
-    const OneTimeCode sha256 =
-        codeWith("12345678901234567890123456789012", OneTimeCode::Totp, OneTimeCode::Sha256, 8);
+    const OneTimeCode sha256 = codeWith("12345678901234567890123456789012", OneTimeCode::Totp, OneTimeCode::Sha256, 8);
     const OneTimeCode sha512 = codeWith("1234567890123456789012345678901234567890123456789012345678901234",
                                         OneTimeCode::Totp, OneTimeCode::Sha512, 8);
     for (const Row& row : table) {
@@ -113,8 +109,8 @@ TEST(OneTimeCodeTest, Base32RoundTripAndTolerance)
         const char* plain;
         const char* encoded;
     };
-    const Row table[] = {{"f", "MY"}, {"fo", "MZXQ"}, {"foo", "MZXW6"}, {"foob", "MZXW6YQ"},
-                         {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"}};
+    const Row table[] = {{"f", "MY"},         {"fo", "MZXQ"},        {"foo", "MZXW6"},
+                         {"foob", "MZXW6YQ"}, {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"}};
     for (const Row& row : table) {
         EXPECT_EQ(OneTimeCode::encodeBase32(bytesOf(row.plain)), row.encoded);
         std::vector<unsigned char> back;
@@ -149,13 +145,13 @@ TEST(OneTimeCodeTest, ParsesTheCommonUriVariants)
          OneTimeCode::Totp, OneTimeCode::Sha1, 6, 30, 0, "ACME Co", "john.doe@email.com"},
         {"OTPAUTH://TOTP/alice?SECRET=jbswy3dpehpk3pxp&Algorithm=sha256&Digits=8&Period=60", OneTimeCode::Totp,
          OneTimeCode::Sha256, 8, 60, 0, "", "alice"},
-        {"otpauth://totp/?secret=JBSWY3DPEHPK3PXP&algorithm=SHA512&digits=7", OneTimeCode::Totp, OneTimeCode::Sha512,
-         7, 30, 0, "", ""},
+        {"otpauth://totp/?secret=JBSWY3DPEHPK3PXP&algorithm=SHA512&digits=7", OneTimeCode::Totp, OneTimeCode::Sha512, 7,
+         30, 0, "", ""},
         {"otpauth://totp?secret=JBSWY3DPEHPK3PXP", OneTimeCode::Totp, OneTimeCode::Sha1, 6, 30, 0, "", ""},
-        {"otpauth://hotp/Bank:bob?secret=JBSWY3DPEHPK3PXP&counter=42", OneTimeCode::Hotp, OneTimeCode::Sha1, 6, 30,
-         42, "Bank", "bob"},
-        {"otpauth://totp/Label:me?issuer=Other&secret=JBSW%20Y3DP%20EHPK%203PXP&image=https%3A%2F%2Fx", OneTimeCode::Totp,
-         OneTimeCode::Sha1, 6, 30, 0, "Other", "me"},
+        {"otpauth://hotp/Bank:bob?secret=JBSWY3DPEHPK3PXP&counter=42", OneTimeCode::Hotp, OneTimeCode::Sha1, 6, 30, 42,
+         "Bank", "bob"},
+        {"otpauth://totp/Label:me?issuer=Other&secret=JBSW%20Y3DP%20EHPK%203PXP&image=https%3A%2F%2Fx",
+         OneTimeCode::Totp, OneTimeCode::Sha1, 6, 30, 0, "Other", "me"},
         {"  JBSW Y3DP EHPK 3PXP  ", OneTimeCode::Totp, OneTimeCode::Sha1, 6, 30, 0, "", ""},
         {"jbswy3dpehpk3pxp====", OneTimeCode::Totp, OneTimeCode::Sha1, 6, 30, 0, "", ""},
     };

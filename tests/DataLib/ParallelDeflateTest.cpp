@@ -30,7 +30,8 @@ std::vector<uint8_t> documentBytes(size_t length, unsigned seed)
     static const std::string words = "<field id=\"400000001\">user</field>\n\t\t\t\t";
     std::vector<uint8_t> bytes(length);
     for (size_t i = 0; i < length; ++i)
-        bytes[i] = (i / 97) % 5 == 0 ? static_cast<uint8_t>(generator()) : static_cast<uint8_t>(words[i % words.size()]);
+        bytes[i] =
+            (i / 97) % 5 == 0 ? static_cast<uint8_t>(generator()) : static_cast<uint8_t>(words[i % words.size()]);
     return bytes;
 }
 
@@ -50,7 +51,7 @@ std::vector<uint8_t> compressed(const std::vector<uint8_t>& input, unsigned thre
 std::vector<uint8_t> inflated(const std::vector<uint8_t>& stream, size_t expected)
 {
     std::vector<uint8_t> out(expected + 1);
-    z_stream z {};
+    z_stream z{};
     EXPECT_EQ(inflateInit(&z), Z_OK);
     z.next_in = const_cast<Bytef*>(stream.data());
     z.avail_in = static_cast<uInt>(stream.size());
@@ -105,8 +106,8 @@ TEST(ParallelDeflate, AFailingSinkStopsTheCompression)
 {
     const std::vector<uint8_t> input = documentBytes(8 * kBlock, 3);
     int calls = 0;
-    const ParallelDeflate::Result result =
-        ParallelDeflate::compress(input.data(), input.size(), 6, 4, [&](const uint8_t*, size_t) { return ++calls < 3; });
+    const ParallelDeflate::Result result = ParallelDeflate::compress(
+        input.data(), input.size(), 6, 4, [&](const uint8_t*, size_t) { return ++calls < 3; });
     EXPECT_EQ(result, ParallelDeflate::SinkFailed);
     EXPECT_EQ(calls, 3);
 }

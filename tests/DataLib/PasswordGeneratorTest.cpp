@@ -35,7 +35,8 @@ double chiBound(size_t categories)
 
 // Every number of words of the list that the phrase can be read as: words
 // joined by the separator, nothing before, between or after.
-std::set<int> wordCounts(const std::string& phrase, const std::string& separator, const std::set<std::string_view>& words)
+std::set<int> wordCounts(const std::string& phrase, const std::string& separator,
+                         const std::set<std::string_view>& words)
 {
     std::set<int> whole;
     // At each position where a word may start: the counts of the words
@@ -51,7 +52,8 @@ std::set<int> wordCounts(const std::string& phrase, const std::string& separator
             for (const int count : before[start]) {
                 if (end == phrase.size())
                     whole.insert(count + 1);
-                else if (phrase.compare(end, separator.size(), separator) == 0 && end + separator.size() < phrase.size())
+                else if (phrase.compare(end, separator.size(), separator) == 0 &&
+                         end + separator.size() < phrase.size())
                     before[end + separator.size()].insert(count + 1);
             }
         }
@@ -83,9 +85,10 @@ TEST(PasswordGeneratorTest, EveryPasswordHoldsEachChosenClassAndNothingElse)
         unsigned classes;
         bool excludeSimilar;
     };
-    const Row table[] = {{4, Gen::AllClasses, false}, {5, Gen::AllClasses, true}, {20, Gen::AllClasses, false},
-                         {2, Gen::Lower | Gen::Digits, false}, {12, Gen::Upper | Gen::Symbols, true},
-                         {1, Gen::Digits, false}, {512, Gen::AllClasses, false}};
+    const Row table[] = {{4, Gen::AllClasses, false},           {5, Gen::AllClasses, true},
+                         {20, Gen::AllClasses, false},          {2, Gen::Lower | Gen::Digits, false},
+                         {12, Gen::Upper | Gen::Symbols, true}, {1, Gen::Digits, false},
+                         {512, Gen::AllClasses, false}};
     for (const Row& row : table) {
         Gen::PasswordOptions options{row.length, row.classes, row.excludeSimilar};
         const std::string alphabet = Gen::alphabet(options);

@@ -75,12 +75,18 @@ TEST(PasswordStrength, DurationsInWords)
         double seconds;
         const char* text;
     } cases[] = {
-        {0, "less than a second"},          {0.5, "less than a second"},
-        {1, "1 second"},                    {59, "59 seconds"},
-        {60, "1 minute"},                   {7200, "2 hours"},
-        {3 * 86400.0 + 5, "3 days"},        {40 * 86400.0, "1 month"},
-        {12 * 365 * 86400.0, "12 years"},   {1e12, "centuries"},
-        {INFINITY, "centuries"},            {NAN, "less than a second"},
+        {0, "less than a second"},
+        {0.5, "less than a second"},
+        {1, "1 second"},
+        {59, "59 seconds"},
+        {60, "1 minute"},
+        {7200, "2 hours"},
+        {3 * 86400.0 + 5, "3 days"},
+        {40 * 86400.0, "1 month"},
+        {12 * 365 * 86400.0, "12 years"},
+        {1e12, "centuries"},
+        {INFINITY, "centuries"},
+        {NAN, "less than a second"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PasswordStrength::describeDuration(c.seconds), c.text) << c.seconds;

@@ -22,13 +22,17 @@ TEST(Utf8Text, TellsWellFormedPasswordsFromStrayBytes)
     } cases[] = {
         {"", true},
         {"plain ascii", true},
-        {"gr\xC3\xBC\xC3\x9F" "e", true},          // UTF-8 umlauts
+        {"gr\xC3\xBC\xC3\x9F"
+         "e",
+         true},                                      // UTF-8 umlauts
         {"\xE2\x82\xAC and \xF0\x9F\x94\x91", true}, // euro sign, key emoji
-        {"gr\xFC\xDF" "e", false},                   // the same word in Latin-1
-        {"\xC3", false},                             // cut short
-        {"\xC0\xAF", false},                         // overlong
-        {"\xED\xA0\x80", false},                     // a surrogate
-        {"\xF4\x90\x80\x80", false},                 // above U+10FFFF
+        {"gr\xFC\xDF"
+         "e",
+         false},                     // the same word in Latin-1
+        {"\xC3", false},             // cut short
+        {"\xC0\xAF", false},         // overlong
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
         {"\xFF\xFE", false},
         {std::string("nul\0inside", 10), false},
     };

@@ -77,9 +77,9 @@ protected:
         auto form = std::make_unique<Form>(&archive);
         ASSERT_EQ(0, form->setId(kForm));
         ASSERT_EQ(0, form->setName(text("Login")));
-        for (const FieldSpec& fieldDef : {FieldSpec {kText, FIELD_TEXTBOX, "User"}, FieldSpec {kSecret, FIELD_PASSWORD, "PIN"},
-                                      FieldSpec {kCheck, FIELD_CHECKBOX, "Active"},
-                                      FieldSpec {kImage, FIELD_IMAGE, "Photo"}}) {
+        for (const FieldSpec& fieldDef :
+             {FieldSpec{kText, FIELD_TEXTBOX, "User"}, FieldSpec{kSecret, FIELD_PASSWORD, "PIN"},
+              FieldSpec{kCheck, FIELD_CHECKBOX, "Active"}, FieldSpec{kImage, FIELD_IMAGE, "Photo"}}) {
             auto field = std::make_unique<Field>(&archive);
             ASSERT_EQ(0, field->setId(fieldDef.id));
             ASSERT_EQ(0, field->setName(text(fieldDef.name)));
@@ -87,7 +87,7 @@ protected:
             form->appendField(std::move(field));
         }
         ASSERT_EQ(0, archive.insertObject(form));
-        for (const auto& [id, parent] : {std::pair {kVault, 0}, std::pair {kInside, kVault}, std::pair {kOpen, 0}}) {
+        for (const auto& [id, parent] : {std::pair{kVault, 0}, std::pair{kInside, kVault}, std::pair{kOpen, 0}}) {
             auto category = std::make_unique<Category>(&archive);
             ASSERT_EQ(0, category->setId(id));
             ASSERT_EQ(0, category->setName(text("Category")));
@@ -96,8 +96,8 @@ protected:
             ASSERT_EQ(0, category->setProtection(0, false));
             ASSERT_EQ(0, archive.insertObject(category));
         }
-        for (const auto& [id, category] : {std::pair {kFirst, kVault}, std::pair {kSecond, kInside},
-                                           std::pair {kLoose, kOpen}, std::pair {kPlain, kOpen}}) {
+        for (const auto& [id, category] : {std::pair{kFirst, kVault}, std::pair{kSecond, kInside},
+                                           std::pair{kLoose, kOpen}, std::pair{kPlain, kOpen}}) {
             auto item = std::make_unique<Item>(&archive);
             ASSERT_EQ(0, item->setId(id));
             ASSERT_EQ(0, item->setName(text("Item")));

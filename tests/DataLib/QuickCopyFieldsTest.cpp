@@ -32,8 +32,8 @@ TEST_F(QuickCopyFieldsTest, EachRoleFindsItsFieldByNameTypeAndValue)
     const auto set = [&](int32_t field, const char* value) { ASSERT_EQ(item->setValue(field, text(value)), 0); };
 
     // Nothing filled in: nothing found.
-    for (const Role role : {QuickCopyFields::UserName, QuickCopyFields::Password, QuickCopyFields::Url,
-                            QuickCopyFields::OneTimeCode})
+    for (const Role role :
+         {QuickCopyFields::UserName, QuickCopyFields::Password, QuickCopyFields::Url, QuickCopyFields::OneTimeCode})
         EXPECT_EQ(QuickCopyFields::find(lib, *item, role), 0);
 
     struct Row {

@@ -29,14 +29,16 @@ namespace {
 
 // Every table row carries its name: it names the test and is what a failure
 // prints of the row.
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
 }
 
 template <typename Case>
-    requires requires(const Case& c) { c.name; }
+requires requires(const Case& c)
+{
+    c.name;
+}
 void PrintTo(const Case& c, std::ostream* out)
 {
     *out << c.name;
@@ -71,8 +73,9 @@ std::string withDeclaration(const std::string& doc, const std::string& declarati
 
 // Applies f to every start tag or empty-element tag ("<name ...>" or
 // "<name .../>"), given as its name and the text of its attributes.
-std::string eachStartTag(const std::string& doc,
-    const std::function<std::string(const std::string& name, const std::string& attributes, bool empty)>& f)
+std::string
+eachStartTag(const std::string& doc,
+             const std::function<std::string(const std::string& name, const std::string& attributes, bool empty)>& f)
 {
     static const std::regex tag(R"(<([A-Za-z][A-Za-z0-9]*)((?:\s+[A-Za-z]+\s*=\s*"[^"]*")*)\s*(/?)>)");
     std::string out;
@@ -102,7 +105,7 @@ std::vector<Attr> attributesOf(const std::string& text)
 }
 
 std::string tagOf(const std::string& name, const std::vector<Attr>& attributes, bool empty,
-    const std::string& separator = " ", const std::string& quote = "\"")
+                  const std::string& separator = " ", const std::string& quote = "\"")
 {
     std::string out = "<" + name;
     for (const Attr& a : attributes)
@@ -150,7 +153,7 @@ std::string upperCaseAttributeNames(const std::string& doc)
         std::vector<Attr> list = attributesOf(attrs);
         for (Attr& a : list)
             std::transform(a.name.begin(), a.name.end(), a.name.begin(),
-                [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+                           [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
         return tagOf(name, list, empty);
     });
 }
@@ -182,8 +185,9 @@ std::string eachNumber(const std::string& doc, const std::function<std::string(b
 
 std::string signedNumbers(const std::string& doc)
 {
-    return eachNumber(doc,
-        [](bool negative, const std::string& digits) { return std::string(negative ? "-" : "+") + "000" + digits; });
+    return eachNumber(doc, [](bool negative, const std::string& digits) {
+        return std::string(negative ? "-" : "+") + "000" + digits;
+    });
 }
 
 std::string paddedNumbers(const std::string& doc)
@@ -227,7 +231,7 @@ std::string comments(const std::string& doc)
 {
     // Nothing may stand before the declaration.
     return kDeclaration + "<!-- before the root -->" + betweenTags(withoutDeclaration(doc), "<!-- a note -->") +
-        "<!-- after -->";
+           "<!-- after -->";
 }
 
 std::string instructions(const std::string& doc)
@@ -316,8 +320,8 @@ std::string utf16Units(const std::string& utf8, bool littleEndian)
 // The document in UTF-16 with a byte-order mark, declared so.
 std::string utf16(const std::string& doc, bool littleEndian)
 {
-    return (littleEndian ? "\xFF\xFE" : "\xFE\xFF")
-        + utf16Units("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + withoutDeclaration(doc), littleEndian);
+    return (littleEndian ? "\xFF\xFE" : "\xFE\xFF") +
+           utf16Units("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + withoutDeclaration(doc), littleEndian);
 }
 
 struct Layout {
@@ -344,13 +348,13 @@ std::vector<Layout> xmlLayouts()
         {"NumbersWith300LeadingZeros", manyLeadingZeros},
         {"NoDeclaration", withoutDeclaration},
         {"DeclarationUpperCase",
-            [](const std::string& d) { return withDeclaration(d, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }},
+         [](const std::string& d) { return withDeclaration(d, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }},
         {"DeclarationSingleQuotedStandalone",
-            [](const std::string& d) {
-                return withDeclaration(d, "<?xml version='1.0' encoding='Utf-8' standalone='yes' ?>\r\n");
-            }},
+         [](const std::string& d) {
+             return withDeclaration(d, "<?xml version='1.0' encoding='Utf-8' standalone='yes' ?>\r\n");
+         }},
         {"DeclarationWithoutEncoding",
-            [](const std::string& d) { return withDeclaration(d, "<?xml version=\"1.0\"?>"); }},
+         [](const std::string& d) { return withDeclaration(d, "<?xml version=\"1.0\"?>"); }},
         {"ByteOrderMark", byteOrderMark},
         {"ByteOrderMarkNoDeclaration", [](const std::string& d) { return byteOrderMark(withoutDeclaration(d)); }},
         {"Iso88591", [](const std::string& d) { return singleByte(d, "ISO-8859-1", 0xFF); }},
@@ -434,7 +438,7 @@ const std::string& canonicalDocument()
     return canonical;
 }
 
-class DataDocumentLayoutTest : public ::testing::TestWithParam<Layout> { };
+class DataDocumentLayoutTest : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(DataDocumentLayoutTest, ReadsTheSameArchive)
 {
@@ -453,10 +457,10 @@ TEST(DataDocumentLayoutTest, CanonicalHoldsEverythingOfTheSource)
 {
     const std::string& canonical = canonicalDocument();
     for (const char* part :
-        {"name=\"Caf\xC3\xA9 &amp; &lt;Co&gt; \xF0\x9F\x98\x80\"", "<value>tw&apos;o &amp; \xC3\xA9</value>",
-            "line 1&rnl;&nnl;line 2 &lt;x&gt; &amp; &quot;q&quot; &apos;a&apos; "
-            "\xC3\xA9\xF0\x9F\x98\x80</field>",
-            "pcr=\"QUJDREVGR0g=\"", "<data>QUJDRA==</data>", "hidingChar=\"#\"", "<field id=\"400000005\">600000001<"})
+         {"name=\"Caf\xC3\xA9 &amp; &lt;Co&gt; \xF0\x9F\x98\x80\"", "<value>tw&apos;o &amp; \xC3\xA9</value>",
+          "line 1&rnl;&nnl;line 2 &lt;x&gt; &amp; &quot;q&quot; &apos;a&apos; "
+          "\xC3\xA9\xF0\x9F\x98\x80</field>",
+          "pcr=\"QUJDREVGR0g=\"", "<data>QUJDRA==</data>", "hidingChar=\"#\"", "<field id=\"400000005\">600000001<"})
         EXPECT_NE(std::string::npos, canonical.find(part)) << part;
 }
 
@@ -482,7 +486,7 @@ std::string fragmentReadBack(const std::string& fragment, int* code)
     return asString(lib.itemById(200000002)->buildItemFragment());
 }
 
-class ItemFragmentLayoutTest : public ::testing::TestWithParam<Layout> { };
+class ItemFragmentLayoutTest : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(ItemFragmentLayoutTest, ReadsTheSameContent)
 {
@@ -513,7 +517,7 @@ const std::string kMinimalForm = R"(<form id="300000001" name="F"><fields><field
 std::string minimalDocument(const std::string& categories, const std::string& items = "")
 {
     return "<data><forms>" + kMinimalForm + "</forms><categories>" + categories + "</categories><items>" + items +
-        "</items></data>";
+           "</items></data>";
 }
 
 const std::string kMinimalCategory = R"(<category id="100000001" name="C" defaultForm="300000001" encrypted="0"/>)";
@@ -523,139 +527,138 @@ std::vector<DocumentCase> documentCases()
     return {
         {"OnlyTheRoot", "<data/>", 0, [](DataLib& lib) { EXPECT_TRUE(lib.forms().empty()); }},
         {"EmptyListsWithEndTags",
-            "<data><special "
-            "pcr=''></special><forms></forms><categories></categories>"
-            "<items></items><files></files></data>",
-            0, [](DataLib& lib) { EXPECT_TRUE(lib.checkRecord().empty()); }},
+         "<data><special "
+         "pcr=''></special><forms></forms><categories></categories>"
+         "<items></items><files></files></data>",
+         0, [](DataLib& lib) { EXPECT_TRUE(lib.checkRecord().empty()); }},
         {"FormWithoutBackgroundFontsOrProperties", minimalDocument(""), 0,
-            [](DataLib& lib) {
-                ASSERT_EQ(1u, lib.forms().size());
-                const Form& form = *lib.forms()[0];
-                const Form defaults(&lib);
-                EXPECT_EQ(defaults.icon(), form.icon());
-                EXPECT_EQ(defaults.fieldDisplay(), form.fieldDisplay());
-                EXPECT_EQ(defaults.backgroundColour(), form.backgroundColour());
-                EXPECT_TRUE(defaults.labelFont().equals(form.labelFont()));
-                ASSERT_EQ(2, form.fieldCount());
-                const Field defaultField(&lib);
-                EXPECT_EQ(defaultField.linesEdit(), form.fields()[0]->linesEdit());
-                EXPECT_EQ(defaultField.linesShow(), form.fields()[0]->linesShow());
-                EXPECT_EQ(FIELD_CHECKBOX, form.fields()[1]->type());
-            }},
+         [](DataLib& lib) {
+             ASSERT_EQ(1u, lib.forms().size());
+             const Form& form = *lib.forms()[0];
+             const Form defaults(&lib);
+             EXPECT_EQ(defaults.icon(), form.icon());
+             EXPECT_EQ(defaults.fieldDisplay(), form.fieldDisplay());
+             EXPECT_EQ(defaults.backgroundColour(), form.backgroundColour());
+             EXPECT_TRUE(defaults.labelFont().equals(form.labelFont()));
+             ASSERT_EQ(2, form.fieldCount());
+             const Field defaultField(&lib);
+             EXPECT_EQ(defaultField.linesEdit(), form.fields()[0]->linesEdit());
+             EXPECT_EQ(defaultField.linesShow(), form.fields()[0]->linesShow());
+             EXPECT_EQ(FIELD_CHECKBOX, form.fields()[1]->type());
+         }},
         {"CategoryWithoutDatesIconOrParent", minimalDocument(kMinimalCategory), 0,
-            [](DataLib& lib) {
-                ASSERT_EQ(1u, lib.categories().size());
-                const Category& c = *lib.categories()[0];
-                EXPECT_EQ(0, c.parentCategory());
-                const auto now = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                                                          .count());
-                EXPECT_NEAR(now, c.dateCreated(), 120);
-                EXPECT_EQ(c.dateCreated(), c.dateLastModified());
-            }},
+         [](DataLib& lib) {
+             ASSERT_EQ(1u, lib.categories().size());
+             const Category& c = *lib.categories()[0];
+             EXPECT_EQ(0, c.parentCategory());
+             const auto now = static_cast<int32_t>(
+                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                     .count());
+             EXPECT_NEAR(now, c.dateCreated(), 120);
+             EXPECT_EQ(c.dateCreated(), c.dateLastModified());
+         }},
         {"ChildCategoryBeforeItsParent",
-            minimalDocument(R"(<category id="100000002" name="Child" parentCategory="100000001" )"
-                            R"(defaultForm="300000001" encrypted="0"/>)" +
-                kMinimalCategory),
-            0,
-            [](DataLib& lib) {
-                EXPECT_EQ(2u, lib.categories().size());
-                EXPECT_EQ(0, lib.validateCategories());
-            }},
+         minimalDocument(R"(<category id="100000002" name="Child" parentCategory="100000001" )"
+                         R"(defaultForm="300000001" encrypted="0"/>)" +
+                         kMinimalCategory),
+         0,
+         [](DataLib& lib) {
+             EXPECT_EQ(2u, lib.categories().size());
+             EXPECT_EQ(0, lib.validateCategories());
+         }},
         {"ItemWithOnlyItsAttributes",
-            minimalDocument(kMinimalCategory,
-                R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0"/>)"),
-            0,
-            [](DataLib& lib) {
-                ASSERT_EQ(1u, lib.items().size());
-                EXPECT_TRUE(lib.items()[0]->values().empty());
-            }},
+         minimalDocument(kMinimalCategory,
+                         R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0"/>)"),
+         0,
+         [](DataLib& lib) {
+             ASSERT_EQ(1u, lib.items().size());
+             EXPECT_TRUE(lib.items()[0]->values().empty());
+         }},
         {"ItemFieldAsEmptyElementAndAsEndTag",
-            minimalDocument(kMinimalCategory,
-                R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
-                R"(<fields><field id="400000001"/><field id="400000002"></field></fields></item>)"),
-            0,
-            [](DataLib& lib) {
-                ASSERT_EQ(1u, lib.items().size());
-                ASSERT_EQ(2u, lib.items()[0]->values().size());
-                EXPECT_TRUE(lib.items()[0]->valueText(400000001).isEmpty());
-                EXPECT_TRUE(lib.items()[0]->valueText(400000002).isEmpty());
-            }},
+         minimalDocument(kMinimalCategory,
+                         R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
+                         R"(<fields><field id="400000001"/><field id="400000002"></field></fields></item>)"),
+         0,
+         [](DataLib& lib) {
+             ASSERT_EQ(1u, lib.items().size());
+             ASSERT_EQ(2u, lib.items()[0]->values().size());
+             EXPECT_TRUE(lib.items()[0]->valueText(400000001).isEmpty());
+             EXPECT_TRUE(lib.items()[0]->valueText(400000002).isEmpty());
+         }},
         {"ValueSplitByCommentAndInstruction",
-            minimalDocument(kMinimalCategory,
-                R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
-                R"(<fields><field id="400000001">ab<!-- c -->cd<?x y?>ef &#x41;</field></fields></item>)"),
-            0, [](DataLib& lib) { EXPECT_EQ("abcdef A", lib.items().at(0)->valueText(400000001).toUtf8()); }},
+         minimalDocument(kMinimalCategory,
+                         R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
+                         R"(<fields><field id="400000001">ab<!-- c -->cd<?x y?>ef &#x41;</field></fields></item>)"),
+         0, [](DataLib& lib) { EXPECT_EQ("abcdef A", lib.items().at(0)->valueText(400000001).toUtf8()); }},
         {"LineBreakAsCharacterReferences",
-            minimalDocument(kMinimalCategory,
-                R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
-                R"(<fields><field id="400000001">a&#13;&#10;b&#xD;&#xA;c</field></fields></item>)"),
-            0, [](DataLib& lib) { EXPECT_EQ("a\r\nb\r\nc", lib.items().at(0)->valueText(400000001).toUtf8()); }},
+         minimalDocument(kMinimalCategory,
+                         R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
+                         R"(<fields><field id="400000001">a&#13;&#10;b&#xD;&#xA;c</field></fields></item>)"),
+         0, [](DataLib& lib) { EXPECT_EQ("a\r\nb\r\nc", lib.items().at(0)->valueText(400000001).toUtf8()); }},
         {"ValueWithEveryReferenceKind",
-            minimalDocument(kMinimalCategory,
-                R"(<item id="200000001" name="&#73;&#x74;em &amp;&lt;&gt;&quot;&apos;" )"
-                R"(category="100000001" form="300000001" encrypted="0"><fields>)"
-                R"(<field id="400000001">&amp;&lt;&gt;&quot;&apos;&#233;&#x1F600;&unknown;</field>)"
-                R"(</fields></item>)"),
-            0,
-            [](DataLib& lib) {
-                const Item& item = *lib.items().at(0);
-                EXPECT_EQ("Item &<>\"'", item.name().toUtf8());
-                EXPECT_EQ("&<>\"'\xC3\xA9\xF0\x9F\x98\x80&unknown;", item.valueText(400000001).toUtf8());
-            }},
+         minimalDocument(kMinimalCategory,
+                         R"(<item id="200000001" name="&#73;&#x74;em &amp;&lt;&gt;&quot;&apos;" )"
+                         R"(category="100000001" form="300000001" encrypted="0"><fields>)"
+                         R"(<field id="400000001">&amp;&lt;&gt;&quot;&apos;&#233;&#x1F600;&unknown;</field>)"
+                         R"(</fields></item>)"),
+         0,
+         [](DataLib& lib) {
+             const Item& item = *lib.items().at(0);
+             EXPECT_EQ("Item &<>\"'", item.name().toUtf8());
+             EXPECT_EQ("&<>\"'\xC3\xA9\xF0\x9F\x98\x80&unknown;", item.valueText(400000001).toUtf8());
+         }},
         {"UnknownElementsEverywhere",
-            "<data><vendor a='1'><note>n</note></vendor><forms><vendor/>" +
-                replaceAll(kMinimalForm, "<fields>", "<vendor>x</vendor><fields>") + "</forms><categories>" +
-                kMinimalCategory +
-                R"(<vendor/></categories><items><item id="200000001" name="I" category="100000001" )"
-                R"(form="300000001" encrypted="0"><vendor><note>n</note></vendor><fields><field id="400000001">v)"
-                R"(</field></fields></item></items><files/><vendor/></data>)",
-            0,
-            [](DataLib& lib) {
-                EXPECT_EQ(1u, lib.forms().size());
-                EXPECT_EQ(1u, lib.categories().size());
-                ASSERT_EQ(1u, lib.items().size());
-                EXPECT_EQ("v", lib.items()[0]->valueText(400000001).toUtf8());
-            }},
+         "<data><vendor a='1'><note>n</note></vendor><forms><vendor/>" +
+             replaceAll(kMinimalForm, "<fields>", "<vendor>x</vendor><fields>") + "</forms><categories>" +
+             kMinimalCategory +
+             R"(<vendor/></categories><items><item id="200000001" name="I" category="100000001" )"
+             R"(form="300000001" encrypted="0"><vendor><note>n</note></vendor><fields><field id="400000001">v)"
+             R"(</field></fields></item></items><files/><vendor/></data>)",
+         0,
+         [](DataLib& lib) {
+             EXPECT_EQ(1u, lib.forms().size());
+             EXPECT_EQ(1u, lib.categories().size());
+             ASSERT_EQ(1u, lib.items().size());
+             EXPECT_EQ("v", lib.items()[0]->valueText(400000001).toUtf8());
+         }},
         {"LongNameAndValue",
-            minimalDocument(R"(<category id="100000001" name=")" + std::string(200000, 'n') +
-                    R"(" defaultForm="300000001" encrypted="0"/>)",
-                R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
-                "<fields><field id=\"400000001\">" +
-                    std::string(3000000, 'v') + "</field></fields></item>"),
-            0,
-            [](DataLib& lib) {
-                EXPECT_EQ(200000, lib.categories().at(0)->name().length());
-                EXPECT_EQ(3000000, lib.items().at(0)->valueText(400000001).length());
-            }},
+         minimalDocument(R"(<category id="100000001" name=")" + std::string(200000, 'n') +
+                             R"(" defaultForm="300000001" encrypted="0"/>)",
+                         R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
+                         "<fields><field id=\"400000001\">" +
+                             std::string(3000000, 'v') + "</field></fields></item>"),
+         0,
+         [](DataLib& lib) {
+             EXPECT_EQ(200000, lib.categories().at(0)->name().length());
+             EXPECT_EQ(3000000, lib.items().at(0)->valueText(400000001).length());
+         }},
         {"EncryptedBlockWrappedOverLines",
-            minimalDocument(R"(<category id="100000001" name="C" defaultForm="300000001" encrypted="1"/>)",
-                R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="1" )"
-                "originalSize=\"9\"><data>\n  QUJD\n  REVG\n</data></item>"),
-            0,
-            [](DataLib& lib) {
-                const ByteBuffer& block = lib.items().at(0)->encryptedBlock();
-                EXPECT_NE(std::string::npos, asString(block).find("QUJD\n  REVG"));
-            }},
+         minimalDocument(R"(<category id="100000001" name="C" defaultForm="300000001" encrypted="1"/>)",
+                         R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="1" )"
+                         "originalSize=\"9\"><data>\n  QUJD\n  REVG\n</data></item>"),
+         0,
+         [](DataLib& lib) {
+             const ByteBuffer& block = lib.items().at(0)->encryptedBlock();
+             EXPECT_NE(std::string::npos, asString(block).find("QUJD\n  REVG"));
+         }},
         // What the format itself refuses stays refused.
         {"ItemWithoutProtectionStateIsRefused",
-            minimalDocument(
-                kMinimalCategory, R"(<item id="200000001" name="I" category="100000001" form="300000001"/>)"),
-            19, [](DataLib& lib) { EXPECT_TRUE(lib.items().empty()); }},
+         minimalDocument(kMinimalCategory, R"(<item id="200000001" name="I" category="100000001" form="300000001"/>)"),
+         19, [](DataLib& lib) { EXPECT_TRUE(lib.items().empty()); }},
         {"CategoriesBeforeFormsAreRefused",
-            "<data><categories>" + kMinimalCategory + "</categories><forms>" + kMinimalForm + "</forms></data>", 19,
-            [](DataLib& lib) { EXPECT_TRUE(lib.categories().empty()); }},
+         "<data><categories>" + kMinimalCategory + "</categories><forms>" + kMinimalForm + "</forms></data>", 19,
+         [](DataLib& lib) { EXPECT_TRUE(lib.categories().empty()); }},
         {"EncodingNotAcceptedIsRefused", "<?xml version='1.0' encoding='windows-1252'?><data/>", 19,
-            [](DataLib& lib) { EXPECT_TRUE(lib.forms().empty()); }},
+         [](DataLib& lib) { EXPECT_TRUE(lib.forms().empty()); }},
         {"CdataContentIsNotRead",
-            minimalDocument(kMinimalCategory,
-                R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
-                R"(<fields><field id="400000001"><![CDATA[hidden]]></field></fields></item>)"),
-            0, [](DataLib& lib) { EXPECT_TRUE(lib.items().at(0)->valueText(400000001).isEmpty()); }},
+         minimalDocument(kMinimalCategory,
+                         R"(<item id="200000001" name="I" category="100000001" form="300000001" encrypted="0">)"
+                         R"(<fields><field id="400000001"><![CDATA[hidden]]></field></fields></item>)"),
+         0, [](DataLib& lib) { EXPECT_TRUE(lib.items().at(0)->valueText(400000001).isEmpty()); }},
     };
 }
 
-class DataDocumentCaseTest : public ::testing::TestWithParam<DocumentCase> { };
+class DataDocumentCaseTest : public ::testing::TestWithParam<DocumentCase> {};
 
 TEST_P(DataDocumentCaseTest, ReadsAsTheFormatSays)
 {
@@ -719,7 +722,7 @@ std::string formsReadBack(const std::string& file, int* code, DLString* language
     return *code == 0 ? asString(lib.buildDataDocument()) : std::string();
 }
 
-class FormsFileLayoutTest : public ::testing::TestWithParam<Layout> { };
+class FormsFileLayoutTest : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(FormsFileLayoutTest, ReadsTheSameForms)
 {
@@ -729,19 +732,19 @@ TEST_P(FormsFileLayoutTest, ReadsTheSameForms)
     ASSERT_EQ(0, code);
     ASSERT_EQ("Fran\xC3\xA7"
               "ais",
-        language.toUtf8());
+              language.toUtf8());
     const std::string variant = GetParam().rewrite(kFormsSource);
     const std::string back = formsReadBack(variant, &code, &language);
     ASSERT_EQ(0, code) << variant;
     EXPECT_EQ(canonical, back) << variant;
     EXPECT_EQ("Fran\xC3\xA7"
               "ais",
-        language.toUtf8());
+              language.toUtf8());
     FormsParser names(nullptr);
     int nameCode = -1;
     EXPECT_EQ("Fran\xC3\xA7"
               "ais",
-        names.readLanguageName(variant.data(), variant.size(), &nameCode).toUtf8());
+              names.readLanguageName(variant.data(), variant.size(), &nameCode).toUtf8());
     EXPECT_EQ(0, nameCode);
 }
 
@@ -760,22 +763,22 @@ std::vector<FormsCase> formsCases()
     return {
         {"TypeNameUpperCase", R"(<field name="F" type="PWD"><properties lines="2"/></field>)", FIELD_PASSWORD, 2, 2},
         {"TypeNameMixedCase", R"(<field name="F" type="RadioButton"><properties putInNewLine="1"/></field>)",
-            FIELD_RADIOBUTTON, -1, -1},
+         FIELD_RADIOBUTTON, -1, -1},
         // Attribute values keep their spaces: a type name with spaces around
         // it is no type name, and the field keeps the type it was made with.
         {"TypeNameWithSurroundingSpaces", R"(<field name="F" type="  pwd "/>)", 0, -1, -1},
         {"LinesWithSignAndZeros", R"(<field name="F" type="text"><properties lines="+003"/></field>)", FIELD_TEXTBOX, 3,
-            3},
+         3},
         {"PropertiesWithEndTag", R"(<field name="F" type="text"><properties linesEdit="4"></properties></field>)",
-            FIELD_TEXTBOX, 4, -1},
+         FIELD_TEXTBOX, 4, -1},
         {"PredefinedValuesBeforeProperties",
-            R"(<field name="F" type="combobox"><predefinedValues><value>v</value></predefinedValues>)"
-            R"(<properties allowInsert="0"/></field>)",
-            FIELD_COMBOBOX, -1, -1},
+         R"(<field name="F" type="combobox"><predefinedValues><value>v</value></predefinedValues>)"
+         R"(<properties allowInsert="0"/></field>)",
+         FIELD_COMBOBOX, -1, -1},
     };
 }
 
-class FormsFileCaseTest : public ::testing::TestWithParam<FormsCase> { };
+class FormsFileCaseTest : public ::testing::TestWithParam<FormsCase> {};
 
 TEST_P(FormsFileCaseTest, ReadsTheField)
 {
@@ -812,25 +815,24 @@ std::vector<FormsFileCase> formsFileCases()
     const std::string form = R"(<form name="A"><field name="F" type="text"><properties lines="1"/></field></form>)";
     return {
         {"UnknownElementsOutsideTheForms",
-            "<data><vendor><form "
-            "name='ignored'/></vendor><language>L</language><meta "
-            "a='1'>x</meta><forms>"
-            "<group/>" +
-                form + "<note>n</note>" + form + "</forms><trailer/></data>\n",
-            "L", 2},
+         "<data><vendor><form "
+         "name='ignored'/></vendor><language>L</language><meta "
+         "a='1'>x</meta><forms>"
+         "<group/>" +
+             form + "<note>n</note>" + form + "</forms><trailer/></data>\n",
+         "L", 2},
         {"LanguageAfterTheForms", "<data><forms>" + form + "</forms><language>Late</language></data>\n", "Late", 1},
         {"EmptyFormWithEndTags",
-            "<data><language>L</language><forms><form name='E' icon='+02'></form>" + form + "</forms></data>\n", "L",
-            2},
+         "<data><language>L</language><forms><form name='E' icon='+02'></form>" + form + "</forms></data>\n", "L", 2},
         {"ByteOrderMarkAndCrLf",
-            "\xEF\xBB\xBF<?xml version='1.0' "
-            "encoding='UTF-8'?>\r\n<data>\r\n<language>L</language>\r\n<forms>\r\n" +
-                form + "\r\n</forms>\r\n</data>\r\n",
-            "L", 1},
+         "\xEF\xBB\xBF<?xml version='1.0' "
+         "encoding='UTF-8'?>\r\n<data>\r\n<language>L</language>\r\n<forms>\r\n" +
+             form + "\r\n</forms>\r\n</data>\r\n",
+         "L", 1},
     };
 }
 
-class FormsFileShapeTest : public ::testing::TestWithParam<FormsFileCase> { };
+class FormsFileShapeTest : public ::testing::TestWithParam<FormsFileCase> {};
 
 TEST_P(FormsFileShapeTest, ReadsEveryForm)
 {
@@ -868,36 +870,43 @@ std::vector<LanguageCase> languageCases()
     const std::string bom = "\xEF\xBB\xBF";
     return {
         {"WriterLayout",
-            bom +
-                "\r\nlanguage_name=Fran\xC3\xA7"
-                "ais\r\nSTR_YES=Oui\r\nSTR_NO=Non\r\n",
-            {{"STR_YES", "Oui"}, {"STR_NO", "Non"}},
-            "Fran\xC3\xA7"
-            "ais"},
-        {"LineFeedsOnly", bom + "\nLANGUAGE_NAME=Deutsch\nSTR_YES=Ja\nSTR_NO=Nein\n",
-            {{"STR_YES", "Ja"}, {"STR_NO", "Nein"}}, "Deutsch"},
-        {"LastLineWithoutLineBreak", bom + "\r\nLanguage_Name=Italiano\r\nSTR_YES=S\xC3\xAC",
-            {{"STR_YES", "S\xC3\xAC"}}, "Italiano"},
+         bom + "\r\nlanguage_name=Fran\xC3\xA7"
+               "ais\r\nSTR_YES=Oui\r\nSTR_NO=Non\r\n",
+         {{"STR_YES", "Oui"}, {"STR_NO", "Non"}},
+         "Fran\xC3\xA7"
+         "ais"},
+        {"LineFeedsOnly",
+         bom + "\nLANGUAGE_NAME=Deutsch\nSTR_YES=Ja\nSTR_NO=Nein\n",
+         {{"STR_YES", "Ja"}, {"STR_NO", "Nein"}},
+         "Deutsch"},
+        {"LastLineWithoutLineBreak",
+         bom + "\r\nLanguage_Name=Italiano\r\nSTR_YES=S\xC3\xAC",
+         {{"STR_YES", "S\xC3\xAC"}},
+         "Italiano"},
         {"NoByteOrderMark", "LANGUAGE_NAME=Polski\r\nSTR_YES=Tak\r\n", {{"STR_YES", "Tak"}}, "Polski"},
         {"CommentsSectionsAndBlankLines",
-            bom +
-                "\r\n// header\r\n    // indented "
-                "comment=x\r\n[Section]\r\n-----\r\n\r\nLANGUAGE_NAME=Dansk\r\n"
-                "STR_URL=http://x.y/?a=b\r\nSTR_YES=Ja\r\n",
-            {{"STR_URL", "http://x.y/?a=b"}, {"STR_YES", "Ja"}, {"// indented comment", "-undefined-"}}, "Dansk"},
+         bom + "\r\n// header\r\n    // indented "
+               "comment=x\r\n[Section]\r\n-----\r\n\r\nLANGUAGE_NAME=Dansk\r\n"
+               "STR_URL=http://x.y/?a=b\r\nSTR_YES=Ja\r\n",
+         {{"STR_URL", "http://x.y/?a=b"}, {"STR_YES", "Ja"}, {"// indented comment", "-undefined-"}},
+         "Dansk"},
         {"EscapesAndCharactersOutsideThePlane",
-            bom +
-                "\r\nLANGUAGE_NAME=X\r\nSTR_A=one\\ntwo\\tthree \xF0\x9F\x98\x80 "
-                "%s=%d\r\n",
-            {{"STR_A", "one\ntwo\tthree \xF0\x9F\x98\x80 %s=%d"}}, "X"},
-        {"LongValue", bom + "\r\nLANGUAGE_NAME=L\r\nSTR_LONG=" + std::string(40000, 'w') + "\r\nSTR_YES=Y\r\n",
-            {{"STR_YES", "Y"}}, "L"},
-        {"FirstDefinitionWins", bom + "\r\nLANGUAGE_NAME=L\r\nSTR_YES=first\r\nSTR_YES=second\r\n",
-            {{"STR_YES", "first"}}, "L"},
+         bom + "\r\nLANGUAGE_NAME=X\r\nSTR_A=one\\ntwo\\tthree \xF0\x9F\x98\x80 "
+               "%s=%d\r\n",
+         {{"STR_A", "one\ntwo\tthree \xF0\x9F\x98\x80 %s=%d"}},
+         "X"},
+        {"LongValue",
+         bom + "\r\nLANGUAGE_NAME=L\r\nSTR_LONG=" + std::string(40000, 'w') + "\r\nSTR_YES=Y\r\n",
+         {{"STR_YES", "Y"}},
+         "L"},
+        {"FirstDefinitionWins",
+         bom + "\r\nLANGUAGE_NAME=L\r\nSTR_YES=first\r\nSTR_YES=second\r\n",
+         {{"STR_YES", "first"}},
+         "L"},
     };
 }
 
-class LanguageFileCaseTest : public ::testing::TestWithParam<LanguageCase> { };
+class LanguageFileCaseTest : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(LanguageFileCaseTest, ReadsTheTexts)
 {
@@ -942,13 +951,12 @@ std::string assemble(const Container& c, int documentLevel = 6)
     std::string file = c.header;
     DLCrypt crypt;
     ByteBuffer packed;
-    EXPECT_EQ(0,
-        crypt.compressBuffer(
-            reinterpret_cast<const uint8_t*>(c.document.data()), c.document.size(), documentLevel, packed));
+    EXPECT_EQ(0, crypt.compressBuffer(reinterpret_cast<const uint8_t*>(c.document.data()), c.document.size(),
+                                      documentLevel, packed));
     putU32At(file, 165, static_cast<uint32_t>(packed.size()));
     putU32At(file, 169, static_cast<uint32_t>(c.document.size()));
-    putU32At(
-        file, 173, DLCrypt::adler32Signed(1, reinterpret_cast<const uint8_t*>(c.document.data()), c.document.size()));
+    putU32At(file, 173,
+             DLCrypt::adler32Signed(1, reinterpret_cast<const uint8_t*>(c.document.data()), c.document.size()));
     putU32At(file, 177, DLCrypt::adler32Signed(1, packed.data(), packed.size()));
     file += asString(packed);
     for (const Entry& e : c.entries)
@@ -978,9 +986,8 @@ void rechunk(Entry& e, size_t pieceSize, int level)
     for (const std::string& chunk : chunksOf(e)) {
         std::vector<uint8_t> piece(DLCrypt::kChunkCapacity);
         size_t got = 0;
-        ASSERT_EQ(0,
-            crypt.decompressChunk(
-                reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), piece.data(), piece.size(), got));
+        ASSERT_EQ(0, crypt.decompressChunk(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), piece.data(),
+                                           piece.size(), got));
         content.append(reinterpret_cast<const char*>(piece.data()), got);
     }
     std::string area;
@@ -989,9 +996,8 @@ void rechunk(Entry& e, size_t pieceSize, int level)
         const size_t n = std::min(pieceSize, content.size() - at);
         std::vector<uint8_t> out(DLCrypt::compressChunkCapacity(n) + 64);
         size_t length = 0;
-        ASSERT_EQ(0,
-            crypt.compressChunk(
-                reinterpret_cast<const uint8_t*>(content.data()) + at, n, level, out.data(), out.size(), length));
+        ASSERT_EQ(0, crypt.compressChunk(reinterpret_cast<const uint8_t*>(content.data()) + at, n, level, out.data(),
+                                         out.size(), length));
         std::string lengthBytes(4, '\0');
         putU32At(lengthBytes, 0, static_cast<uint32_t>(length));
         area += lengthBytes + std::string(reinterpret_cast<const char*>(out.data()), length);
@@ -1014,88 +1020,87 @@ std::vector<ContainerCase> containerCases()
     return {
         {"WriterLayout", [](Container&) {}, 6},
         {"ReservedBlocksAndMarkerOfAnotherWriter",
-            [](Container& c) {
-                for (size_t i = 1; i < 101; ++i)
-                    c.header[i] = '\0';
-                for (size_t i = 101; i < 165; ++i)
-                    c.header[i] = "0123456789abcdef"[i % 16];
-                for (size_t i = 181; i < 281; ++i)
-                    c.header[i] = ' ';
-                for (Entry& e : c.entries)
-                    for (size_t i = 35; i < 135; ++i)
-                        e.bytes[i] = '\0';
-            },
-            6},
+         [](Container& c) {
+             for (size_t i = 1; i < 101; ++i)
+                 c.header[i] = '\0';
+             for (size_t i = 101; i < 165; ++i)
+                 c.header[i] = "0123456789abcdef"[i % 16];
+             for (size_t i = 181; i < 281; ++i)
+                 c.header[i] = ' ';
+             for (Entry& e : c.entries)
+                 for (size_t i = 35; i < 135; ++i)
+                     e.bytes[i] = '\0';
+         },
+         6},
         {"DocumentCompressedAtLevel9", [](Container&) {}, 9},
         {"DocumentStoredUncompressed", [](Container&) {}, 0},
         {"EntriesInAnotherOrder", [](Container& c) { std::reverse(c.entries.begin(), c.entries.end()); }, 6},
         {"EntryChecksumsAndFormatByteNotExamined",
-            [](Container& c) {
-                for (Entry& e : c.entries) {
-                    putU32At(e.bytes, 26, 0xDEADBEEF);
-                    putU32At(e.bytes, 30, 0);
-                    e.bytes[34] = 7;
-                }
-            },
-            6},
+         [](Container& c) {
+             for (Entry& e : c.entries) {
+                 putU32At(e.bytes, 26, 0xDEADBEEF);
+                 putU32At(e.bytes, 30, 0);
+                 e.bytes[34] = 7;
+             }
+         },
+         6},
         {"ExtraEntriesAfterTheListedOnes",
-            [](Container& c) {
-                Entry extra = c.entries.front();
-                c.entries.push_back(extra);
-            },
-            6},
+         [](Container& c) {
+             Entry extra = c.entries.front();
+             c.entries.push_back(extra);
+         },
+         6},
         {"PlainEntriesInSmallChunksAtLevel9",
-            [](Container& c) {
-                DataLib probe;
-                XmlDataParser parser(probe);
-                ASSERT_EQ(0, parser.readDocument(c.document.data(), c.document.size()));
-                for (Entry& e : c.entries) {
-                    const AttachedFile* record = probe.fileById(e.id);
-                    ASSERT_NE(nullptr, record);
-                    if (record->encrypted() == 0)
-                        rechunk(e, 7000, 9);
-                }
-            },
-            6},
+         [](Container& c) {
+             DataLib probe;
+             XmlDataParser parser(probe);
+             ASSERT_EQ(0, parser.readDocument(c.document.data(), c.document.size()));
+             for (Entry& e : c.entries) {
+                 const AttachedFile* record = probe.fileById(e.id);
+                 ASSERT_NE(nullptr, record);
+                 if (record->encrypted() == 0)
+                     rechunk(e, 7000, 9);
+             }
+         },
+         6},
         {"PlainEntriesWithoutTrailingEmptyChunk",
-            [](Container& c) {
-                DataLib probe;
-                XmlDataParser parser(probe);
-                ASSERT_EQ(0, parser.readDocument(c.document.data(), c.document.size()));
-                for (Entry& e : c.entries) {
-                    if (probe.fileById(e.id)->encrypted() == 0)
-                        rechunk(e, 50000, 1);
-                }
-            },
-            6},
+         [](Container& c) {
+             DataLib probe;
+             XmlDataParser parser(probe);
+             ASSERT_EQ(0, parser.readDocument(c.document.data(), c.document.size()));
+             for (Entry& e : c.entries) {
+                 if (probe.fileById(e.id)->encrypted() == 0)
+                     rechunk(e, 50000, 1);
+             }
+         },
+         6},
         {"DocumentLaidOutByAnotherWriter",
-            [](Container& c) {
-                // Another writer's line breaks, also inside the Base64 text of
-                // the protected item (which ignores white space).
-                std::string doc = crlf(reverseAttributes(c.document));
-                const std::regex block("<data>([A-Za-z0-9+/=]+)</data>");
-                std::string out;
-                size_t last = 0;
-                for (auto it = std::sregex_iterator(doc.begin(), doc.end(), block); it != std::sregex_iterator();
-                     ++it) {
-                    out += doc.substr(last, static_cast<size_t>(it->position()) - last);
-                    std::string wrapped = "<data>\r\n";
-                    const std::string b64 = (*it)[1].str();
-                    for (size_t i = 0; i < b64.size(); i += 76)
-                        wrapped += b64.substr(i, 76) + "\r\n";
-                    out += wrapped + "</data>";
-                    last = static_cast<size_t>(it->position() + it->length());
-                }
-                ASSERT_GT(last, 0u) << "no encrypted block in the sample";
-                // Spaces around the check record's Base64 text, too.
-                c.document = byteOrderMark(replaceAll(out + doc.substr(last), "pcr=\"", "pcr=\"  "));
-            },
-            6},
+         [](Container& c) {
+             // Another writer's line breaks, also inside the Base64 text of
+             // the protected item (which ignores white space).
+             std::string doc = crlf(reverseAttributes(c.document));
+             const std::regex block("<data>([A-Za-z0-9+/=]+)</data>");
+             std::string out;
+             size_t last = 0;
+             for (auto it = std::sregex_iterator(doc.begin(), doc.end(), block); it != std::sregex_iterator(); ++it) {
+                 out += doc.substr(last, static_cast<size_t>(it->position()) - last);
+                 std::string wrapped = "<data>\r\n";
+                 const std::string b64 = (*it)[1].str();
+                 for (size_t i = 0; i < b64.size(); i += 76)
+                     wrapped += b64.substr(i, 76) + "\r\n";
+                 out += wrapped + "</data>";
+                 last = static_cast<size_t>(it->position() + it->length());
+             }
+             ASSERT_GT(last, 0u) << "no encrypted block in the sample";
+             // Spaces around the check record's Base64 text, too.
+             c.document = byteOrderMark(replaceAll(out + doc.substr(last), "pcr=\"", "pcr=\"  "));
+         },
+         6},
     };
 }
 
 class ContainerLayoutTest : public archive_test::ArchiveFileTest,
-                            public ::testing::WithParamInterface<ContainerCase> { };
+                            public ::testing::WithParamInterface<ContainerCase> {};
 
 TEST_P(ContainerLayoutTest, OpensWithEveryFileAndProtectedItem)
 {

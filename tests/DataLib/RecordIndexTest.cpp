@@ -48,7 +48,7 @@ TEST(RecordIndex, FindsWhatWasInsertedThroughGrowthAndRemovals)
 TEST(RecordIndex, KeepsTrackOfTheGeneratorRange)
 {
     RecordIndex<Record> index;
-    Record a {100000005}, b {100032767}, c {100032768}, d {600000001}, e {2147483647}, f {0};
+    Record a{100000005}, b{100032767}, c{100032768}, d{600000001}, e{2147483647}, f{0};
     for (Record* r : {&a, &b, &c, &d, &e, &f})
         ASSERT_TRUE(index.insert(r->id, r));
     EXPECT_EQ(2, index.lowUsed(1)); // 100032768 is beyond the range

@@ -131,7 +131,8 @@ TEST_F(SaveFaultInjectionTest, TheDiskFillsUpAtManyPoints)
     openAndChange(lib);
     for (const int64_t limit : limits) {
         expectFailingSave(
-            lib, [limit](FaultyFileSystem& f) { f.failAfterBytes(limit); }, "after " + std::to_string(limit) + " bytes");
+            lib, [limit](FaultyFileSystem& f) { f.failAfterBytes(limit); },
+            "after " + std::to_string(limit) + " bytes");
         if (HasFatalFailure())
             return;
     }

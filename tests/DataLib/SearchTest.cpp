@@ -11,9 +11,8 @@ using namespace model_test;
 namespace {
 
 constexpr int32_t kForm = 300000001;
-constexpr int32_t kText = 400000001, kPassword = 400000002, kCheck = 400000003, kCombo = 400000004,
-                  kImage = 400000005, kRadio = 400000006, kOdd = 400000007, kZero = 400000008,
-                  kSecond = 400000009;
+constexpr int32_t kText = 400000001, kPassword = 400000002, kCheck = 400000003, kCombo = 400000004, kImage = 400000005,
+                  kRadio = 400000006, kOdd = 400000007, kZero = 400000008, kSecond = 400000009;
 constexpr int32_t kCategory = 100000001, kVault = 100000002;
 
 class SearchTest : public ModelTest {
@@ -67,15 +66,14 @@ class SearchFieldTypeTest : public SearchTest, public ::testing::WithParamInterf
 TEST_P(SearchFieldTypeTest, OnlyTextLikeFieldsAreSearched)
 {
     Item* item = itemWith(200000001, GetParam().fieldId, "Needle in a haystack");
-    const std::vector<Item*> expected = GetParam().searched ? std::vector<Item*> {item} : std::vector<Item*> {};
+    const std::vector<Item*> expected = GetParam().searched ? std::vector<Item*>{item} : std::vector<Item*>{};
     EXPECT_EQ(expected, find("needle"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SearchFieldTypeTest,
-                         ::testing::Values(FieldCase {kText, true}, FieldCase {kPassword, true},
-                                           FieldCase {kCombo, true}, FieldCase {kOdd, true},
-                                           FieldCase {kZero, true}, FieldCase {kCheck, false},
-                                           FieldCase {kImage, false}, FieldCase {kRadio, false}));
+                         ::testing::Values(FieldCase{kText, true}, FieldCase{kPassword, true}, FieldCase{kCombo, true},
+                                           FieldCase{kOdd, true}, FieldCase{kZero, true}, FieldCase{kCheck, false},
+                                           FieldCase{kImage, false}, FieldCase{kRadio, false}));
 
 // --- how texts match ---------------------------------------------------------------
 
@@ -99,27 +97,26 @@ TEST_P(SearchMatchTest, MatchesAnywhereWithoutRegardToCase)
         << GetParam().value << " / " << GetParam().query;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SearchMatchTest,
-    ::testing::Values(MatchCase {"škoda octavia", "ŠKODA", true},       // Latin with caron
-                      MatchCase {"Moje ŠKODA", "škoda", true},          //
-                      MatchCase {"ΣΊΣΥΦΟΣ", "σίσυφος", true},          // final sigma folds like sigma
-                      MatchCase {"Ярослав", "ЯРОСЛАВ", true},          // Cyrillic
-                      MatchCase {"𐐨𐐯𐑅", "𐐀𐐇𐐝", true},                  // outside the basic plane
-                      MatchCase {"Bank Account", "K ACC", true},        // inside, across a space
-                      MatchCase {"Bank Account", "bank account", true}, // the whole value
-                      MatchCase {"Bank Account", "ACCOUNT ", false},    // trailing space past the end
-                      MatchCase {"Bank", "Banks", false},               // longer than the value
-                      MatchCase {"aaab", "aab", true},                  // overlapping start positions
-                      MatchCase {"skoda", "škoda", false}));            // letters differ, not only case
+INSTANTIATE_TEST_SUITE_P(Texts, SearchMatchTest,
+                         ::testing::Values(MatchCase{"škoda octavia", "ŠKODA", true}, // Latin with caron
+                                           MatchCase{"Moje ŠKODA", "škoda", true},    //
+                                           MatchCase{"ΣΊΣΥΦΟΣ", "σίσυφος", true},     // final sigma folds like sigma
+                                           MatchCase{"Ярослав", "ЯРОСЛАВ", true},     // Cyrillic
+                                           MatchCase{"𐐨𐐯𐑅", "𐐀𐐇𐐝", true},             // outside the basic plane
+                                           MatchCase{"Bank Account", "K ACC", true},  // inside, across a space
+                                           MatchCase{"Bank Account", "bank account", true}, // the whole value
+                                           MatchCase{"Bank Account", "ACCOUNT ", false}, // trailing space past the end
+                                           MatchCase{"Bank", "Banks", false},            // longer than the value
+                                           MatchCase{"aaab", "aab", true},               // overlapping start positions
+                                           MatchCase{"skoda", "škoda", false})); // letters differ, not only case
 
 // The search reads values folded in place; it must agree with the text type's
 // own case-insensitive find, surrogate pairs and stray surrogates included.
 TEST_F(SearchTest, AgreesWithTheTextTypesCaseInsensitiveFind)
 {
-    const std::u16string values[] = {u"ŠKODA Octavia", u"\xD801\xDC00x", u"a\xD801", u"\xDC00\xD801\xDC28",
+    const std::u16string values[] = {u"ŠKODA Octavia", u"\xD801\xDC00x", u"a\xD801",      u"\xDC00\xD801\xDC28",
                                      u"KELVIN \u212A", u"\u01C5 and dz", u"\u00B5-metre", u"abcabd"};
-    const std::u16string queries[] = {u"škoda", u"k",      u"\xD801\xDC28", u"\xDC00", u"\xD801", u"\xDC28x",
+    const std::u16string queries[] = {u"škoda",  u"k",      u"\xD801\xDC28", u"\xDC00", u"\xD801", u"\xDC28x",
                                       u"\u01C4", u"\u039C", u"abd",          u"cab",    u"a\xD801"};
     std::vector<Item*> items;
     int32_t id = 200000001;
@@ -157,16 +154,16 @@ TEST_F(SearchTest, AppendsInArchiveOrderWithoutClearing)
     Item* first = itemWith(200000003, kText, "common one");
     itemWith(200000002, kText, "different");
     Item* third = itemWith(200000001, kPassword, "COMMON three");
-    std::vector<Item*> found {third};
+    std::vector<Item*> found{third};
     EXPECT_EQ(0, lib.search(text("common"), &found));
-    EXPECT_EQ((std::vector<Item*> {third, first, third}), found);
+    EXPECT_EQ((std::vector<Item*>{third, first, third}), found);
 }
 
 TEST_F(SearchTest, ItemMatchingInTwoFieldsIsListedOnce)
 {
     Item* item = itemWith(200000001, kText, "twice here");
     EXPECT_EQ(0, item->setValue(kSecond, text("and twice there")));
-    EXPECT_EQ(std::vector<Item*> {item}, find("TWICE"));
+    EXPECT_EQ(std::vector<Item*>{item}, find("TWICE"));
 }
 
 TEST_F(SearchTest, ValuesOfRemovedFieldsAreNotSearched)
@@ -176,7 +173,7 @@ TEST_F(SearchTest, ValuesOfRemovedFieldsAreNotSearched)
     EXPECT_EQ(0, form->removeField(kSecond));
     ASSERT_NE(nullptr, item->findValue(kSecond)); // the value stays in the item
     EXPECT_TRUE(find("removed").empty());
-    EXPECT_EQ(std::vector<Item*> {item}, find("kept"));
+    EXPECT_EQ(std::vector<Item*>{item}, find("kept"));
 }
 
 TEST_F(SearchTest, ItemWithoutFormIsSkippedAndTheSearchSucceeds)
@@ -187,7 +184,7 @@ TEST_F(SearchTest, ItemWithoutFormIsSkippedAndTheSearchSucceeds)
     EXPECT_EQ(0, orphan->setValue(400000010, text("match")));
     Item* kept = itemWith(200000002, kText, "match");
     EXPECT_EQ(0, lib.deleteForm(kOther)); // its items stay until the form editing is committed
-    EXPECT_EQ(std::vector<Item*> {kept}, find("match"));
+    EXPECT_EQ(std::vector<Item*>{kept}, find("match"));
     EXPECT_EQ(DL_NO_FORM, orphan->lastErrorCode());
 }
 
@@ -198,15 +195,15 @@ TEST_F(SearchTest, LockedItemIsNotFoundUntilUnlocked)
     Item* open = itemWith(200000001, kText, "plain match");
     Item* hidden = itemWith(200000002, kText, "hidden match", kVault);
     ASSERT_EQ(PROTECTION_UNLOCKED, hidden->encrypted());
-    EXPECT_EQ((std::vector<Item*> {open, hidden}), find("match"));
+    EXPECT_EQ((std::vector<Item*>{open, hidden}), find("match"));
 
     ASSERT_EQ(0, lib.lockItems(false));
     ASSERT_EQ(PROTECTION_LOCKED, hidden->encrypted());
-    EXPECT_EQ(std::vector<Item*> {open}, find("match"));
+    EXPECT_EQ(std::vector<Item*>{open}, find("match"));
 
     ASSERT_EQ(0, lib.enterPassword(text("secret")));
     ASSERT_EQ(0, lib.unlockItems());
-    EXPECT_EQ((std::vector<Item*> {open, hidden}), find("match"));
+    EXPECT_EQ((std::vector<Item*>{open, hidden}), find("match"));
 }
 
 TEST_F(SearchTest, ItemNamesAndCategoryNamesAreNotSearched)

@@ -54,8 +54,8 @@ TEST(StrongCipher, HeaderBoundsAreCheckedWhenRead)
         uint32_t value;
         bool ok;
     } cases[] = {
-        {4, 1, true},   {4, 0, false},       {4, 17, false},        {8, 8, true},
-        {8, 7, false},  {8, 1048576, true},  {8, 1048577, false},
+        {4, 1, true},  {4, 0, false},      {4, 17, false},      {8, 8, true},
+        {8, 7, false}, {8, 1048576, true}, {8, 1048577, false},
     };
     for (const auto& c : cases) {
         uint8_t changed[sizeof block];
@@ -101,8 +101,8 @@ TEST(StrongCipher, SealedContentOpensOnlyInItsPlaceAndUnchanged)
 
     uint8_t sealed[128];
     size_t sealedLength = 0;
-    ASSERT_EQ(0, keys.sealChunk(id, 600000001, 1, false, 2, plain.data(), plain.size(), sealed, sizeof sealed,
-                                sealedLength));
+    ASSERT_EQ(
+        0, keys.sealChunk(id, 600000001, 1, false, 2, plain.data(), plain.size(), sealed, sizeof sealed, sealedLength));
     ASSERT_EQ(plain.size() + StrongCipher::kOverhead, sealedLength);
     uint8_t opened[128];
     size_t openedLength = 0;
@@ -114,8 +114,11 @@ TEST(StrongCipher, SealedContentOpensOnlyInItsPlaceAndUnchanged)
         uint32_t index;
         bool last;
         uint8_t format;
-    } places[] = {{&otherId, 600000001, 1, false, 2}, {&id, 600000002, 1, false, 2}, {&id, 600000001, 0, false, 2},
-                  {&id, 600000001, 1, true, 2},       {&id, 600000001, 1, false, 1}};
+    } places[] = {{&otherId, 600000001, 1, false, 2},
+                  {&id, 600000002, 1, false, 2},
+                  {&id, 600000001, 0, false, 2},
+                  {&id, 600000001, 1, true, 2},
+                  {&id, 600000001, 1, false, 1}};
     for (const auto& p : places)
         EXPECT_NE(0, keys.openChunk(*p.archive, p.file, p.index, p.last, p.format, sealed, sealedLength, opened,
                                     sizeof opened, openedLength));
@@ -129,10 +132,10 @@ TEST(StrongCipher, SealedContentOpensOnlyInItsPlaceAndUnchanged)
             sealed[at] ^= static_cast<uint8_t>(1 << bit);
         }
     }
-    EXPECT_NE(0, keys.openChunk(id, 600000001, 1, false, 2, sealed, sealedLength - 1, opened, sizeof opened,
+    EXPECT_NE(
+        0, keys.openChunk(id, 600000001, 1, false, 2, sealed, sealedLength - 1, opened, sizeof opened, openedLength));
+    EXPECT_NE(0, keys.openChunk(id, 600000001, 1, false, 2, sealed, StrongCipher::kOverhead - 1, opened, sizeof opened,
                                 openedLength));
-    EXPECT_NE(0, keys.openChunk(id, 600000001, 1, false, 2, sealed, StrongCipher::kOverhead - 1, opened,
-                                sizeof opened, openedLength));
 }
 
 } // namespace

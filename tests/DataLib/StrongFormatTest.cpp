@@ -39,7 +39,8 @@ struct Container {
     {
         DLCrypt crypt;
         ByteBuffer packed;
-        EXPECT_EQ(0, crypt.compressBuffer(reinterpret_cast<const uint8_t*>(document.data()), document.size(), 6, packed));
+        EXPECT_EQ(0,
+                  crypt.compressBuffer(reinterpret_cast<const uint8_t*>(document.data()), document.size(), 6, packed));
         std::string head2 = head;
         putU32At(head2, 165, static_cast<uint32_t>(packed.size()));
         putU32At(head2, 169, static_cast<uint32_t>(document.size()));
@@ -176,8 +177,9 @@ TEST_F(StrongFormatTest, SavesReopensLocksUnlocksAndChangesPassword)
     EXPECT_EQ(std::string::npos, document.find(kCategorySecret));
     EXPECT_EQ(std::string::npos, file.find(sourceBytes("docB").substr(1000, 64)));
     EXPECT_EQ(std::string::npos, file.find(sourceBytes("photoB").substr(1000, 64)));
-    EXPECT_NE(std::string::npos, file.find(sourceBytes("docA").substr(1000, 64))); // unprotected: level-1 deflate keeps it
-    EXPECT_EQ("", attributeOf(document, 0, "pcr")); // no format-1 check record
+    EXPECT_NE(std::string::npos,
+              file.find(sourceBytes("docA").substr(1000, 64))); // unprotected: level-1 deflate keeps it
+    EXPECT_EQ("", attributeOf(document, 0, "pcr"));             // no format-1 check record
 
     DataLib lib;
     ASSERT_EQ(0, lib.openArchive(text(archivePath())));
@@ -444,9 +446,9 @@ struct Attack {
     const char* name;
     // Changes the saved file (and may use the folder for a second file).
     std::function<void(StrongFormatTest&, std::string& file)> alter;
-    int openCode;   // of openArchive
-    int enterCode;  // of enterPassword with the right password (when open succeeded)
-    int readCode;   // of reading docB after unlocking (when entering succeeded)
+    int openCode;  // of openArchive
+    int enterCode; // of enterPassword with the right password (when open succeeded)
+    int readCode;  // of reading docB after unlocking (when entering succeeded)
 };
 
 class StrongFormatAttackTest : public StrongFormatTest, public ::testing::WithParamInterface<Attack> {
@@ -569,10 +571,10 @@ const Attack attacks[] = {
          file.replace(p.start, 18, idB);
      },
      DL_OK, DL_OK, DL_ALTERED},
-    {"MemoryPastOneGiB",
-     [](StrongFormatTest&, std::string& file) { putU32At(file, 9, 1024 * 1024 + 1); }, DL_MALFORMED, DL_OK, DL_OK},
-    {"PassesPastTheBound", [](StrongFormatTest&, std::string& file) { putU32At(file, 5, 17); }, DL_MALFORMED,
+    {"MemoryPastOneGiB", [](StrongFormatTest&, std::string& file) { putU32At(file, 9, 1024 * 1024 + 1); }, DL_MALFORMED,
      DL_OK, DL_OK},
+    {"PassesPastTheBound", [](StrongFormatTest&, std::string& file) { putU32At(file, 5, 17); }, DL_MALFORMED, DL_OK,
+     DL_OK},
     {"WorkPastTheBound",
      [](StrongFormatTest&, std::string& file) {
          putU32At(file, 5, 8);

@@ -114,7 +114,7 @@ protected:
     }
 
     DataLib archive;
-    XmlDataParser parser {archive};
+    XmlDataParser parser{archive};
 };
 
 TEST_F(XmlDataParserSample, ReadsFormsWithTheirLookAndFields)
@@ -197,7 +197,7 @@ TEST_F(XmlDataParserSample, ReadsPlainItemsWithTheirValuesExactlyAsWritten)
     EXPECT_EQ(item.placement(), 1);
     ASSERT_EQ(item.values().size(), 7u);
     EXPECT_EQ(utf8(item.valueText(400000001)), "jane");
-    EXPECT_EQ(utf8(item.valueText(400000002)), "   "); // a password of three spaces
+    EXPECT_EQ(utf8(item.valueText(400000002)), "   ");       // a password of three spaces
     EXPECT_EQ(utf8(item.valueText(400000005)), "500000001"); // linked after loading
     ASSERT_NE(item.findValue(400000007), nullptr);
     EXPECT_TRUE(item.valueText(400000007).isEmpty());
@@ -288,10 +288,10 @@ TEST(XmlDataParser, TextsKeepTheirSpacesAndLineBreaksAndLiteralReferences)
 TEST(XmlDataParser, NumbersAreReadAsLeadingDecimals)
 {
     DataLib archive;
-    const std::string text = document(kForm,
-                                      "<category id=\" 100000001xyz\" name=\"C\" icon=\"abc\" parentCategory=\"+0\" "
-                                      "defaultForm=\"300000001\" encrypted=\"7\" dateCreated=\"-1\" "
-                                      "dateLastModified=\"99999999999\"/>");
+    const std::string text =
+        document(kForm, "<category id=\" 100000001xyz\" name=\"C\" icon=\"abc\" parentCategory=\"+0\" "
+                        "defaultForm=\"300000001\" encrypted=\"7\" dateCreated=\"-1\" "
+                        "dateLastModified=\"99999999999\"/>");
     ASSERT_EQ(readDocument(archive, text), DL_OK);
     const Category& c = *archive.categories()[0];
     EXPECT_EQ(c.id(), 100000001);
@@ -315,8 +315,8 @@ TEST(XmlDataParser, AttributeNamesIgnoreCaseAndTheLastRepeatWins)
 TEST(XmlDataParser, ElementNamesAreCaseSensitive)
 {
     DataLib archive;
-    const std::string text = std::string(kDeclaration) + "<data><Forms>" + kForm + "</Forms><forms><Form id=\"3\"/>" +
-                             "</forms></data>";
+    const std::string text =
+        std::string(kDeclaration) + "<data><Forms>" + kForm + "</Forms><forms><Form id=\"3\"/>" + "</forms></data>";
     ASSERT_EQ(readDocument(archive, text), DL_OK);
     EXPECT_TRUE(archive.forms().empty());
 }
@@ -452,7 +452,7 @@ TEST(XmlDataParser, FieldFontsHaveNoEffectOnTheForm)
 TEST(XmlDataParser, EmptyCheckRecordKeepsTheArchivesRecord)
 {
     DataLib archive;
-    const ByteBuffer before {'x', 0};
+    const ByteBuffer before{'x', 0};
     archive.setCheckRecord(before);
     ASSERT_EQ(readDocument(archive, document("")), DL_OK);
     EXPECT_EQ(archive.checkRecord(), before);
@@ -569,15 +569,16 @@ const FailureCase kFailureCases[] = {
               "</files></data></x></file>"),
      12, "File"},
     // codes of the inserts
-    {"categories before forms", std::string(kDeclaration) + "<data><categories>" + kCategory +
-                                    "</categories><forms>" + kForm + "</forms></data>",
+    {"categories before forms",
+     std::string(kDeclaration) + "<data><categories>" + kCategory + "</categories><forms>" + kForm + "</forms></data>",
      17, "Inserting category failed"},
     {"category without protection state",
      document(kForm, "<category id=\"100000001\" name=\"C\" defaultForm=\"300000001\"/>"), 31,
      "Inserting category failed"},
     {"category identifier used twice", document(kForm, kCategory + kCategory), 11, "Inserting category failed"},
-    {"item of a missing category", itemDocument("", "id=\"200000001\" category=\"100000007\" form=\"300000001\" "
-                                                    "encrypted=\"0\""),
+    {"item of a missing category",
+     itemDocument("", "id=\"200000001\" category=\"100000007\" form=\"300000001\" "
+                      "encrypted=\"0\""),
      16, "Inserting item failed"},
     {"item of a missing form", itemDocument("", "id=\"200000001\" form=\"300000007\" encrypted=\"0\""), 17,
      "Inserting item failed"},
@@ -664,7 +665,8 @@ const MalformedCase kMalformedCases[] = {
     {"invalid UTF-8", std::string(kDeclaration) + "<data><special pcr=\"\xC3\x28\"/></data>"},
     {"duplicate attribute", std::string(kDeclaration) + "<data><special pcr=\"a\" pcr=\"b\"/></data>"},
     {"entity expansion attack",
-     "<?xml version=\"1.0\"?><!DOCTYPE data [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+     "<?xml version=\"1.0\"?><!DOCTYPE data [<!ENTITY a "
+     "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
      "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"

@@ -28,8 +28,7 @@ std::string bytes(const ByteBuffer& buffer)
 }
 
 // What a writer on a fresh buffer produces from the calls.
-template <typename Calls>
-std::string written(Calls calls)
+template <typename Calls> std::string written(Calls calls)
 {
     ByteBuffer buffer;
     XmlDataWriter writer(buffer);
@@ -68,13 +67,12 @@ TEST(XmlDataWriter, LayoutOfNestedEmptyAndTextElements)
         w.endElement();
         w.finish();
     });
-    EXPECT_EQ(out, kDeclaration +
-                       "<a><b n=\"1\"/>\n"
-                       "\t<c><d>x</d>\n"
-                       "\t\t<e></e>\n"
-                       "\t</c>\n"
-                       "\t<f/>\n"
-                       "</a>\n");
+    EXPECT_EQ(out, kDeclaration + "<a><b n=\"1\"/>\n"
+                                  "\t<c><d>x</d>\n"
+                                  "\t\t<e></e>\n"
+                                  "\t</c>\n"
+                                  "\t<f/>\n"
+                                  "</a>\n");
 }
 
 TEST(XmlDataWriter, DeepNestingIndentsOneTabPerEnclosingElement)
@@ -132,7 +130,8 @@ TEST(XmlDataWriter, TextsAreEscapedAndEncodedInAttributesAndContent)
         // characters XML cannot carry become U+FFFD
         {std::u16string(1, u'\0') + u"\x01\x0B\x1F", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {u"\uFFFE\uFFFF\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {std::u16string{char16_t(0xD800), u'a', char16_t(0xDC00)}, "\xEF\xBF\xBD" "a\xEF\xBF\xBD"},
+        {std::u16string{char16_t(0xD800), u'a', char16_t(0xDC00)}, "\xEF\xBF\xBD"
+                                                                   "a\xEF\xBF\xBD"},
         {std::u16string{char16_t(0xDBFF)}, "\xEF\xBF\xBD"},
     };
     for (const EscapeCase& c : cases) {
@@ -431,8 +430,7 @@ protected:
         return raw;
     }
 
-    template <typename Record>
-    static std::string writtenRecord(const Record& record, int expectedCode = DL_OK)
+    template <typename Record> static std::string writtenRecord(const Record& record, int expectedCode = DL_OK)
     {
         ByteBuffer buffer;
         XmlDataWriter writer(buffer);
@@ -446,13 +444,12 @@ protected:
 TEST_F(DataDocumentTest, EmptyArchiveGivesTheFixedDocument)
 {
     const ByteBuffer document = XmlDataWriter::buildDataDocument(m_archive, DLString());
-    EXPECT_EQ(bytes(document), kDeclaration +
-                                   "<data><special pcr=\"\"/>\n"
-                                   "\t<forms/>\n"
-                                   "\t<categories/>\n"
-                                   "\t<items/>\n"
-                                   "\t<files/>\n"
-                                   "</data>\n");
+    EXPECT_EQ(bytes(document), kDeclaration + "<data><special pcr=\"\"/>\n"
+                                              "\t<forms/>\n"
+                                              "\t<categories/>\n"
+                                              "\t<items/>\n"
+                                              "\t<files/>\n"
+                                              "</data>\n");
     EXPECT_GE(document.capacity(), XmlDataWriter::kDocumentCapacity);
 }
 
@@ -519,9 +516,9 @@ TEST_F(DataDocumentTest, RecordsAreWrittenInArchiveOrder)
     addFile(600000003, u"y", FILE_TYPE_OTHER, 0, 0);
     (void)second;
     const std::string out = bytes(XmlDataWriter::buildDataDocument(m_archive, DLString()));
-    const char* inOrder[] = {"<forms>",      "id=\"300000009\"", "id=\"300000002\"", "<categories>",
-                             "id=\"100000009\"", "id=\"100000002\"", "<items>",         "id=\"200000009\"",
-                             "id=\"200000002\"", "</items>",        "id=\"600000009\"", "id=\"600000003\""};
+    const char* inOrder[] = {"<forms>",          "id=\"300000009\"", "id=\"300000002\"", "<categories>",
+                             "id=\"100000009\"", "id=\"100000002\"", "<items>",          "id=\"200000009\"",
+                             "id=\"200000002\"", "</items>",         "id=\"600000009\"", "id=\"600000003\""};
     size_t at = 0;
     for (const char* piece : inOrder) {
         const size_t found = out.find(piece, at);
@@ -595,13 +592,12 @@ TEST_F(DataDocumentTest, FormWithoutFieldsAndWithoutItsSoundRecord)
 {
     Form* form = addForm(kForm, u"Bare");
     form->setSound(600000077);
-    EXPECT_EQ(writtenRecord(*form),
-              "<form id=\"300000001\" name=\"Bare\" icon=\"0\" fieldDisplay=\"1\">"
-              "<background color=\"16777215\" image=\"0\" placement=\"0\" sound=\"0\"/>\n"
-              "\t<nameFont name=\"Arial\" size=\"12\" color=\"255\" effect=\"0\"/>\n"
-              "\t<valueFont name=\"Arial\" size=\"12\" color=\"65280\" effect=\"1\"/>\n"
-              "\t<fields/>\n"
-              "</form>\n");
+    EXPECT_EQ(writtenRecord(*form), "<form id=\"300000001\" name=\"Bare\" icon=\"0\" fieldDisplay=\"1\">"
+                                    "<background color=\"16777215\" image=\"0\" placement=\"0\" sound=\"0\"/>\n"
+                                    "\t<nameFont name=\"Arial\" size=\"12\" color=\"255\" effect=\"0\"/>\n"
+                                    "\t<valueFont name=\"Arial\" size=\"12\" color=\"65280\" effect=\"1\"/>\n"
+                                    "\t<fields/>\n"
+                                    "</form>\n");
 }
 
 TEST_F(DataDocumentTest, CategoryWithDefaultsAndWithValues)
@@ -684,14 +680,15 @@ protected:
 TEST_F(ItemDocumentTest, PlainItemWithEveryKindOfValue)
 {
     const Item* item = addPlainItem(PROTECTION_UNLOCKED);
-    EXPECT_EQ(writtenRecord(*item), std::string("<item id=\"200000001\" name=\"Card &lt;1&gt;\" icon=\"5\" category=\"0\" "
-                                                "form=\"300000001\" encrypted=\"2\" originalSize=\"77\" "
-                                                "dateCreated=\"10\" dateLastModified=\"20\" fieldDisplay=\"3\">") +
-                                        kPlainContent +
-                                        "\t<files><file id=\"600000002\"/>\n"
-                                        "\t\t<file id=\"500000003\"/>\n"
-                                        "\t</files>\n"
-                                        "</item>\n");
+    EXPECT_EQ(writtenRecord(*item),
+              std::string("<item id=\"200000001\" name=\"Card &lt;1&gt;\" icon=\"5\" category=\"0\" "
+                          "form=\"300000001\" encrypted=\"2\" originalSize=\"77\" "
+                          "dateCreated=\"10\" dateLastModified=\"20\" fieldDisplay=\"3\">") +
+                  kPlainContent +
+                  "\t<files><file id=\"600000002\"/>\n"
+                  "\t\t<file id=\"500000003\"/>\n"
+                  "\t</files>\n"
+                  "</item>\n");
 }
 
 TEST_F(ItemDocumentTest, LockedItemHasOnlyItsBlockAndFiles)
@@ -773,8 +770,9 @@ TEST_F(DataDocumentTest, FileRecordNameIsTheLastPathComponent)
         file.setDateCreated(-1);
         const std::string original = DLString(c.originalName).toUtf8();
         EXPECT_EQ(writtenRecord(file), "<file id=\"600000005\" name=\"" + std::string(c.name) + "\" originalName=\"" +
-                                           original + "\" type=\"6\" encrypted=\"0\" itemID=\"0\" itemFieldID=\"0\" "
-                                                      "dateCreated=\"-1\"/>\n");
+                                           original +
+                                           "\" type=\"6\" encrypted=\"0\" itemID=\"0\" itemFieldID=\"0\" "
+                                           "dateCreated=\"-1\"/>\n");
     }
 }
 

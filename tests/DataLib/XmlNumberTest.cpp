@@ -19,7 +19,7 @@ std::ostream& operator<<(std::ostream& os, const NumberCase& c)
     return os << DLString(std::u16string_view(c.text)).toUtf8();
 }
 
-class XmlAttributeNumber : public ::testing::TestWithParam<NumberCase> { };
+class XmlAttributeNumber : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(XmlAttributeNumber, ReadsAsTheReadersAlwaysDid)
 {

@@ -111,7 +111,7 @@ std::ostream& operator<<(std::ostream& os, const EventCase& c)
     return os << c.title;
 }
 
-class XmlParserEvents : public ::testing::TestWithParam<EventCase> { };
+class XmlParserEvents : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(XmlParserEvents, DeliversTheEventsTheReadersRelyOn)
 {
@@ -198,7 +198,7 @@ std::ostream& operator<<(std::ostream& os, const FailureCase& c)
     return os << c.title;
 }
 
-class XmlParserFailures : public ::testing::TestWithParam<FailureCase> { };
+class XmlParserFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(XmlParserFailures, EndWithAnErrorEventAndFailure)
 {
@@ -271,7 +271,7 @@ std::ostream& operator<<(std::ostream& os, const StopCase& c)
     return os << c.title;
 }
 
-class XmlParserStops : public ::testing::TestWithParam<StopCase> { };
+class XmlParserStops : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(XmlParserStops, AHandlerReturningStopEndsTheParseWithAbort)
 {
@@ -298,7 +298,7 @@ TEST(XmlParser, AnExceptionOfAHandlerStopsTheParseWithoutLeavingIt)
 {
     class Thrower : public Recorder {
     public:
-        explicit Thrower(bool outOfMemory) : m_outOfMemory(outOfMemory) { }
+        explicit Thrower(bool outOfMemory) : m_outOfMemory(outOfMemory) {}
         int endElement(const DLString& name) override
         {
             if (m_outOfMemory)
@@ -380,7 +380,7 @@ std::ostream& operator<<(std::ostream& os, const Utf16Case& c)
     return os << c.title;
 }
 
-class XmlParserUtf16 : public ::testing::TestWithParam<Utf16Case> { };
+class XmlParserUtf16 : public ::testing::TestWithParam<Utf16Case> {};
 
 TEST_P(XmlParserUtf16, ReadsUtf16Documents)
 {
@@ -393,9 +393,8 @@ TEST_P(XmlParserUtf16, ReadsUtf16Documents)
     auto parser = makeParser();
     Recorder recorder;
     ASSERT_EQ(parseText(*parser, bytes, recorder), DL_OK) << utf8(recorder.lastError.message);
-    EXPECT_EQ(recorder.log,
-              "<data><language>{English}</language><form name=[\xC3\x89t\xF0\x9F\x98\x80 &rnl;\r&foo;]>"
-              "{  }</form></data>");
+    EXPECT_EQ(recorder.log, "<data><language>{English}</language><form name=[\xC3\x89t\xF0\x9F\x98\x80 &rnl;\r&foo;]>"
+                            "{  }</form></data>");
 }
 
 const Utf16Case kUtf16Cases[] = {
@@ -457,7 +456,6 @@ TEST(XmlParser, LongWhiteSpaceOnlyValueIsKeptWhole)
     ASSERT_EQ(parseText(*parser, "<d>\n<v>" + spaces + "</v>\n</d>", recorder), DL_OK);
     EXPECT_EQ(recorder.joined, std::u16string(300000, u' '));
 }
-
 
 TEST(XmlParser, HundredThousandNestedUnknownElements)
 {
@@ -547,7 +545,7 @@ std::string spacesLaughs()
     return d + "]><d>&s9;</d>";
 }
 
-class XmlParserAttacks : public ::testing::TestWithParam<AttackCase> { };
+class XmlParserAttacks : public ::testing::TestWithParam<AttackCase> {};
 
 TEST_P(XmlParserAttacks, EntityExpansionIsStoppedQuickly)
 {

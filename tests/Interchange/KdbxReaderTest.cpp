@@ -170,13 +170,21 @@ TEST(KdbxReader, DamagedFilesGiveOneCodeEach)
         {"version 5", &v4, [](ByteBuffer& d) { d[10] = 5; }, InterchangeError::UnsupportedVersion},
         {"signature only", &v4, [](ByteBuffer& d) { d.resize(12); }, InterchangeError::Truncated},
         {"cut in the header", &v4, [](ByteBuffer& d) { d.resize(60); }, InterchangeError::Truncated},
-        {"huge header field", &v4, [](ByteBuffer& d) { d[13] = 0xFF; d[14] = 0xFF; d[15] = 0xFF; d[16] = 0x7F; },
+        {"huge header field", &v4,
+         [](ByteBuffer& d) {
+             d[13] = 0xFF;
+             d[14] = 0xFF;
+             d[15] = 0xFF;
+             d[16] = 0x7F;
+         },
          InterchangeError::Truncated},
-        {"Twofish", &v4, [](ByteBuffer& d) {
+        {"Twofish", &v4,
+         [](ByteBuffer& d) {
              static const uint8_t twofish[16] = {0xad, 0x68, 0xf2, 0x9f, 0x57, 0x6f, 0x4b, 0xb9,
                                                  0xa3, 0x6a, 0xd4, 0x7a, 0xf9, 0x65, 0x34, 0x6c};
              std::memcpy(&d[17], twofish, 16);
-         }, InterchangeError::Twofish},
+         },
+         InterchangeError::Twofish},
         {"unknown cipher", &v4, [](ByteBuffer& d) { d[17] ^= 1; }, InterchangeError::UnsupportedCipher},
         {"header checksum", &v4, [&](ByteBuffer& d) { d[blocks - 64] ^= 1; }, InterchangeError::DamagedHeader},
         {"cut before the blocks", &v4, [&](ByteBuffer& d) { d.resize(blocks - 10); }, InterchangeError::Truncated},
@@ -187,14 +195,16 @@ TEST(KdbxReader, DamagedFilesGiveOneCodeEach)
         {"final block missing", &v4, [](ByteBuffer& d) { d.resize(d.size() - 36); }, InterchangeError::Truncated},
         {"3.1 cut in the payload", &v3, [](ByteBuffer& d) { d.resize(d.size() - 7); }, InterchangeError::Truncated},
         {"3.1 last block damaged", &v3, [](ByteBuffer& d) { d[d.size() - 20] ^= 1; }, InterchangeError::WrongKey},
-        {"3.1 huge rounds", &v3, [](ByteBuffer& d) {
+        {"3.1 huge rounds", &v3,
+         [](ByteBuffer& d) {
              // The transform-rounds field (id 6, 8 bytes) of the header.
              size_t p = 12;
              while (d[p] != 6)
                  p += 3 + (d[p + 1] | (d[p + 2] << 8));
              for (int i = 0; i < 8; ++i)
                  d[p + 3 + i] = 0xFF;
-         }, InterchangeError::KdfTooCostly},
+         },
+         InterchangeError::KdfTooCostly},
     };
     for (const Case& c : cases) {
         ByteBuffer data = *c.base;
@@ -244,13 +254,12 @@ TEST(KdbxReader, WrittenPayloadsReadBack)
             KdbxTestWriter::Options options;
             options.compressed = options.gzip = gzip;
             const ByteBuffer file =
-                version == 4 ? KdbxTestWriter::version4(writerKey(),
-                                                        payload4({bytesOf("Hi!")},
-                                                                 innerXml(InnerStream::ChaCha20, kStreamKey4, false)),
-                                                        options)
-                             : KdbxTestWriter::version3(
-                                   writerKey(), bytesOf(innerXml(InnerStream::Salsa20, kStreamKey3, true)), kStreamKey3,
-                                   options);
+                version == 4
+                    ? KdbxTestWriter::version4(
+                          writerKey(), payload4({bytesOf("Hi!")}, innerXml(InnerStream::ChaCha20, kStreamKey4, false)),
+                          options)
+                    : KdbxTestWriter::version3(writerKey(), bytesOf(innerXml(InnerStream::Salsa20, kStreamKey3, true)),
+                                               kStreamKey3, options);
             ImportedData out;
             KdbxReader::Header header;
             ASSERT_EQ(InterchangeError::Ok, KdbxReader::read(file.data(), file.size(), writerKey(), out, &header));
@@ -310,7 +319,7 @@ TEST(KdbxReader, DamagedPayloadsGiveOneCodeEach)
     KdbxTestWriter::put32(hugeBinary, 0x7FFFFFF0);
     hugeBinary.push_back(0);
     // More binaries than a database may hold, each of one byte.
-    std::vector<ByteBuffer> many(100100, ByteBuffer {});
+    std::vector<ByteBuffer> many(100100, ByteBuffer{});
     ByteBuffer tooMany = payload4(many, xml4);
     const ByteBuffer whole = payload4({}, xml4);
     const ByteBuffer cut(whole.begin(), whole.begin() + 3);

@@ -36,7 +36,8 @@ public:
     {
         ByteBuffer out;
         field(out, 1, 4, [&](ByteBuffer& b) { put32(b, streamId); });
-        field(out, 2, uint32_t(streamKey.size()), [&](ByteBuffer& b) { append(b, streamKey.data(), streamKey.size()); });
+        field(out, 2, uint32_t(streamKey.size()),
+              [&](ByteBuffer& b) { append(b, streamKey.data(), streamKey.size()); });
         for (const ByteBuffer& binary : binaries)
             field(out, 3, uint32_t(binary.size() + 1), [&](ByteBuffer& b) {
                 b.push_back(0);
@@ -185,10 +186,14 @@ public:
             xml += "<Binaries><Binary ID=\"0\" Compressed=\"False\">SGkh</Binary></Binaries>";
         xml += "</Meta><Root><Group><Name>Root</Name>"
                "<Entry><String><Key>Title</Key><Value>One</Value></String>"
-               "<String><Key>Password</Key><Value Protected=\"True\">" + first + "</Value></String>"
+               "<String><Key>Password</Key><Value Protected=\"True\">" +
+               first +
+               "</Value></String>"
                "<Binary><Key>a.txt</Key><Value Ref=\"0\"/></Binary></Entry>"
                "<Group><Name>Sub</Name><Entry><String><Key>Title</Key><Value>Two</Value></String>"
-               "<String><Key>PIN</Key><Value Protected=\"True\">" + second + "</Value></String></Entry></Group>"
+               "<String><Key>PIN</Key><Value Protected=\"True\">" +
+               second +
+               "</Value></String></Entry></Group>"
                "</Group></Root></KeePassFile>\n";
         return xml;
     }
@@ -203,10 +208,7 @@ public:
         for (int i = 0; i < 8; ++i)
             b.push_back(uint8_t(v >> (8 * i)));
     }
-    static void append(ByteBuffer& b, const ByteBuffer& more)
-    {
-        b.insert(b.end(), more.begin(), more.end());
-    }
+    static void append(ByteBuffer& b, const ByteBuffer& more) { b.insert(b.end(), more.begin(), more.end()); }
     static void append(ByteBuffer& b, const void* data, size_t size)
     {
         const auto* p = static_cast<const uint8_t*>(data);
@@ -216,16 +218,15 @@ public:
 private:
     static constexpr uint8_t kChaCha20[16] = {0xd6, 0x03, 0x8a, 0x2b, 0x8b, 0x6f, 0x4c, 0xb5,
                                               0xa5, 0x24, 0x33, 0x9a, 0x31, 0xdb, 0xb5, 0x9a};
-    static constexpr uint8_t kMasterSeed[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+    static constexpr uint8_t kMasterSeed[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
     static constexpr uint8_t kTransformSeed[32] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7, 6, 5, 4,
                                                    3, 2, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8};
-    static constexpr uint8_t kStartBytes[32] = {0x5a, 0xa5, 0x5a, 0xa5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+    static constexpr uint8_t kStartBytes[32] = {0x5a, 0xa5, 0x5a, 0xa5, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                                13,   14,   15,   16,   17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
     static constexpr uint8_t kIv[12] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111};
 
-    template <typename Fill>
-    static void field(ByteBuffer& out, uint8_t id, uint32_t length, Fill fill)
+    template <typename Fill> static void field(ByteBuffer& out, uint8_t id, uint32_t length, Fill fill)
     {
         out.push_back(id);
         put32(out, length);
@@ -259,7 +260,7 @@ private:
 
     static ByteBuffer gzip(const ByteBuffer& data)
     {
-        z_stream z {};
+        z_stream z{};
         ByteBuffer out(compressBound(uLong(data.size())) + 64);
         if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return {};
@@ -270,6 +271,6 @@ private:
         const int result = deflate(&z, Z_FINISH);
         out.resize(z.total_out);
         deflateEnd(&z);
-        return result == Z_STREAM_END ? out : ByteBuffer {};
+        return result == Z_STREAM_END ? out : ByteBuffer{};
     }
 };

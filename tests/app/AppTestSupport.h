@@ -46,7 +46,8 @@ public:
         const QString root = m_dir->path();
         QDir().mkpath(root + QStringLiteral("/program"));
         QDir().mkpath(root + QStringLiteral("/documents"));
-        copyFolder(QStringLiteral(KESTROVA_SOURCE_DIR "/resources/Language"), root + QStringLiteral("/program/Language"));
+        copyFolder(QStringLiteral(KESTROVA_SOURCE_DIR "/resources/Language"),
+                   root + QStringLiteral("/program/Language"));
         copyFolder(QStringLiteral(KESTROVA_SOURCE_DIR "/resources/forms"), root + QStringLiteral("/program/Forms"));
         CSettings::setStoreFile(settingsFile());
         CSettings::setDocumentsFolder(root + QStringLiteral("/documents"));

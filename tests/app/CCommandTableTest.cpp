@@ -163,7 +163,11 @@ void CCommandTableTest::enablingRules()
         {"new item on category", none, CmdNewItem, true},
         {"new item on tree root", rootInTree, CmdNewItem, false},
         {"new item on search node", searchNodeInTree, CmdNewItem, false},
-        {"new item, list active, root, no entry", [](CommandContext& c) { rootInTree(c); listActiveEmpty(c); },
+        {"new item, list active, root, no entry",
+         [](CommandContext& c) {
+             rootInTree(c);
+             listActiveEmpty(c);
+         },
          CmdNewItem, false},
         {"new item, list active, category, no entry", listActiveEmpty, CmdNewItem, true},
         {"new item, list active with entry",
@@ -235,8 +239,18 @@ void CCommandTableTest::enablingRules()
         {"copy root", rootInTree, CmdCopy, false},
         {"copy, list without entry", listActiveEmpty, CmdCopy, false},
         {"paste without source", none, CmdPaste, false},
-        {"paste category on root", [](CommandContext& c) { rootInTree(c); copied(c, 1); }, CmdPaste, true},
-        {"paste item on root", [](CommandContext& c) { rootInTree(c); copied(c, 2); }, CmdPaste, false},
+        {"paste category on root",
+         [](CommandContext& c) {
+             rootInTree(c);
+             copied(c, 1);
+         },
+         CmdPaste, true},
+        {"paste item on root",
+         [](CommandContext& c) {
+             rootInTree(c);
+             copied(c, 2);
+         },
+         CmdPaste, false},
         {"paste item on category", [](CommandContext& c) { copied(c, 2); }, CmdPaste, true},
         {"paste item on top-level item",
          [](CommandContext& c) {
@@ -245,7 +259,12 @@ void CCommandTableTest::enablingRules()
              copied(c, 2);
          },
          CmdPaste, false},
-        {"paste on search node", [](CommandContext& c) { searchNodeInTree(c); copied(c, 1); }, CmdPaste, false},
+        {"paste on search node",
+         [](CommandContext& c) {
+             searchNodeInTree(c);
+             copied(c, 1);
+         },
+         CmdPaste, false},
         {"paste item into the list's category (no entry)",
          [](CommandContext& c) {
              listActiveEmpty(c);
@@ -270,9 +289,18 @@ void CCommandTableTest::enablingRules()
              c.currentKind = 2;
          },
          CmdDelete, true},
-        {"new category, list active, root, no entry", [](CommandContext& c) { rootInTree(c); listActiveEmpty(c); },
+        {"new category, list active, root, no entry",
+         [](CommandContext& c) {
+             rootInTree(c);
+             listActiveEmpty(c);
+         },
          CmdNewCategory, true},
-        {"paste item on item in a category", [](CommandContext& c) { itemInTree(c); copied(c, 2); }, CmdPaste, true},
+        {"paste item on item in a category",
+         [](CommandContext& c) {
+             itemInTree(c);
+             copied(c, 2);
+         },
+         CmdPaste, true},
         {"up level, list alone",
          [](CommandContext& c) {
              c.pane0 = 1;
@@ -363,17 +391,37 @@ void CCommandTableTest::enablingRules()
          CmdListDetails, true, nullptr, 1},
         {"list styles without a list", itemInTree, CmdListSmallIcons, false, nullptr, 0},
         // Item view commands
-        {"labels above", [](CommandContext& c) { itemInTree(c); c.itemLabelPlacement = 4; }, CmdLabelsAbove, true,
-         nullptr, 1},
-        {"labels left while above", [](CommandContext& c) { itemInTree(c); c.itemLabelPlacement = 4; },
+        {"labels above",
+         [](CommandContext& c) {
+             itemInTree(c);
+             c.itemLabelPlacement = 4;
+         },
+         CmdLabelsAbove, true, nullptr, 1},
+        {"labels left while above",
+         [](CommandContext& c) {
+             itemInTree(c);
+             c.itemLabelPlacement = 4;
+         },
          CmdLabelsLeft, true, nullptr, 0},
-        {"labels on a locked item", [](CommandContext& c) { itemInTree(c); c.itemShownLocked = true; },
+        {"labels on a locked item",
+         [](CommandContext& c) {
+             itemInTree(c);
+             c.itemShownLocked = true;
+         },
          CmdLabelsRight, false},
         {"labels without item view", none, CmdLabelsWithout, false},
-        {"edit item", [](CommandContext& c) { itemInTree(c); c.itemEditing = true; }, CmdEditItem, true, nullptr,
-         1},
-        {"edit locked item", [](CommandContext& c) { itemInTree(c); c.itemShownLocked = true; }, CmdEditItem,
-         false},
+        {"edit item",
+         [](CommandContext& c) {
+             itemInTree(c);
+             c.itemEditing = true;
+         },
+         CmdEditItem, true, nullptr, 1},
+        {"edit locked item",
+         [](CommandContext& c) {
+             itemInTree(c);
+             c.itemShownLocked = true;
+         },
+         CmdEditItem, false},
         {"show password",
          [](CommandContext& c) {
              itemInTree(c);
@@ -398,8 +446,12 @@ void CCommandTableTest::enablingRules()
         {"add file with item view", itemInTree, CmdAddFile, true},
         {"add file without item view", none, CmdAddFile, false},
         // The edit menu of an edit field
-        {"undo read-only", [](CommandContext& c) { c.editReadOnly = true; c.editCanUndo = true; }, CmdEditUndo,
-         false},
+        {"undo read-only",
+         [](CommandContext& c) {
+             c.editReadOnly = true;
+             c.editCanUndo = true;
+         },
+         CmdEditUndo, false},
         {"undo", [](CommandContext& c) { c.editCanUndo = true; }, CmdEditUndo, true},
         {"cut read-only with selection",
          [](CommandContext& c) {
@@ -413,7 +465,11 @@ void CCommandTableTest::enablingRules()
              c.editHasSelection = true;
          },
          CmdEditCopy, true},
-        {"paste read-only", [](CommandContext& c) { c.editReadOnly = true; c.editClipboardHasText = true; },
+        {"paste read-only",
+         [](CommandContext& c) {
+             c.editReadOnly = true;
+             c.editClipboardHasText = true;
+         },
          CmdEditPaste, false},
         {"clear with selection", [](CommandContext& c) { c.editHasSelection = true; }, CmdEditClear, true},
         {"select all of empty edit", none, CmdEditSelectAll, false},
@@ -451,11 +507,11 @@ void CCommandTableTest::enablingRules()
     }
 
     // Commands without a rule are always enabled, whatever is selected.
-    for (int id : {CmdFind, CmdFormManager, CmdOptions, CmdNewArchive, CmdOpenArchive, CmdSaveAs, CmdExit,
-                   CmdAbout, CmdWebPage, CmdOpenSearchResult, CmdHeaderBar}) {
-        for (const auto& setUp : {std::function<void(CommandContext&)>(rootInTree),
-                                  std::function<void(CommandContext&)>(searchNodeInTree),
-                                  std::function<void(CommandContext&)>(listActiveEmpty)}) {
+    for (int id : {CmdFind, CmdFormManager, CmdOptions, CmdNewArchive, CmdOpenArchive, CmdSaveAs, CmdExit, CmdAbout,
+                   CmdWebPage, CmdOpenSearchResult, CmdHeaderBar}) {
+        for (const auto& setUp :
+             {std::function<void(CommandContext&)>(rootInTree), std::function<void(CommandContext&)>(searchNodeInTree),
+              std::function<void(CommandContext&)>(listActiveEmpty)}) {
             CommandContext context = categoryInTree();
             setUp(context);
             QVERIFY2(CCommandTable::evaluate(id, context).enabled, qPrintable(QString::number(id)));
@@ -467,13 +523,50 @@ void CCommandTableTest::everyCommandHasAnAction()
 {
     const auto session = start();
     CCommandTable& commands = session->frame()->commands();
-    for (int id : {CmdNewItem, CmdNewCategory, CmdDelete, CmdFind, CmdTopToolbar, CmdShowList, CmdShowTree,
-                   CmdProperties, CmdUpLevel, CmdLockUnlock, CmdChangePassword, CmdOptions, CmdFormManager,
-                   CmdNewArchive, CmdOpenArchive, CmdSave, CmdSaveAs, CmdCut, CmdCopy, CmdPaste, CmdListDetails,
-                   CmdListList, CmdListLargeIcons, CmdListSmallIcons, CmdOpenSearchResult, CmdEditItem,
-                   CmdShowHidePassword, CmdAddFile, CmdLabelsAbove, CmdLabelsLeft, CmdLabelsRight, CmdLabelsWithout,
-                   CmdFullScreenItem, CmdShowingItemFullScreen, CmdBottomToolbar, CmdWebPage, CmdEditSelectAll,
-                   CmdEditClear, CmdEditPaste, CmdEditCopy, CmdEditCut, CmdEditUndo, CmdHeaderBar, CmdAbout,
+    for (int id : {CmdNewItem,
+                   CmdNewCategory,
+                   CmdDelete,
+                   CmdFind,
+                   CmdTopToolbar,
+                   CmdShowList,
+                   CmdShowTree,
+                   CmdProperties,
+                   CmdUpLevel,
+                   CmdLockUnlock,
+                   CmdChangePassword,
+                   CmdOptions,
+                   CmdFormManager,
+                   CmdNewArchive,
+                   CmdOpenArchive,
+                   CmdSave,
+                   CmdSaveAs,
+                   CmdCut,
+                   CmdCopy,
+                   CmdPaste,
+                   CmdListDetails,
+                   CmdListList,
+                   CmdListLargeIcons,
+                   CmdListSmallIcons,
+                   CmdOpenSearchResult,
+                   CmdEditItem,
+                   CmdShowHidePassword,
+                   CmdAddFile,
+                   CmdLabelsAbove,
+                   CmdLabelsLeft,
+                   CmdLabelsRight,
+                   CmdLabelsWithout,
+                   CmdFullScreenItem,
+                   CmdShowingItemFullScreen,
+                   CmdBottomToolbar,
+                   CmdWebPage,
+                   CmdEditSelectAll,
+                   CmdEditClear,
+                   CmdEditPaste,
+                   CmdEditCopy,
+                   CmdEditCut,
+                   CmdEditUndo,
+                   CmdHeaderBar,
+                   CmdAbout,
                    CmdExit}) {
         QAction* action = commands.action(id);
         QVERIFY2(action != nullptr, qPrintable(QString::number(id)));
@@ -551,8 +644,7 @@ void CCommandTableTest::deletingSearchResultNodeLeavesArchiveUnchanged()
     apptest::resetPrompts();
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     QVERIFY(frame->commands().execute(CmdDelete));
-    QCOMPARE(CPrompt::shownMessages(),
-             QStringList(session->doc().translate(u"STR_WARNING_SEARCHRESULT_DELETE")));
+    QCOMPARE(CPrompt::shownMessages(), QStringList(session->doc().translate(u"STR_WARNING_SEARCHRESULT_DELETE")));
     QVERIFY(tree->findNode(CViewTree::kFirstSearchId) == nullptr);
     QCOMPARE(session->doc().archive().categories().size(), categories);
     QCOMPARE(session->doc().archive().items().size(), items);
@@ -672,8 +764,9 @@ void CCommandTableTest::aboutShowsVersionAndLinks()
         QStringList texts;
         for (const QLabel* label : about->findChildren<QLabel*>())
             texts << label->text();
-        seen = texts.contains(QStringLiteral("1.1")) && about->mailLink()->targetUrl().scheme() == QStringLiteral("mailto")
-               && about->webLink()->targetUrl().scheme() == QStringLiteral("https");
+        seen = texts.contains(QStringLiteral("1.1")) &&
+               about->mailLink()->targetUrl().scheme() == QStringLiteral("mailto") &&
+               about->webLink()->targetUrl().scheme() == QStringLiteral("https");
         return int(QDialog::Accepted);
     });
     QVERIFY(session->frame()->commands().execute(CmdAbout));
@@ -865,9 +958,13 @@ void CCommandTableTest::shortcutsAreTheDesktopOnes()
         {CmdNewCategory, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N)},
         {CmdEditItem, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {CmdProperties, QKeySequence(Qt::ALT | Qt::Key_Return)},
-        {CmdFind, QKeySequence(Qt::Key_F3)},     {CmdDelete, QKeySequence::Delete},
-        {CmdCut, QKeySequence::Cut},       {CmdCopy, QKeySequence::Copy},     {CmdPaste, QKeySequence::Paste},
-        {CmdExit, QKeySequence::Quit},     {CmdLockUnlock, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {CmdFind, QKeySequence(Qt::Key_F3)},
+        {CmdDelete, QKeySequence::Delete},
+        {CmdCut, QKeySequence::Cut},
+        {CmdCopy, QKeySequence::Copy},
+        {CmdPaste, QKeySequence::Paste},
+        {CmdExit, QKeySequence::Quit},
+        {CmdLockUnlock, QKeySequence(Qt::CTRL | Qt::Key_L)},
         {CmdBack, QKeySequence(Qt::Key_Escape)},
     };
     // No two commands share a key, and every key works from the window.
@@ -903,8 +1000,8 @@ void CCommandTableTest::commandsActOnTheViewLeftOnScreen_data()
     QTest::addColumn<int>("layoutCommand");
     QTest::addColumn<int>("selectedId");
     QTest::addColumn<int>("shownId"); // the current selection afterwards
-    QTest::newRow("list row, list hidden: the tree's root") << int(CKestrovaDoc::ViewList) << int(CmdShowList)
-                                                            << int(frametest::kTravel) << 0;
+    QTest::newRow("list row, list hidden: the tree's root")
+        << int(CKestrovaDoc::ViewList) << int(CmdShowList) << int(frametest::kTravel) << 0;
     QTest::newRow("tree category, tree hidden: the list, no row")
         << int(CKestrovaDoc::ViewTree) << int(CmdShowTree) << int(frametest::kBank) << 0;
     QTest::newRow("item view, up one level: the list, no row")

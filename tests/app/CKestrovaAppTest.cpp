@@ -78,7 +78,7 @@ void CKestrovaAppTest::startsWithSettingsFileAndShowsMainWindow()
     QCOMPARE(program.start(arguments()), CKestrovaApp::Started);
     // Started without core dumps and not dumpable (read back from the system).
     QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
-    rlimit core {};
+    rlimit core{};
     QCOMPARE(::getrlimit(RLIMIT_CORE, &core), 0);
     QCOMPARE(core.rlim_cur, rlim_t(0));
     QCOMPARE(program.settingsFile(), m_env->settingsFile());

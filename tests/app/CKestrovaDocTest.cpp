@@ -467,8 +467,8 @@ void CKestrovaDocTest::saveAsAppendsExtensionAndRenamesRoot_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("no extension") << QStringLiteral("copy") << QStringLiteral("copy.arch") << QStringLiteral("copy");
     QTest::newRow("extension") << QStringLiteral("b.arch") << QStringLiteral("b.arch") << QStringLiteral("b");
-    QTest::newRow("upper-case extension") << QStringLiteral("C.ARCH") << QStringLiteral("C.ARCH")
-                                          << QStringLiteral("C");
+    QTest::newRow("upper-case extension")
+        << QStringLiteral("C.ARCH") << QStringLiteral("C.ARCH") << QStringLiteral("C");
     QTest::newRow("other extension") << QStringLiteral("notes.archive") << QStringLiteral("notes.archive.arch")
                                      << QStringLiteral("notes");
 }
@@ -664,8 +664,8 @@ void CKestrovaDocTest::exitWithUnsavedChanges_data()
     QTest::newRow("yes") << true << int(QMessageBox::Yes) << QString() << true << true;
     QTest::newRow("yes without file, save as cancelled")
         << false << int(QMessageBox::Yes) << QString() << false << false;
-    QTest::newRow("yes without file, saved as") << false << int(QMessageBox::Yes) << QStringLiteral("exit") << true
-                                                << true;
+    QTest::newRow("yes without file, saved as")
+        << false << int(QMessageBox::Yes) << QStringLiteral("exit") << true << true;
 }
 
 void CKestrovaDocTest::exitWithUnsavedChanges()
@@ -955,8 +955,8 @@ void CKestrovaDocTest::autolockPeriodRestartsOnUserInputOnly()
     case QEvent::KeyPress: event = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier); break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
-        event = std::make_unique<QMouseEvent>(QEvent::Type(type), at, at, Qt::LeftButton, Qt::LeftButton,
-                                              Qt::NoModifier);
+        event =
+            std::make_unique<QMouseEvent>(QEvent::Type(type), at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         break;
     case QEvent::Wheel:
         event = std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -1368,8 +1368,8 @@ void CKestrovaDocTest::fileChangedOnDiskIsNotOverwrittenWithoutAsking()
     }
     if (answer != QMessageBox::Yes) {
         QCOMPARE(document->settings().text(CSettings::OpenFile), answer == QMessageBox::No ? other : path);
-        QCOMPARE(document->archiveTitle(), answer == QMessageBox::No ? QStringLiteral("mine")
-                                                                     : QStringLiteral("shared"));
+        QCOMPARE(document->archiveTitle(),
+                 answer == QMessageBox::No ? QStringLiteral("mine") : QStringLiteral("shared"));
     }
 }
 

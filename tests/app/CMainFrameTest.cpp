@@ -152,8 +152,8 @@ void CMainFrameTest::secondToolbarReplacesFirstToolbarsButtons()
     QVERIFY(!frame->toolButtonShown(0, CmdUpLevel));
     QVERIFY(frame->toolButtonShown(0, CmdBottomToolbar));
     QVERIFY(frame->toolButton(0, CmdBottomToolbar)->isChecked());
-    for (int id : {CmdSave, CmdUpLevel, CmdProperties, CmdEditItem, CmdShowHidePassword, CmdFullScreenItem,
-                   CmdLockUnlock})
+    for (int id :
+         {CmdSave, CmdUpLevel, CmdProperties, CmdEditItem, CmdShowHidePassword, CmdFullScreenItem, CmdLockUnlock})
         QVERIFY2(frame->toolButtonShown(1, id), qPrintable(QString::number(id)));
 
     frame->toolButton(0, CmdBottomToolbar)->click();
@@ -226,8 +226,8 @@ void dragSplitter(CMySplitterWnd& splitter, int dx)
     QVERIFY(handle != nullptr && handle->isVisible());
     const QPoint grip(handle->width() / 2, handle->height() / 2);
     QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(dx, 0)), handle->mapToGlobal(QPointF(grip + QPoint(dx, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(dx, 0)),
+                     handle->mapToGlobal(QPointF(grip + QPoint(dx, 0))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip + QPoint(dx, 0));
 }
@@ -367,7 +367,8 @@ void CMainFrameTest::treePaneIsWideEnoughToReadAtFirstStart()
         QVERIFY(node != nullptr);
         const QRect cell = tree->visualItemRect(node);
         const QFont font = node->font(0);
-        const int textRight = cell.left() + tree->iconSize().width() + 8 + QFontMetrics(font).horizontalAdvance(node->text(0));
+        const int textRight =
+            cell.left() + tree->iconSize().width() + 8 + QFontMetrics(font).horizontalAdvance(node->text(0));
         QVERIFY2(textRight <= tree->viewport()->width(), qPrintable(node->text(0)));
     }
     // Dragged narrower, it keeps the readable width; stacked panes keep the
@@ -425,8 +426,8 @@ void CMainFrameTest::layoutCommandsKeepTheLayoutHistory_data()
     using namespace frametest;
     QTest::newRow("hide tree beside item: back leads to the list alone")
         << int(kPassport) << QList<int>{CmdShowTree} << 3 << 0 << QList<int>{10};
-    QTest::newRow("hide tree beside item, back") << int(kPassport) << QList<int>{CmdShowTree, CmdBack} << 1 << 0
-                                                 << QList<int>{};
+    QTest::newRow("hide tree beside item, back")
+        << int(kPassport) << QList<int>{CmdShowTree, CmdBack} << 1 << 0 << QList<int>{};
     QTest::newRow("hide tree beside search results") << -1 << QList<int>{CmdShowTree} << 4 << 0 << QList<int>{10};
     QTest::newRow("hide tree beside list, show it again")
         << int(kBank) << QList<int>{CmdShowTree, CmdShowTree} << 2 << 1 << QList<int>{};
@@ -434,10 +435,10 @@ void CMainFrameTest::layoutCommandsKeepTheLayoutHistory_data()
         << int(kPassport) << QList<int>{CmdFullScreenItem, CmdShowTree} << 2 << 3 << QList<int>{};
     QTest::newRow("full-screen item remembers tree and item")
         << int(kPassport) << QList<int>{CmdFullScreenItem} << 3 << 0 << QList<int>{23};
-    QTest::newRow("show list again on a category") << int(kBank) << QList<int>{CmdShowList, CmdShowList} << 2 << 1
-                                                   << QList<int>{};
-    QTest::newRow("show list again on an item") << int(kPassport) << QList<int>{CmdShowList, CmdShowList} << 2
-                                                << 3 << QList<int>{};
+    QTest::newRow("show list again on a category")
+        << int(kBank) << QList<int>{CmdShowList, CmdShowList} << 2 << 1 << QList<int>{};
+    QTest::newRow("show list again on an item")
+        << int(kPassport) << QList<int>{CmdShowList, CmdShowList} << 2 << 3 << QList<int>{};
     QTest::newRow("show list again on search results")
         << -1 << QList<int>{CmdShowList, CmdShowList} << 2 << 4 << QList<int>{};
     QTest::newRow("show list again on a locked category")
@@ -472,7 +473,8 @@ void CMainFrameTest::layoutCommandsKeepTheLayoutHistory()
 
 void CMainFrameTest::itemsFullScreenSettingOpensItemsAlone()
 {
-    frametest::Session session(*m_env, m_wallet, [](CSettings& s) { s.setFlag(CSettings::ShowingItemFullScreen, true); });
+    frametest::Session session(*m_env, m_wallet,
+                               [](CSettings& s) { s.setFlag(CSettings::ShowingItemFullScreen, true); });
     CMainFrame* frame = session.frame();
     QVERIFY(frame->viewTree()->selectNode(frametest::kBank));
     QVERIFY(frame->viewTree()->selectNode(frametest::kAccount));
@@ -657,9 +659,8 @@ void CMainFrameTest::endingSessionAsksAboutUnsavedChanges()
     if (answer != 0)
         CPrompt::queueMessageAnswer(static_cast<QMessageBox::StandardButton>(answer));
     QCOMPARE(frame->commitSessionData(interaction), ends);
-    const QStringList asked = answer != 0
-        ? QStringList(session.doc().translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE"))
-        : QStringList();
+    const QStringList asked =
+        answer != 0 ? QStringList(session.doc().translate(u"STR_MESSAGE_APPEXIT_DATANOTSAVE")) : QStringList();
     QCOMPARE(CPrompt::shownMessages(), asked);
     QCOMPARE(session.doc().archive().isModified(), answer != int(QMessageBox::Yes));
     QVERIFY(frame->isVisible());

@@ -218,9 +218,9 @@ void CSessionLockWatcherTest::signalsFromOthersThanTheOwnerAreIgnored()
     QDBusMessage signal;
     switch (kind) {
     case 0:
-        signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                            QStringLiteral("org.freedesktop.ScreenSaver"),
-                                            QStringLiteral("ActiveChanged"));
+        signal =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                       QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
         signal << true;
         break;
     case 1:

@@ -34,8 +34,8 @@ using namespace dialog_test;
 namespace {
 
 constexpr int32_t kSecondForm = 300000002;
-constexpr int32_t kVault = 100000002;    // top level, protected
-constexpr int32_t kInner = 100000003;    // in Vault, protected with it
+constexpr int32_t kVault = 100000002;     // top level, protected
+constexpr int32_t kInner = 100000003;     // in Vault, protected with it
 constexpr int32_t kVaultItem = 200000002; // in Vault
 constexpr int32_t kInnerItem = 200000003; // in Inner
 
@@ -166,7 +166,7 @@ void CategoryDialogTest::emptyNameWarnsAndStays()
     const size_t before = world.doc.archive().categories().size();
     dialog.accept();
     QCOMPARE(accepted.count(), 0);
-    QCOMPARE(CPrompt::shownMessages(), QStringList {langText(u"STR_CATEGORY_ERROR_NOCATNAME")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{langText(u"STR_CATEGORY_ERROR_NOCATNAME")});
     QCOMPARE(world.doc.archive().categories().size(), before);
 }
 

@@ -47,7 +47,14 @@ using frametest::Session;
 namespace {
 
 // What the desktop does.
-enum class Source { FreedesktopScreenSaver, KdeScreenSaver, GnomeScreenSaver, MateScreenSaver, LoginSessionLock, Sleep };
+enum class Source {
+    FreedesktopScreenSaver,
+    KdeScreenSaver,
+    GnomeScreenSaver,
+    MateScreenSaver,
+    LoginSessionLock,
+    Sleep
+};
 
 // The settings of a row: both on (the defaults), or one of them off.
 enum class Settings { Defaults, ScreenLockOff, SleepOff };
@@ -209,8 +216,7 @@ void DesktopLockTest::eachSourceLocksByItsSetting_data()
         const bool sleep = source == Source::Sleep;
         const QByteArray name(nameOf(source));
         QTest::newRow((name + ", defaults").constData()) << source << Settings::Defaults << true;
-        QTest::newRow((name + ", screen-lock setting off").constData())
-            << source << Settings::ScreenLockOff << sleep;
+        QTest::newRow((name + ", screen-lock setting off").constData()) << source << Settings::ScreenLockOff << sleep;
         QTest::newRow((name + ", sleep setting off").constData()) << source << Settings::SleepOff << !sleep;
     }
 }
@@ -242,8 +248,8 @@ void DesktopLockTest::eachSourceLocksByItsSetting()
         // The window shows the locked views, nothing of the protected
         // content, until the password is given again.
         QVERIFY(!showsProtectedContent(frame));
-        QVERIFY(frame.paneKind(1) == CPaneView::KindCategoryLock
-                || (frame.viewItem() != nullptr && frame.viewItem()->lockNoticeShown()));
+        QVERIFY(frame.paneKind(1) == CPaneView::KindCategoryLock ||
+                (frame.viewItem() != nullptr && frame.viewItem()->lockNoticeShown()));
         // Everything the desktop sent has arrived: the signal came once,
         // and the archive stays locked.
         QVERIFY(m_bus.allDelivered(QStringLiteral("desktop"), QStringLiteral("program")));

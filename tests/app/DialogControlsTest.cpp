@@ -36,7 +36,7 @@ namespace {
 
 using CommandSet = std::set<int>;
 
-constexpr int kAllCommands[] = {CEditMy::Undo, CEditMy::Cut,   CEditMy::Copy,
+constexpr int kAllCommands[] = {CEditMy::Undo,  CEditMy::Cut,   CEditMy::Copy,
                                 CEditMy::Paste, CEditMy::Clear, CEditMy::SelectAll};
 
 CommandSet enabledCommands(const CEditMy& edit)
@@ -198,8 +198,7 @@ void DialogControlsTest::colourPopupGrid()
     QCOMPARE(popup->boxAt(popup->boxRect(CColourPopup::CancelBox).center()), CColourPopup::CancelBox);
     QCOMPARE(popup->boxColour(CColourPopup::AutomaticBox), kDefaultColourMarker);
     QVERIFY(popup->width() >= 2 * CColourPicker::kEdge + 8 * box);
-    QCOMPARE(popup->height(), 2 * CColourPicker::kEdge + 5 * box +
-                                  popup->boxRect(CColourPopup::AutomaticBox).height() +
+    QCOMPARE(popup->height(), 2 * CColourPicker::kEdge + 5 * box + popup->boxRect(CColourPopup::AutomaticBox).height() +
                                   popup->boxRect(CColourPopup::CancelBox).height());
     popup->finish(false);
 }
@@ -296,8 +295,13 @@ void DialogControlsTest::popupKeys()
         Qt::Key key;
         int box;
     } steps[] = {
-        {Qt::Key_Right, 1}, {Qt::Key_Down, 9}, {Qt::Key_Left, 8}, {Qt::Key_Up, 0}, {Qt::Key_Up, CColourPopup::AutomaticBox},
-        {Qt::Key_Down, 0},  {Qt::Key_Left, CColourPopup::AutomaticBox},
+        {Qt::Key_Right, 1},
+        {Qt::Key_Down, 9},
+        {Qt::Key_Left, 8},
+        {Qt::Key_Up, 0},
+        {Qt::Key_Up, CColourPopup::AutomaticBox},
+        {Qt::Key_Down, 0},
+        {Qt::Key_Left, CColourPopup::AutomaticBox},
     };
     for (const auto& step : steps) {
         QTest::keyClick(popup, step.key);
@@ -406,10 +410,10 @@ void DialogControlsTest::editMenuEntries()
     for (const QAction* action : menu->actions())
         shape << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + QLatin1Char(' ') + action->data().toString());
-    QCOMPARE(shape, (QStringList {QStringLiteral("&Undo 32861"), QStringLiteral("-"), QStringLiteral("Cu&t 32860"),
-                                  QStringLiteral("&Copy 32859"), QStringLiteral("&Paste 32858"),
-                                  QStringLiteral("Delete 32857"), QStringLiteral("-"),
-                                  QStringLiteral("Select All 32856")}));
+    QCOMPARE(shape,
+             (QStringList{QStringLiteral("&Undo 32861"), QStringLiteral("-"), QStringLiteral("Cu&t 32860"),
+                          QStringLiteral("&Copy 32859"), QStringLiteral("&Paste 32858"), QStringLiteral("Delete 32857"),
+                          QStringLiteral("-"), QStringLiteral("Select All 32856")}));
 
     // The texts are Qt's own, so Qt's translations give them in German.
     QTranslator german;
@@ -444,24 +448,23 @@ void DialogControlsTest::editMenuEnabling_data()
     using E = CEditMy;
     const QString hello = QStringLiteral("hello");
     const QString clip = QStringLiteral("clip");
-    QTest::newRow("empty") << false << false << false << QString() << 0 << 0 << QString() << CommandSet {};
-    QTest::newRow("empty, clipboard") << false << false << false << QString() << 0 << 0 << clip
-                                      << CommandSet {E::Paste};
-    QTest::newRow("text") << false << false << false << hello << 0 << 0 << QString() << CommandSet {E::SelectAll};
+    QTest::newRow("empty") << false << false << false << QString() << 0 << 0 << QString() << CommandSet{};
+    QTest::newRow("empty, clipboard") << false << false << false << QString() << 0 << 0 << clip << CommandSet{E::Paste};
+    QTest::newRow("text") << false << false << false << hello << 0 << 0 << QString() << CommandSet{E::SelectAll};
     QTest::newRow("part selected") << false << false << false << hello << 1 << 2 << clip
-                                   << CommandSet {E::Cut, E::Copy, E::Paste, E::Clear, E::SelectAll};
+                                   << CommandSet{E::Cut, E::Copy, E::Paste, E::Clear, E::SelectAll};
     QTest::newRow("all selected") << false << false << false << hello << 0 << 5 << QString()
-                                  << CommandSet {E::Cut, E::Copy, E::Clear};
-    QTest::newRow("read-only, selection") << false << true << false << hello << 1 << 2 << clip
-                                          << CommandSet {E::Copy, E::SelectAll};
-    QTest::newRow("read-only, nothing selected") << false << true << false << hello << 0 << 0 << clip
-                                                 << CommandSet {E::SelectAll};
+                                  << CommandSet{E::Cut, E::Copy, E::Clear};
+    QTest::newRow("read-only, selection")
+        << false << true << false << hello << 1 << 2 << clip << CommandSet{E::Copy, E::SelectAll};
+    QTest::newRow("read-only, nothing selected")
+        << false << true << false << hello << 0 << 0 << clip << CommandSet{E::SelectAll};
     QTest::newRow("masked, selection") << false << false << true << hello << 1 << 2 << clip
-                                       << CommandSet {E::Paste, E::Clear, E::SelectAll};
+                                       << CommandSet{E::Paste, E::Clear, E::SelectAll};
     QTest::newRow("multi-line, selection") << true << false << false << QStringLiteral("one\ntwo") << 2 << 3 << clip
-                                           << CommandSet {E::Cut, E::Copy, E::Paste, E::Clear, E::SelectAll};
-    QTest::newRow("multi-line read-only, all") << true << true << false << QStringLiteral("one\ntwo") << 0 << 7
-                                               << QString() << CommandSet {E::Copy};
+                                           << CommandSet{E::Cut, E::Copy, E::Paste, E::Clear, E::SelectAll};
+    QTest::newRow("multi-line read-only, all")
+        << true << true << false << QStringLiteral("one\ntwo") << 0 << 7 << QString() << CommandSet{E::Copy};
 }
 
 void DialogControlsTest::editMenuEnabling()
@@ -697,7 +700,7 @@ void DialogControlsTest::linkOpensAndTurnsVisited()
     QCOMPARE(link.palette().color(QPalette::WindowText), QColor(0, 0, 238));
     link.resize(link.sizeHint());
     QTest::mouseClick(&link, Qt::LeftButton);
-    QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("mailto:support@example.com"))});
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:support@example.com"))});
     QVERIFY(link.isVisited());
     QCOMPARE(link.palette().color(QPalette::WindowText), QColor(85, 26, 139));
     link.setUnderline(0);
@@ -761,10 +764,10 @@ void DialogControlsTest::headerBar()
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     bar.pathMenu()->popup(bar.mapToGlobal(QPoint(0, bar.height())));
-    QCOMPARE(commands, QList<int> {CHeaderBarCtrl::kButtonCommand});
+    QCOMPARE(commands, QList<int>{CHeaderBarCtrl::kButtonCommand});
     QCOMPARE(bar.pathMenu()->actions().size(), 3);
     bar.pathMenu()->actions().at(2)->trigger();
-    QCOMPARE(commands, (QList<int> {CHeaderBarCtrl::kButtonCommand, 33002}));
+    QCOMPARE(commands, (QList<int>{CHeaderBarCtrl::kButtonCommand, 33002}));
     bar.pathMenu()->close();
     // Opening again starts from an empty menu.
     bar.pathMenu()->popup(bar.mapToGlobal(QPoint(0, bar.height())));

@@ -384,8 +384,9 @@ void DiskChangeTest::theBarAndTheSummarySpeakTheLanguageLoaded()
     QCOMPARE(language.loadBuiltIn(DLLang::kBuiltInResourceId, DLLang::kBuiltInResourceType), 0);
     CDiskChangeBar bar(language);
     bar.showFor(QStringLiteral("/home/me/wallet.arch"), QDateTime());
-    QCOMPARE(bar.textLabel()->text(),
-             QStringLiteral("<b>wallet.arch</b> was changed by another program (just now) while you have unsaved changes."));
+    QCOMPARE(
+        bar.textLabel()->text(),
+        QStringLiteral("<b>wallet.arch</b> was changed by another program (just now) while you have unsaved changes."));
     MergeSummary summary;
     summary.setThreeWay(true);
     summary.add(MergeSummary::CONFLICT, 2, 200000011, dl("Visa card"));

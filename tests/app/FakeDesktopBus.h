@@ -197,8 +197,8 @@ public:
     bool ownScreenSaver(int saver) { return own(screenSaverService(saver)); }
     bool sendScreenSaverActive(int saver, bool active)
     {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(screenSaverPath(saver), screenSaverService(saver), QStringLiteral("ActiveChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(screenSaverPath(saver), screenSaverService(saver),
+                                                         QStringLiteral("ActiveChanged"));
         signal << active;
         return desktop().send(signal);
     }
@@ -237,7 +237,8 @@ public:
         m_idleService = std::make_unique<FakeIdleService>(gnome);
         m_idleThread.start();
         m_idleService->moveToThread(&m_idleThread);
-        const QString path = gnome ? QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core") : QStringLiteral("/ScreenSaver");
+        const QString path =
+            gnome ? QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core") : QStringLiteral("/ScreenSaver");
         if (!desktop().registerVirtualObject(path, m_idleService.get()))
             return nullptr;
         const QString service =
@@ -267,8 +268,8 @@ public:
         // A call answered by the bus: the subscription is in place before
         // the marker is sent.
         (void)receiver.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
-        const bool delivered = sender.send(QDBusMessage::createSignal(kPath, kInterface, kSignal))
-                               && QTest::qWaitFor([&arrived] { return arrived.isActive(); }, 5000);
+        const bool delivered = sender.send(QDBusMessage::createSignal(kPath, kInterface, kSignal)) &&
+                               QTest::qWaitFor([&arrived] { return arrived.isActive(); }, 5000);
         receiver.disconnect(QString(), kPath, kInterface, kSignal, &arrived, SLOT(start()));
         return delivered;
     }

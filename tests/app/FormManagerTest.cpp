@@ -29,18 +29,18 @@ using frametest::Session;
 
 namespace {
 
-constexpr int32_t kFormName = 300000101; // "Name": User, PIN, Colour
-constexpr int32_t kFormOther = 300000102; // "Other": Note
-constexpr int32_t kFieldUser = 400000101; // TextBox
-constexpr int32_t kFieldPin = 400000102; // Password
+constexpr int32_t kFormName = 300000101;    // "Name": User, PIN, Colour
+constexpr int32_t kFormOther = 300000102;   // "Other": Note
+constexpr int32_t kFieldUser = 400000101;   // TextBox
+constexpr int32_t kFieldPin = 400000102;    // Password
 constexpr int32_t kFieldColour = 400000103; // RadioButton A, B, C
-constexpr int32_t kFieldNote = 400000104; // TextBox of "Other"
-constexpr int32_t kHome = 100000101; // default form "Name"
-constexpr int32_t kMisc = 100000102; // default form "Other"
-constexpr int32_t kFirst = 200000101; // "Name", User "bob", Colour "A"
-constexpr int32_t kSecond = 200000102; // "Name", Colour "B"
-constexpr int32_t kThird = 200000103; // "Name", nothing chosen
-constexpr int32_t kLocked = 200000104; // "Other", protected
+constexpr int32_t kFieldNote = 400000104;   // TextBox of "Other"
+constexpr int32_t kHome = 100000101;        // default form "Name"
+constexpr int32_t kMisc = 100000102;        // default form "Other"
+constexpr int32_t kFirst = 200000101;       // "Name", User "bob", Colour "A"
+constexpr int32_t kSecond = 200000102;      // "Name", Colour "B"
+constexpr int32_t kThird = 200000103;       // "Name", nothing chosen
+constexpr int32_t kLocked = 200000104;      // "Other", protected
 constexpr const char* kPassword = "form secret";
 
 // Two forms, two categories and four items; the item of "Other" protected
@@ -65,12 +65,12 @@ bool makeFormsArchive(const QString& path, bool withLockedItem)
     };
     Form* name = addForm(kFormName, "Name");
     Form* other = addForm(kFormOther, "Other");
-    if (!name || !other || !addField(*name, kFieldUser, "User", FIELD_TEXTBOX)
-        || !addField(*name, kFieldPin, "PIN", FIELD_PASSWORD) || !addField(*other, kFieldNote, "Note", FIELD_TEXTBOX))
+    if (!name || !other || !addField(*name, kFieldUser, "User", FIELD_TEXTBOX) ||
+        !addField(*name, kFieldPin, "PIN", FIELD_PASSWORD) || !addField(*other, kFieldNote, "Note", FIELD_TEXTBOX))
         return false;
     Field* colour = addField(*name, kFieldColour, "Colour", FIELD_RADIOBUTTON);
-    if (!colour || colour->addPredefinedValue(dl("A")) != 0 || colour->addPredefinedValue(dl("B")) != 0
-        || colour->addPredefinedValue(dl("C")) != 0)
+    if (!colour || colour->addPredefinedValue(dl("A")) != 0 || colour->addPredefinedValue(dl("B")) != 0 ||
+        colour->addPredefinedValue(dl("C")) != 0)
         return false;
     const auto addCategory = [&lib](int32_t id, const char* text, int32_t form) {
         auto category = std::make_unique<Category>(&lib);
@@ -97,8 +97,8 @@ bool makeFormsArchive(const QString& path, bool withLockedItem)
     Item* locked = addItem(kLocked, kMisc, kFormOther, "Locked");
     if (!first || !second || !locked || !addItem(kThird, kHome, kFormName, "Third"))
         return false;
-    if (first->setValue(kFieldUser, dl("bob")) != 0 || first->setValue(kFieldColour, dl("A")) != 0
-        || second->setValue(kFieldColour, dl("B")) != 0 || locked->setValue(kFieldNote, dl("hidden")) != 0)
+    if (first->setValue(kFieldUser, dl("bob")) != 0 || first->setValue(kFieldColour, dl("A")) != 0 ||
+        second->setValue(kFieldColour, dl("B")) != 0 || locked->setValue(kFieldNote, dl("hidden")) != 0)
         return false;
     if (withLockedItem && (lib.enterPassword(dl(kPassword)) != 0 || locked->setProtection(1) != 0))
         return false;
@@ -250,9 +250,9 @@ void FormManagerTest::managerListsFormsSorted()
     QCOMPARE(dialog.list()->headerItem()->text(1), QStringLiteral("Used in Items"));
     QCOMPARE(dialog.addButton()->text(), QStringLiteral("&Add form"));
     QCOMPARE(columnTexts(dialog.list()),
-        (QStringList {QStringLiteral("address"), QStringLiteral("Name"), QStringLiteral("Other")}));
-    QCOMPARE(
-        columnTexts(dialog.list(), 1), (QStringList {QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("1")}));
+             (QStringList{QStringLiteral("address"), QStringLiteral("Name"), QStringLiteral("Other")}));
+    QCOMPARE(columnTexts(dialog.list(), 1),
+             (QStringList{QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("1")}));
     QCOMPARE(dialog.list()->topLevelItem(0)->data(0, CFormManagerDlg::kIdRole).toInt(), extra->id());
 }
 
@@ -294,11 +294,11 @@ void FormManagerTest::newFormLabelEdit_data()
     QTest::addColumn<QStringList>("typed"); // "<esc>" cancels
     QTest::addColumn<QString>("created");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("cancelled") << QStringList {QStringLiteral("<esc>")} << QStringLiteral("New Form1") << QStringList();
-    QTest::newRow("typed") << QStringList {QStringLiteral("Cards")} << QStringLiteral("Cards") << QStringList();
+    QTest::newRow("cancelled") << QStringList{QStringLiteral("<esc>")} << QStringLiteral("New Form1") << QStringList();
+    QTest::newRow("typed") << QStringList{QStringLiteral("Cards")} << QStringLiteral("Cards") << QStringList();
     QTest::newRow("empty, then cancelled")
-        << QStringList {QString(), QStringLiteral("<esc>")} << QStringLiteral("New Form1")
-        << QStringList {QStringLiteral("Value is empty")};
+        << QStringList{QString(), QStringLiteral("<esc>")} << QStringLiteral("New Form1")
+        << QStringList{QStringLiteral("Value is empty")};
 }
 
 void FormManagerTest::newFormLabelEdit()
@@ -330,15 +330,15 @@ void FormManagerTest::newFormLabelEdit()
     // A newly made form takes the predefined look of the settings.
     const CSettings& settings = session.doc().settings();
     QCOMPARE(form->backgroundColour(), settings.number(CSettings::ColorPreddefItemBg));
-    QVERIFY((form->labelFont()
-        == FontSpec(toDLString(settings.text(CSettings::FontPreddefFieldName)),
-            settings.number(CSettings::FontPreddefFieldSize), settings.number(CSettings::ColorPreddefItemField),
-            settings.number(CSettings::FontPreddefFieldEffect))));
-    QVERIFY((form->valueFont()
-        == FontSpec(toDLString(settings.text(CSettings::FontPreddefValueName)),
-            settings.number(CSettings::FontPreddefValueSize), settings.number(CSettings::ColorPreddefItemValue),
-            settings.number(CSettings::FontPreddefValueEffect))));
-    QCOMPARE(rowTexts(dialog.list(), 0), (QStringList {created, QStringLiteral("0")}));
+    QVERIFY((form->labelFont() == FontSpec(toDLString(settings.text(CSettings::FontPreddefFieldName)),
+                                           settings.number(CSettings::FontPreddefFieldSize),
+                                           settings.number(CSettings::ColorPreddefItemField),
+                                           settings.number(CSettings::FontPreddefFieldEffect))));
+    QVERIFY((form->valueFont() == FontSpec(toDLString(settings.text(CSettings::FontPreddefValueName)),
+                                           settings.number(CSettings::FontPreddefValueSize),
+                                           settings.number(CSettings::ColorPreddefItemValue),
+                                           settings.number(CSettings::FontPreddefValueEffect))));
+    QCOMPARE(rowTexts(dialog.list(), 0), (QStringList{created, QStringLiteral("0")}));
     QCOMPARE(dialog.list()->topLevelItem(0)->data(0, CFormManagerDlg::kIdRole).toInt(), form->id());
     QCOMPARE(dialog.selectedFormId(), form->id());
     QVERIFY(dialog.deleteButton()->isEnabled());
@@ -382,7 +382,7 @@ void FormManagerTest::deleteAsksWithTheUsageCount()
     CPrompt::queueMessageAnswer(QMessageBox::No);
     dialog.deleteForm();
     const QString question = QStringLiteral("Do you really want to delete form ?\n\n'Name' is used in item 3 times");
-    QCOMPARE(CPrompt::shownMessages(), QStringList {question});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{question});
     QVERIFY(lib.formById(kFormName) != nullptr);
     QCOMPARE(dialog.list()->topLevelItemCount(), 2);
 
@@ -400,7 +400,7 @@ void FormManagerTest::deleteAsksWithTheUsageCount()
     QVERIFY(!lib.formEditingOpen());
     // The selection moved to the deleted item's category.
     QCOMPARE(tree->currentId(), kHome);
-    QCOMPARE(columnTexts(dialog.list()), QStringList {QStringLiteral("Other")});
+    QCOMPARE(columnTexts(dialog.list()), QStringList{QStringLiteral("Other")});
     QCOMPARE(dialog.selectedFormId(), kFormOther);
 
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
@@ -451,7 +451,7 @@ void FormManagerTest::lockedUseNeedsPassword()
         CPrompt::queueMessageAnswer(QMessageBox::No); // the delete question, if it comes
         dialog.deleteForm();
     }
-    QStringList expected {QStringLiteral(
+    QStringList expected{QStringLiteral(
         "Form is used also in locked items, please enter password first. \n\nDo you want to enter password ?")};
     if (enterPassword && !edit)
         expected << QStringLiteral("Do you really want to delete form ?\n\n'Other' is used in item 1 times");
@@ -475,7 +475,7 @@ void FormManagerTest::editOpensTheEditorAndReselects()
     });
     dialog.editForm();
     QCOMPARE(toQString(session.doc().archive().formById(kFormOther)->name()), QStringLiteral("Another"));
-    QCOMPARE(columnTexts(dialog.list()), (QStringList {QStringLiteral("Another"), QStringLiteral("Name")}));
+    QCOMPARE(columnTexts(dialog.list()), (QStringList{QStringLiteral("Another"), QStringLiteral("Name")}));
     QCOMPARE(dialog.list()->currentItem()->text(0), QStringLiteral("Another"));
     QCOMPARE(dialog.selectedFormId(), kFormOther);
     QVERIFY(!session.doc().archive().formEditingOpen());
@@ -519,11 +519,11 @@ void FormManagerTest::editorShowsTheFields()
     QCOMPARE(editor.windowTitle(), QStringLiteral("Form manager"));
     QCOMPARE(editor.nameEdit()->text(), QStringLiteral("Name"));
     QCOMPARE(rowTexts(editor.fieldList(), 0),
-        (QStringList {QStringLiteral("User"), QStringLiteral("TextBox"), QStringLiteral("1")}));
+             (QStringList{QStringLiteral("User"), QStringLiteral("TextBox"), QStringLiteral("1")}));
     QCOMPARE(rowTexts(editor.fieldList(), 1),
-        (QStringList {QStringLiteral("PIN"), QStringLiteral("Password"), QStringLiteral("0")}));
+             (QStringList{QStringLiteral("PIN"), QStringLiteral("Password"), QStringLiteral("0")}));
     QCOMPARE(rowTexts(editor.fieldList(), 2),
-        (QStringList {QStringLiteral("Colour"), QStringLiteral("RadioButton"), QStringLiteral("2")}));
+             (QStringList{QStringLiteral("Colour"), QStringLiteral("RadioButton"), QStringLiteral("2")}));
     QCOMPARE(editor.currentRow(), 0);
     QVERIFY(editor.addButton()->isEnabled());
     QVERIFY(editor.deleteButton()->isEnabled());
@@ -575,7 +575,7 @@ void FormManagerTest::newFieldIsTextBoxBelowCurrent()
     QCOMPARE(added->linesShow(), 3);
     QCOMPARE(DataLib::kindOfId(added->id()), 4);
     QCOMPARE(rowTexts(editor.fieldList(), position),
-        (QStringList {QStringLiteral("New field1"), QStringLiteral("TextBox"), QStringLiteral("0")}));
+             (QStringList{QStringLiteral("New field1"), QStringLiteral("TextBox"), QStringLiteral("0")}));
     QCOMPARE(editor.currentFieldId(), added->id());
     QCOMPARE(editor.paneKind(), CFormEditDlg::PaneLines);
     QCOMPARE(static_cast<CFieldLinesPane*>(editor.pane())->linesSpin()->value(), 3);
@@ -683,7 +683,7 @@ void FormManagerTest::closingTheEditor()
         editor.nameEdit()->setText(QStringLiteral("Renamed"));
         CPrompt::queueMessageAnswer(static_cast<QMessageBox::StandardButton>(answer));
         editor.accept();
-        QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Form was changed, save change ?")});
+        QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Form was changed, save change ?")});
         QCOMPARE(editor.isVisible(), !closed);
         QCOMPARE(lib.formEditingOpen(), !closed);
         Form* form = lib.formById(kFormName);
@@ -738,14 +738,14 @@ void FormManagerTest::closingTheEditorWhileAdding()
         editor.reject();
         if (kept.isEmpty()) {
             // A refused text keeps the editor open with the editing reopened.
-            QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Entered text already exists")});
+            QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Entered text already exists")});
             QVERIFY(editor.isVisible());
             QCoreApplication::processEvents();
             QVERIFY(labelEditor(list) != nullptr);
             QCOMPARE(lib.findFieldAnywhere(kFieldColour)->predefinedValues().size(), size_t(3));
             return;
         }
-        QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Form was changed, save change ?")});
+        QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Form was changed, save change ?")});
         QVERIFY(!editor.isVisible());
     }
     const Form* form = lib.formById(kFormName);
@@ -768,9 +768,8 @@ void FormManagerTest::emptyFormNameKeepsTheEditorOpen()
     QVERIFY(editor.okButton()->isEnabled());
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     editor.accept();
-    QCOMPARE(CPrompt::shownMessages(),
-        (QStringList {
-            QStringLiteral("Form was changed, save change ?"), QStringLiteral("Form name cannot be empty.")}));
+    QCOMPARE(CPrompt::shownMessages(), (QStringList{QStringLiteral("Form was changed, save change ?"),
+                                                    QStringLiteral("Form name cannot be empty.")}));
     QVERIFY(editor.isVisible());
     QVERIFY(session.doc().archive().formEditingOpen());
     QCOMPARE(toQString(session.doc().archive().formById(kFormName)->name()), QStringLiteral("Name"));
@@ -783,22 +782,22 @@ void FormManagerTest::movingAFieldKeepsItsUsage()
     editor.tapCell(2, CFormEditDlg::ColumnName);
     editor.moveUp();
     QCOMPARE(rowTexts(editor.fieldList(), 1),
-        (QStringList {QStringLiteral("Colour"), QStringLiteral("RadioButton"), QStringLiteral("2")}));
+             (QStringList{QStringLiteral("Colour"), QStringLiteral("RadioButton"), QStringLiteral("2")}));
     QCOMPARE(rowTexts(editor.fieldList(), 2),
-        (QStringList {QStringLiteral("PIN"), QStringLiteral("Password"), QStringLiteral("0")}));
+             (QStringList{QStringLiteral("PIN"), QStringLiteral("Password"), QStringLiteral("0")}));
     QCOMPARE(editor.currentRow(), 1);
     QCOMPARE(editor.fieldList()->topLevelItem(1)->data(0, CFormEditDlg::kIdRole).toInt(), kFieldColour);
-    QVERIFY((fieldIds(session.doc().archive().formById(kFormName))
-        == std::vector<int32_t> {kFieldUser, kFieldColour, kFieldPin}));
+    QVERIFY((fieldIds(session.doc().archive().formById(kFormName)) ==
+             std::vector<int32_t>{kFieldUser, kFieldColour, kFieldPin}));
     editor.moveUp();
     QCOMPARE(editor.currentRow(), 0);
     QVERIFY(!editor.upButton()->isEnabled());
     editor.moveUp(); // nothing above
-    QVERIFY((fieldIds(session.doc().archive().formById(kFormName))
-        == std::vector<int32_t> {kFieldColour, kFieldUser, kFieldPin}));
+    QVERIFY((fieldIds(session.doc().archive().formById(kFormName)) ==
+             std::vector<int32_t>{kFieldColour, kFieldUser, kFieldPin}));
     editor.moveDown();
     QCOMPARE(columnTexts(editor.fieldList(), 2),
-        (QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("0")}));
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("0")}));
 }
 
 void FormManagerTest::deleteFieldAsksWithItsUsage()
@@ -809,13 +808,13 @@ void FormManagerTest::deleteFieldAsksWithItsUsage()
     CPrompt::queueMessageAnswer(QMessageBox::No);
     editor.deleteField();
     QCOMPARE(CPrompt::shownMessages(),
-        QStringList {
-            QStringLiteral("Do you really want to delete the field ?\n\nField 'Colour' is used in items 2 times")});
+             QStringList{QStringLiteral(
+                 "Do you really want to delete the field ?\n\nField 'Colour' is used in items 2 times")});
     QCOMPARE(editor.fieldList()->topLevelItemCount(), 3);
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     editor.deleteField();
     // The last row went: the new last row is current.
-    QCOMPARE(columnTexts(editor.fieldList()), (QStringList {QStringLiteral("User"), QStringLiteral("PIN")}));
+    QCOMPARE(columnTexts(editor.fieldList()), (QStringList{QStringLiteral("User"), QStringLiteral("PIN")}));
     QCOMPARE(editor.currentRow(), 1);
     QCOMPARE(editor.currentFieldId(), kFieldPin);
     QVERIFY(!editor.downButton()->isEnabled());
@@ -831,16 +830,16 @@ void FormManagerTest::radioValuesKeepOrEmptyChoices()
     editor.tapCell(2, CFormEditDlg::ColumnName);
     QCOMPARE(editor.paneKind(), CFormEditDlg::PaneValues);
     auto* pane = static_cast<CFieldValuesPane*>(editor.pane());
-    QCOMPARE(
-        listTexts(pane->valueList()), (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(listTexts(pane->valueList()),
+             (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     QCOMPARE(pane->currentRow(), 0);
 
     // Adding keeps what the items chose.
     pane->addValue();
     QCOMPARE(pane->generatedName(), QStringLiteral("New value1"));
     endLabelEdit(pane->valueList(), nullptr);
-    QCOMPARE(listTexts(pane->valueList()),
-        (QStringList {QStringLiteral("A"), QStringLiteral("New value1"), QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(listTexts(pane->valueList()), (QStringList{QStringLiteral("A"), QStringLiteral("New value1"),
+                                                        QStringLiteral("B"), QStringLiteral("C")}));
     const Field* colour = lib.findFieldAnywhere(kFieldColour);
     QCOMPARE(colour->predefinedValues().size(), size_t(4));
     QCOMPARE(toQString(lib.itemById(kFirst)->valueText(kFieldColour)), QStringLiteral("A"));
@@ -850,16 +849,16 @@ void FormManagerTest::radioValuesKeepOrEmptyChoices()
     pane->valueList()->setCurrentRow(0);
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     pane->deleteValue();
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Do you really want to delete ?")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Do you really want to delete ?")});
     QCOMPARE(listTexts(pane->valueList()),
-        (QStringList {QStringLiteral("New value1"), QStringLiteral("B"), QStringLiteral("C")}));
+             (QStringList{QStringLiteral("New value1"), QStringLiteral("B"), QStringLiteral("C")}));
     QVERIFY(lib.itemById(kFirst)->valueText(kFieldColour).isEmpty());
     QCOMPARE(toQString(lib.itemById(kSecond)->valueText(kFieldColour)), QStringLiteral("B"));
 
     // Moving exchanges texts and stores the order.
     pane->moveDown();
     QCOMPARE(listTexts(pane->valueList()),
-        (QStringList {QStringLiteral("B"), QStringLiteral("New value1"), QStringLiteral("C")}));
+             (QStringList{QStringLiteral("B"), QStringLiteral("New value1"), QStringLiteral("C")}));
     QCOMPARE(pane->currentRow(), 1);
     QCOMPARE(toQString(colour->predefinedValues().front()), QStringLiteral("B"));
 
@@ -869,7 +868,7 @@ void FormManagerTest::radioValuesKeepOrEmptyChoices()
     const QString renamed = QStringLiteral("Blue");
     endLabelEdit(pane->valueList(), &renamed);
     QCOMPARE(listTexts(pane->valueList()),
-        (QStringList {QStringLiteral("Blue"), QStringLiteral("New value1"), QStringLiteral("C")}));
+             (QStringList{QStringLiteral("Blue"), QStringLiteral("New value1"), QStringLiteral("C")}));
     QCOMPARE(toQString(colour->predefinedValues().front()), QStringLiteral("Blue"));
     QCOMPARE(toQString(lib.itemById(kSecond)->valueText(kFieldColour)), QStringLiteral("Blue"));
 
@@ -920,7 +919,7 @@ void FormManagerTest::renameEndedByTappingAnotherRow()
     // text, and no choice is lost.
     if (value) {
         QCOMPARE(listTexts(pane->valueList()),
-            (QStringList {QStringLiteral("Renamed"), QStringLiteral("B"), QStringLiteral("C")}));
+                 (QStringList{QStringLiteral("Renamed"), QStringLiteral("B"), QStringLiteral("C")}));
         const auto& values = lib.findFieldAnywhere(kFieldColour)->predefinedValues();
         QCOMPARE(values.size(), size_t(3));
         QCOMPARE(toQString(values[0]), QStringLiteral("Renamed"));
@@ -928,7 +927,7 @@ void FormManagerTest::renameEndedByTappingAnotherRow()
         QCOMPARE(toQString(lib.itemById(kSecond)->valueText(kFieldColour)), QStringLiteral("B"));
     } else {
         QCOMPARE(columnTexts(editor.fieldList()),
-            (QStringList {QStringLiteral("Renamed"), QStringLiteral("PIN"), QStringLiteral("Colour")}));
+                 (QStringList{QStringLiteral("Renamed"), QStringLiteral("PIN"), QStringLiteral("Colour")}));
         QCOMPARE(toQString(lib.findFieldAnywhere(kFieldUser)->name()), QStringLiteral("Renamed"));
         QCOMPARE(toQString(lib.findFieldAnywhere(kFieldPin)->name()), QStringLiteral("PIN"));
         QCOMPARE(editor.currentFieldId(), kFieldPin);
@@ -946,7 +945,7 @@ void FormManagerTest::duplicateValueInOtherCaseRefused()
     pane->addValue();
     const QString lower = QStringLiteral("b");
     endLabelEdit(pane->valueList(), &lower);
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Entered text already exists")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Entered text already exists")});
     // The editing reopened; the archive kept its values.
     QVERIFY(labelEditor(pane->valueList()) != nullptr);
     QCOMPARE(lib.findFieldAnywhere(kFieldColour)->predefinedValues().size(), size_t(3));
@@ -956,7 +955,7 @@ void FormManagerTest::duplicateValueInOtherCaseRefused()
     const QString fresh = QStringLiteral("D");
     endLabelEdit(pane->valueList(), &fresh);
     QCOMPARE(listTexts(pane->valueList()),
-        (QStringList {QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
+             (QStringList{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C")}));
     QCOMPARE(lib.findFieldAnywhere(kFieldColour)->predefinedValues().size(), size_t(4));
     QVERIFY(!pane->isAdding());
 }
@@ -987,18 +986,18 @@ void FormManagerTest::renamedValueMustStayUnique()
     endLabelEdit(pane->valueList(), &typed);
     const auto& values = lib.findFieldAnywhere(kFieldColour)->predefinedValues();
     if (refused) {
-        QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Entered text already exists")});
+        QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Entered text already exists")});
         // The editing reopened on the same row; nothing changed.
         QVERIFY(labelEditor(pane->valueList()) != nullptr);
         QCOMPARE(listTexts(pane->valueList()),
-            (QStringList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+                 (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
         QCOMPARE(toQString(values[0]), QStringLiteral("A"));
         QCOMPARE(toQString(lib.itemById(kFirst)->valueText(kFieldColour)), QStringLiteral("A"));
         return;
     }
     QVERIFY(CPrompt::shownMessages().isEmpty());
     QVERIFY(labelEditor(pane->valueList()) == nullptr);
-    QCOMPARE(listTexts(pane->valueList()), (QStringList {typed, QStringLiteral("B"), QStringLiteral("C")}));
+    QCOMPARE(listTexts(pane->valueList()), (QStringList{typed, QStringLiteral("B"), QStringLiteral("C")}));
     QCOMPARE(values.size(), size_t(3));
     QCOMPARE(toQString(values[0]), typed);
     // The item that had chosen it follows the new text.

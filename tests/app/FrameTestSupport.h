@@ -30,14 +30,14 @@
 namespace frametest {
 
 // Identifiers of the wallet archive.
-constexpr int32_t kBank = 100000011;      // "Bank" (top level)
-constexpr int32_t kCards = 100000012;     // "Cards" in Bank
-constexpr int32_t kTravel = 100000013;    // "Travel" (top level)
-constexpr int32_t kPrivate = 100000014;   // "Private" (top level, protected)
-constexpr int32_t kVisa = 200000011;      // item in Cards
-constexpr int32_t kAccount = 200000012;   // item in Bank
-constexpr int32_t kPassport = 200000013;  // item in Travel
-constexpr int32_t kDiary = 200000014;     // item in Private (protected)
+constexpr int32_t kBank = 100000011;     // "Bank" (top level)
+constexpr int32_t kCards = 100000012;    // "Cards" in Bank
+constexpr int32_t kTravel = 100000013;   // "Travel" (top level)
+constexpr int32_t kPrivate = 100000014;  // "Private" (top level, protected)
+constexpr int32_t kVisa = 200000011;     // item in Cards
+constexpr int32_t kAccount = 200000012;  // item in Bank
+constexpr int32_t kPassport = 200000013; // item in Travel
+constexpr int32_t kDiary = 200000014;    // item in Private (protected)
 constexpr const char* kPassword = "open sesame";
 
 // The wallet: Bank (Cards (Visa), Account), Travel (Passport), Private
@@ -81,11 +81,11 @@ inline bool makeWallet(const QString& path)
         Item* raw = item.get();
         return lib.insertObject(item) == 0 ? raw : nullptr;
     };
-    if (!addCategory(kBank, 0, "Bank", 8) || !addCategory(kCards, kBank, "Cards", 7)
-        || !addCategory(kTravel, 0, "Travel", 22) || !addCategory(kPrivate, 0, "Private", 17))
+    if (!addCategory(kBank, 0, "Bank", 8) || !addCategory(kCards, kBank, "Cards", 7) ||
+        !addCategory(kTravel, 0, "Travel", 22) || !addCategory(kPrivate, 0, "Private", 17))
         return false;
-    if (!addItem(kVisa, kCards, "Visa card", 86) || !addItem(kAccount, kBank, "Current account", 26)
-        || !addItem(kPassport, kTravel, "Passport", 24))
+    if (!addItem(kVisa, kCards, "Visa card", 86) || !addItem(kAccount, kBank, "Current account", 26) ||
+        !addItem(kPassport, kTravel, "Passport", 24))
         return false;
     Item* diary = addItem(kDiary, kPrivate, "Diary", 39);
     if (diary == nullptr || lib.enterPassword(dl(kPassword)) != 0)

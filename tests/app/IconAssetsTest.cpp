@@ -97,8 +97,8 @@ private slots:
             // the edges, a wrong shape or colour would not.
             const double difference = cellDifference(before, after, n, size);
             worst = std::max(worst, difference);
-            QVERIFY2(difference < 8.0, qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(CIconSet::name(n)))
-                                                       .arg(difference)));
+            QVERIFY2(difference < 8.0,
+                     qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(CIconSet::name(n))).arg(difference)));
         }
         qInfo("largest difference of a picture from its drawn one: %.2f", worst);
     }

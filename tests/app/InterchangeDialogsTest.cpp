@@ -256,7 +256,7 @@ void InterchangeDialogsTest::csvColumnsAreChosenPerRole()
         if (item->category() == imported->id())
             names << QString::fromUtf8(item->name().toUtf8());
     names.sort();
-    QCOMPARE(names, (QStringList {QStringLiteral("Bank"), QStringLiteral("Forum")}));
+    QCOMPARE(names, (QStringList{QStringLiteral("Bank"), QStringLiteral("Forum")}));
 }
 
 void InterchangeDialogsTest::wrongPasswordImportsNothing()

@@ -70,8 +70,8 @@ void typeSize(CFontDlg& dialog, const QString& text)
 // A fixed set of families, one of them enumerated twice in a row.
 QStringList fixedFamilies()
 {
-    return QStringList {QStringLiteral("Alpha Serif"), QStringLiteral("Beta Sans"), QStringLiteral("Beta Sans"),
-                        QStringLiteral("Gamma Mono")};
+    return QStringList{QStringLiteral("Alpha Serif"), QStringLiteral("Beta Sans"), QStringLiteral("Beta Sans"),
+                       QStringLiteral("Gamma Mono")};
 }
 
 } // namespace
@@ -128,7 +128,7 @@ void ItemDialogsTest::newItemEmptyNameWarns()
     const size_t before = world.doc.archive().items().size();
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(CPrompt::shownMessages(), QStringList {langText(u"STR_NEWITEM_ERROR_NOTITEMNAME")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{langText(u"STR_NEWITEM_ERROR_NOTITEMNAME")});
     QCOMPARE(world.doc.archive().items().size(), before);
 }
 
@@ -301,15 +301,15 @@ void ItemDialogsTest::fontFamiliesListedOnce()
     QStringList listed;
     for (int i = 0; i < dialog.familyList()->count(); ++i)
         listed << dialog.familyList()->item(i)->text();
-    QCOMPARE(listed, (QStringList {QStringLiteral("Alpha Serif"), QStringLiteral("Beta Sans"),
-                                   QStringLiteral("Gamma Mono")}));
+    QCOMPARE(listed,
+             (QStringList{QStringLiteral("Alpha Serif"), QStringLiteral("Beta Sans"), QStringLiteral("Gamma Mono")}));
 }
 
 void ItemDialogsTest::fontFamiliesSortedAsRead()
 {
     CFontDlg::setFamilySource([] {
-        return QStringList {QStringLiteral("gamma mono"), QStringLiteral("Beta Sans"), QStringLiteral("alpha serif"),
-                            QStringLiteral("Delta")};
+        return QStringList{QStringLiteral("gamma mono"), QStringLiteral("Beta Sans"), QStringLiteral("alpha serif"),
+                           QStringLiteral("Delta")};
     });
     const auto restore = qScopeGuard([] { CFontDlg::setFamilySource(fixedFamilies); });
     CFontDlg dialog(language(), startFont(), QStringLiteral("Font"), CFontDlg::textsFrom(language()));
@@ -317,8 +317,8 @@ void ItemDialogsTest::fontFamiliesSortedAsRead()
     for (int i = 0; i < dialog.familyList()->count(); ++i)
         listed << dialog.familyList()->item(i)->text();
     // Small letters sort among the capitals.
-    QCOMPARE(listed, (QStringList {QStringLiteral("alpha serif"), QStringLiteral("Beta Sans"), QStringLiteral("Delta"),
-                                   QStringLiteral("gamma mono")}));
+    QCOMPARE(listed, (QStringList{QStringLiteral("alpha serif"), QStringLiteral("Beta Sans"), QStringLiteral("Delta"),
+                                  QStringLiteral("gamma mono")}));
 }
 
 void ItemDialogsTest::fontTypedSize_data()
@@ -357,7 +357,7 @@ void ItemDialogsTest::fontTypedSize()
     if (accepted) {
         QCOMPARE(dialog.font().size, typed.toInt());
     } else {
-        QCOMPARE(CPrompt::shownMessages(), QStringList {rangeError});
+        QCOMPARE(CPrompt::shownMessages(), QStringList{rangeError});
         QCOMPARE(dialog.font().size, 12);
     }
 }
@@ -404,8 +404,8 @@ void ItemDialogsTest::fontOkRules()
     dialog.accept();
     if (!message.isEmpty()) {
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(CPrompt::shownMessages(), QStringList {message});
-        QCOMPARE(CPrompt::shownTitles(), QStringList {QStringLiteral("Font")});
+        QCOMPARE(CPrompt::shownMessages(), QStringList{message});
+        QCOMPARE(CPrompt::shownTitles(), QStringList{QStringLiteral("Font")});
         QCOMPARE(dialog.font().face, QStringLiteral("Beta Sans"));
         return;
     }

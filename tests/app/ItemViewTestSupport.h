@@ -31,20 +31,20 @@ namespace itemtest {
 
 using apptest::dl;
 
-constexpr int32_t kCards = 100000021;      // "Cards"
-constexpr int32_t kVault = 100000022;      // "Vault" (protected)
-constexpr int32_t kForm = 300000901;       // "Everything"
-constexpr int32_t kName = 400000901;       // TextBox, one line
-constexpr int32_t kNotes = 400000902;      // TextBox, three lines
-constexpr int32_t kPassword = 400000903;   // Password
-constexpr int32_t kActive = 400000904;     // CheckBox
-constexpr int32_t kKind = 400000905;       // ComboBox: Visa, Mastercard, Amex
-constexpr int32_t kColour = 400000906;     // RadioButton: Red, Green, Blue
-constexpr int32_t kPhoto = 400000907;      // Image
-constexpr int32_t kNumber = 400000908;     // TextBox, one line, last
-constexpr int32_t kFull = 200000901;       // "Visa card": every field filled, a 400 x 300 photo
-constexpr int32_t kEmpty = 200000902;      // "Blank card": only the number
-constexpr int32_t kSecret = 200000903;     // "Safe code" in the protected Vault
+constexpr int32_t kCards = 100000021;    // "Cards"
+constexpr int32_t kVault = 100000022;    // "Vault" (protected)
+constexpr int32_t kForm = 300000901;     // "Everything"
+constexpr int32_t kName = 400000901;     // TextBox, one line
+constexpr int32_t kNotes = 400000902;    // TextBox, three lines
+constexpr int32_t kPassword = 400000903; // Password
+constexpr int32_t kActive = 400000904;   // CheckBox
+constexpr int32_t kKind = 400000905;     // ComboBox: Visa, Mastercard, Amex
+constexpr int32_t kColour = 400000906;   // RadioButton: Red, Green, Blue
+constexpr int32_t kPhoto = 400000907;    // Image
+constexpr int32_t kNumber = 400000908;   // TextBox, one line, last
+constexpr int32_t kFull = 200000901;     // "Visa card": every field filled, a 400 x 300 photo
+constexpr int32_t kEmpty = 200000902;    // "Blank card": only the number
+constexpr int32_t kSecret = 200000903;   // "Safe code" in the protected Vault
 constexpr const char* kArchivePassword = "open sesame";
 constexpr int kFontSize = 16;
 
@@ -157,8 +157,8 @@ inline bool makeArchive(const QString& path, const QString& photoPath)
     if (full == nullptr || empty == nullptr || secret == nullptr)
         return false;
     const std::pair<int32_t, const char*> values[] = {
-        {kName, "J. Smith"}, {kNotes, "Limit 2000"}, {kPassword, "s3cret!"}, {kActive, "1"},
-        {kKind, "Mastercard"}, {kColour, "Green"}, {kNumber, "4111 1111 1111 1111"},
+        {kName, "J. Smith"},   {kNotes, "Limit 2000"}, {kPassword, "s3cret!"},           {kActive, "1"},
+        {kKind, "Mastercard"}, {kColour, "Green"},     {kNumber, "4111 1111 1111 1111"},
     };
     for (const auto& [field, text] : values) {
         if (full->setValue(field, dl(text)) != 0)

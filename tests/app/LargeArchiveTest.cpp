@@ -118,8 +118,8 @@ void LargeArchiveTest::cleanup()
 
 void LargeArchiveTest::categoryShowsEveryItemInOrderInTreeAndList()
 {
-    frametest::Session session(*m_env, m_path, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); },
-                               QSize(1000, 700));
+    frametest::Session session(
+        *m_env, m_path, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); }, QSize(1000, 700));
     CViewTree* tree = session.frame()->viewTree();
     QVERIFY(tree->selectNode(m_big));
     QApplication::processEvents();
@@ -203,8 +203,8 @@ void LargeArchiveTest::iconStylesLayOutEveryRow_data()
 void LargeArchiveTest::iconStylesLayOutEveryRow()
 {
     QFETCH(int, mode);
-    frametest::Session session(*m_env, m_path, [mode](CSettings& s) { s.setNumber(CSettings::ViewListMode, mode); },
-                               QSize(1000, 700));
+    frametest::Session session(
+        *m_env, m_path, [mode](CSettings& s) { s.setNumber(CSettings::ViewListMode, mode); }, QSize(1000, 700));
     QVERIFY(session.frame()->viewTree()->selectNode(m_big));
     CViewList* list = session.frame()->viewList();
     QCOMPARE(list->viewMode(), mode);

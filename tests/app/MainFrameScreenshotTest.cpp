@@ -31,7 +31,6 @@ private slots:
     void aboutBox();
 
 private:
-
     QString walletPath() const { return m_env->documents() + QStringLiteral("wallet.arch"); }
 
     std::unique_ptr<apptest::Environment> m_env;

@@ -106,8 +106,7 @@ void whenPopup(const std::function<void(QMenu&)>& then)
 }
 
 // Runs then() on the next modal window of the class that comes up.
-template <class Window>
-void whenModal(const std::function<void(Window&)>& then)
+template <class Window> void whenModal(const std::function<void(Window&)>& then)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
@@ -181,13 +180,14 @@ void MenusScreenshotTest::menuBarMenus_data()
     QTest::addColumn<QStringList>("mustShow");
     // With the category Bank selected in the tree and nothing cut or copied.
     QTest::newRow("file") << 0 << QStringLiteral("File")
-                          << QStringList {QStringLiteral("Save As... Ctrl+Shift+S"), QStringLiteral("Recent archives >")};
+                          << QStringList{QStringLiteral("Save As... Ctrl+Shift+S"),
+                                         QStringLiteral("Recent archives >")};
     QTest::newRow("edit") << 1 << QStringLiteral("Edit")
-                          << QStringList {QStringLiteral("Cut Ctrl+X"), QStringLiteral("(Paste Ctrl+V)"),
-                                          QStringLiteral("Delete Del")};
-    QTest::newRow("view") << 2 << QStringLiteral("View") << QStringList {QStringLiteral("Unlock archive Ctrl+L")};
-    QTest::newRow("tools") << 3 << QStringLiteral("Tools") << QStringList {};
-    QTest::newRow("help") << 4 << QStringLiteral("Help") << QStringList {};
+                          << QStringList{QStringLiteral("Cut Ctrl+X"), QStringLiteral("(Paste Ctrl+V)"),
+                                         QStringLiteral("Delete Del")};
+    QTest::newRow("view") << 2 << QStringLiteral("View") << QStringList{QStringLiteral("Unlock archive Ctrl+L")};
+    QTest::newRow("tools") << 3 << QStringLiteral("Tools") << QStringList{};
+    QTest::newRow("help") << 4 << QStringLiteral("Help") << QStringList{};
 }
 
 void MenusScreenshotTest::menuBarMenus()
@@ -233,8 +233,8 @@ void MenusScreenshotTest::contextMenus_data()
 {
     QTest::addColumn<bool>("onTree");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("tree") << true << QStringList {};
-    QTest::newRow("list") << false << QStringList {};
+    QTest::newRow("tree") << true << QStringList{};
+    QTest::newRow("list") << false << QStringList{};
 }
 
 void MenusScreenshotTest::contextMenus()
@@ -313,7 +313,10 @@ void MenusScreenshotTest::headerBarPathMenu()
         const QPoint under = bar->button()->mapTo(frame, QPoint(0, bar->button()->height()));
         QVERIFY2(std::abs(inFrame.left() - under.x()) <= 4 && std::abs(inFrame.top() - under.y()) <= 4,
                  qPrintable(QStringLiteral("menu at %1,%2, button's foot at %3,%4")
-                                .arg(inFrame.left()).arg(inFrame.top()).arg(under.x()).arg(under.y())));
+                                .arg(inFrame.left())
+                                .arg(inFrame.top())
+                                .arg(under.x())
+                                .arg(under.y())));
         if (click)
             saveWithPopup(*frame, menu, QStringLiteral("menu-header-path"));
     });
@@ -334,10 +337,10 @@ void MenusScreenshotTest::messageBoxes_data()
 {
     QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<int>("answer"); // the one that changes nothing
-    QTest::newRow("delete") << QStringList {QStringLiteral("No*"), QStringLiteral("Yes")} << int(QMessageBox::No);
-    QTest::newRow("exit-unsaved") << QStringList {QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Yes*")}
+    QTest::newRow("delete") << QStringList{QStringLiteral("No*"), QStringLiteral("Yes")} << int(QMessageBox::No);
+    QTest::newRow("exit-unsaved") << QStringList{QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Yes*")}
                                   << int(QMessageBox::Cancel);
-    QTest::newRow("open-failed") << QStringList {QStringLiteral("OK")} << int(QMessageBox::Ok);
+    QTest::newRow("open-failed") << QStringList{QStringLiteral("OK")} << int(QMessageBox::Ok);
 }
 
 void MenusScreenshotTest::messageBoxes()
@@ -403,8 +406,8 @@ void MenusScreenshotTest::fileDialog()
         QApplication::processEvents();
         // Nothing chosen yet: Open waits for a file.
         if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
-            openEnabled = buttons->button(QDialogButtonBox::Open) != nullptr
-                          && buttons->button(QDialogButtonBox::Open)->isEnabled();
+            openEnabled = buttons->button(QDialogButtonBox::Open) != nullptr &&
+                          buttons->button(QDialogButtonBox::Open)->isEnabled();
         KESTROVA_VERIFY_NOTHING_CUT(dialog);
         apptest::saveShot(dialog, QStringLiteral("dialog-file-open"));
         dialog.reject();

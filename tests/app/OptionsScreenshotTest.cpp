@@ -69,8 +69,9 @@ void OptionsScreenshotTest::optionsPages()
     // the clipboard seconds at the right like the minutes fields.
     CPropertyPageOptionsGeneral* general = sheet.generalPage();
     for (QWidget* widget : general->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || (qobject_cast<QLabel*>(widget) == nullptr && qobject_cast<QCheckBox*>(widget) == nullptr
-                                     && qobject_cast<QComboBox*>(widget) == nullptr))
+        if (!widget->isVisible() ||
+            (qobject_cast<QLabel*>(widget) == nullptr && qobject_cast<QCheckBox*>(widget) == nullptr &&
+             qobject_cast<QComboBox*>(widget) == nullptr))
             continue;
         QVERIFY2(widget->width() >= widget->sizeHint().width(),
                  qPrintable(QStringLiteral("%1: %2 < %3")

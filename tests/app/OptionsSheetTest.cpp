@@ -125,7 +125,7 @@ void OptionsSheetTest::sheetLayout()
     QVERIFY(names.contains(QStringLiteral("Deutsch")));
     QStringList sorted = names;
     std::sort(sorted.begin(), sorted.end(),
-        [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     QCOMPARE(names, sorted);
     QVERIFY(!general->isChanged());
     QVERIFY(!sheet.applyButton()->isEnabled());
@@ -172,8 +172,8 @@ void OptionsSheetTest::languageChosenAtOnce()
     // The General tab, the Color tab and the sheet's title in each language.
     const auto titlesOf = [](const QString& language) {
         return language == QStringLiteral("Deutsch")
-            ? QStringList {QStringLiteral("Allgemein"), QStringLiteral("Farben"), QStringLiteral("Optionen")}
-            : QStringList {QStringLiteral("General"), QStringLiteral("Color"), QStringLiteral("Options")};
+                   ? QStringList{QStringLiteral("Allgemein"), QStringLiteral("Farben"), QStringLiteral("Optionen")}
+                   : QStringList{QStringLiteral("General"), QStringLiteral("Color"), QStringLiteral("Options")};
     };
 
     Session session(*m_env, wallet(), [&start](CSettings& s) { s.setText(CSettings::LanguageName, start); });
@@ -275,10 +275,9 @@ void OptionsSheetTest::minutesAndTimers_data()
     QTest::newRow("99 accepted") << QStringLiteral("99") << true << true << 99 << lock << QString();
     QTest::newRow("autosave off stops the timer") << QStringLiteral("7") << false << true << 7 << lock << QString();
     QTest::newRow("autolock empty refused") << QStringLiteral("7") << true << false << 5 << QString() << autoLock;
-    QTest::newRow("autolock 0 refused") << QStringLiteral("7") << true << false << 5 << QStringLiteral("0")
-                                        << autoLock;
-    QTest::newRow("autolock 99 accepted") << QStringLiteral("7") << true << true << 7 << QStringLiteral("99")
-                                          << QString();
+    QTest::newRow("autolock 0 refused") << QStringLiteral("7") << true << false << 5 << QStringLiteral("0") << autoLock;
+    QTest::newRow("autolock 99 accepted")
+        << QStringLiteral("7") << true << true << 7 << QStringLiteral("99") << QString();
 }
 
 void OptionsSheetTest::minutesAndTimers()
@@ -318,7 +317,7 @@ void OptionsSheetTest::minutesAndTimers()
         sheet.accept();
         // Refused with a message before the question: the sheet stays.
         QCOMPARE(CPrompt::shownMessages(),
-            QStringList {QStringLiteral("The number of minutes is not entered for %1 (1 - 99)").arg(refused)});
+                 QStringList{QStringLiteral("The number of minutes is not entered for %1 (1 - 99)").arg(refused)});
         QVERIFY(sheet.saveAnswer() == QMessageBox::NoButton);
         QCOMPARE(doc.settings().number(CSettings::AutoSaveMinutes), storedMinutes);
         QVERIFY(!doc.settings().flag(CSettings::AutoLock));
@@ -508,7 +507,7 @@ void OptionsSheetTest::pickersChangeTheEntry()
 
 void OptionsSheetTest::fontButtonStoresTheFont()
 {
-    CFontDlg::setFamilySource([] { return QStringList {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}; });
+    CFontDlg::setFamilySource([] { return QStringList{QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}; });
     const auto restore = qScopeGuard([] { CFontDlg::setFamilySource({}); });
     Session session(*m_env, wallet());
     CPropertySheetOptions sheet(session.doc(), session.frame());
@@ -546,9 +545,10 @@ void OptionsSheetTest::fontButtonStoresTheFont()
 void OptionsSheetTest::resetColorsAndOkWritesEveryDefault()
 {
     Session session(*m_env, wallet(), [](CSettings& s) {
-        for (CSettings::Key key : {CSettings::ColorBackGround, CSettings::ColorBgSel, CSettings::ColorTextEncrypt,
-                 CSettings::ColorTextItem, CSettings::ColorTextCategory, CSettings::ColorPreddefItemBg,
-                 CSettings::ColorPreddefItemValue, CSettings::ColorPreddefItemField})
+        for (CSettings::Key key :
+             {CSettings::ColorBackGround, CSettings::ColorBgSel, CSettings::ColorTextEncrypt, CSettings::ColorTextItem,
+              CSettings::ColorTextCategory, CSettings::ColorPreddefItemBg, CSettings::ColorPreddefItemValue,
+              CSettings::ColorPreddefItemField})
             s.setNumber(key, colourRef(7, 7, 7));
         s.setText(CSettings::FontPreddefValueName, QStringLiteral("Courier"));
         s.setText(CSettings::FontPreddefFieldName, QStringLiteral("Arial"));

@@ -144,7 +144,7 @@ void PasswordDialogsTest::passwordRules()
         // Nothing of the password stays in the dialog.
         QVERIFY(dialog.passwordEdit()->text().isEmpty());
     } else {
-        QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Incorrect password")});
+        QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Incorrect password")});
         QVERIFY(archive.isLocked());
         QVERIFY(archive.currentPassword().isEmpty());
         QCOMPARE(dialog.passwordEdit()->text(), typed);
@@ -224,7 +224,8 @@ void PasswordDialogsTest::newPasswordRules_data()
     QTest::newRow("confirmation empty") << QStringLiteral("abc") << QString() << wrong << false;
     QTest::newRow("password empty") << QString() << QStringLiteral("abc") << wrong << false;
     QTest::newRow("different") << QStringLiteral("abc") << QStringLiteral("abd")
-                               << QStringLiteral("New password and confirmed password do not match.\nEnter them again !")
+                               << QStringLiteral(
+                                      "New password and confirmed password do not match.\nEnter them again !")
                                << true;
     QTest::newRow("equal") << QStringLiteral("abc") << QStringLiteral("abc") << QString() << false;
 }
@@ -255,7 +256,7 @@ void PasswordDialogsTest::newPasswordRules()
         return;
     }
     QCOMPARE(acceptedSpy.count(), 0);
-    QCOMPARE(CPrompt::shownMessages(), QStringList {message});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{message});
     QVERIFY(archive.currentPassword().isEmpty());
     QCOMPARE(dialog.passwordEdit()->text(), fieldsCleared ? QString() : first);
     QCOMPARE(dialog.confirmationEdit()->text(), fieldsCleared ? QString() : second);
@@ -274,7 +275,7 @@ void PasswordDialogsTest::newPasswordRefusedByArchive()
     dialog.confirmationEdit()->setText(QStringLiteral("other"));
     dialog.accept();
     QCOMPARE(acceptedSpy.count(), 0);
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Incorrect password")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Incorrect password")});
     QCOMPARE(dialog.passwordEdit()->selectedText(), QStringLiteral("other"));
     QCOMPARE(archive.currentPassword(), DLString(kPassword));
 }
@@ -328,8 +329,7 @@ void PasswordDialogsTest::strengthEstimate_data()
     // A medium random password is enough only where guesses are slow.
     QTest::newRow("medium, strong") << QStringLiteral("Tr0ub4dor&3") << 2 << false << 3;
     QTest::newRow("medium, compatible") << QStringLiteral("Tr0ub4dor&3") << 1 << true << 1;
-    QTest::newRow("passphrase, compatible") << QStringLiteral("correct horse battery staple") << 1 << false
-                                            << 3;
+    QTest::newRow("passphrase, compatible") << QStringLiteral("correct horse battery staple") << 1 << false << 3;
 }
 
 void PasswordDialogsTest::strengthEstimate()
@@ -442,7 +442,7 @@ void PasswordDialogsTest::changePasswordMismatch()
     dialog.confirmationEdit()->setText(QStringLiteral("new two"));
     dialog.accept();
     QCOMPARE(acceptedSpy.count(), 0);
-    QCOMPARE(CPrompt::shownMessages(), QStringList {langText(u"STR_CONFIRMPASSWORD_WRONG")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{langText(u"STR_CONFIRMPASSWORD_WRONG")});
     QCOMPARE(dialog.currentEdit()->text(), password());
     QVERIFY(dialog.newEdit()->text().isEmpty());
     QVERIFY(dialog.confirmationEdit()->text().isEmpty());
@@ -460,7 +460,7 @@ void PasswordDialogsTest::changePasswordWrongCurrentClearsOnlyIt()
     dialog.confirmationEdit()->setText(QStringLiteral("fresh"));
     dialog.accept();
     QCOMPARE(acceptedSpy.count(), 0);
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Password is not correct. Enter it again !")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Password is not correct. Enter it again !")});
     QVERIFY(dialog.currentEdit()->text().isEmpty());
     QCOMPARE(dialog.newEdit()->text(), QStringLiteral("fresh"));
     QCOMPARE(dialog.confirmationEdit()->text(), QStringLiteral("fresh"));
@@ -535,7 +535,7 @@ void PasswordDialogsTest::changePasswordFormat()
     QCOMPARE(archive.archiveFormat(), format);
     if (!rightPassword) {
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(CPrompt::shownMessages(), QStringList {langText(u"STR_PASSWORDCHANGE_WRONG")});
+        QCOMPARE(CPrompt::shownMessages(), QStringList{langText(u"STR_PASSWORDCHANGE_WRONG")});
         QCOMPARE(archive.verifyPassword(DLString(kPassword)), 0);
         return;
     }

@@ -462,14 +462,13 @@ void PasswordToolsTest::quickCopyFromTheContextMenuOfAnItem()
         tree->scrollToItem(node);
         QGuiApplication::clipboard()->clear();
         QList<bool> enabled;
-        const QList<int> entries =
-            frametest::contextMenuAt(tree->viewport(), tree->visualItemRect(node).center(), [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                QVERIFY(menu != nullptr);
-                for (int i = 0; i < 4; ++i)
-                    enabled << menu->actions().at(i)->isEnabled();
-                menu->actions().at(row.pick)->trigger();
-            });
+        const QList<int> entries = frametest::contextMenuAt(tree->viewport(), tree->visualItemRect(node).center(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            for (int i = 0; i < 4; ++i)
+                enabled << menu->actions().at(i)->isEnabled();
+            menu->actions().at(row.pick)->trigger();
+        });
         QCOMPARE(entries.mid(0, 5), quick);
         QCOMPARE(enabled, row.enabled);
         QCOMPARE(clipboardText(), row.copied);
@@ -626,7 +625,7 @@ void PasswordToolsTest::clipboardClearsAfterTheConfiguredSeconds()
         int stored;
         int delay;
     };
-    for (const Row row : {Row {45, 45000}, Row {1, 5000}, Row {100000, 999000}}) {
+    for (const Row row : {Row{45, 45000}, Row{1, 5000}, Row{100000, 999000}}) {
         frametest::Session session(*m_env, m_wallet,
                                    [row](CSettings& s) { s.setNumber(CSettings::ClipboardSeconds, row.stored); });
         QCOMPARE(CSecretClipboard::instance().clearDelay(), row.delay);
@@ -636,8 +635,9 @@ void PasswordToolsTest::clipboardClearsAfterTheConfiguredSeconds()
         session.frame()->viewTree()->setFocus();
         QTRY_VERIFY(session.doc().selection().currentId() == frametest::kVisa);
         QVERIFY(session.frame()->quickCopy().copy(CQuickCopyCommands::UserName));
-        QVERIFY2(session.frame()->quickCopy().lastMessage().contains(QStringLiteral("in %1 seconds").arg(row.delay / 1000)),
-                 qPrintable(session.frame()->quickCopy().lastMessage()));
+        QVERIFY2(
+            session.frame()->quickCopy().lastMessage().contains(QStringLiteral("in %1 seconds").arg(row.delay / 1000)),
+            qPrintable(session.frame()->quickCopy().lastMessage()));
     }
 }
 

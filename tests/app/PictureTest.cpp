@@ -161,7 +161,7 @@ void PictureTest::paintsNaturalOrStretched()
     target.fill(Qt::black);
     {
         QPainter painter(&target);
-        picture.paint(painter, 5, 5); // natural size
+        picture.paint(painter, 5, 5);          // natural size
         picture.paint(painter, 0, 40, 80, 60); // stretched
     }
     QCOMPARE(QColor(target.pixel(5, 5)), QColor(Qt::red));

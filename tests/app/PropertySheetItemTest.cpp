@@ -251,7 +251,7 @@ void PropertySheetItemTest::filesAddFailureMessage()
     CPrompt::queueFileName(missing);
     sheet.filesPage()->addFile();
     QCOMPARE(CPrompt::shownMessages(),
-             QStringList {QStringLiteral("Error adding file : ") + missing + QStringLiteral(" \n to the archive.")});
+             QStringList{QStringLiteral("Error adding file : ") + missing + QStringLiteral(" \n to the archive.")});
     QCOMPARE(rowCount(sheet), 0);
     QVERIFY(world.item().fileIds().empty());
 }
@@ -331,7 +331,7 @@ void PropertySheetItemTest::filesSaveAs()
     // Onto the file's own source: refused with the message.
     CPrompt::queueFileName(source);
     sheet.filesPage()->saveFileAs();
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Error saving file")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Error saving file")});
 }
 
 void PropertySheetItemTest::filesSaveAsNeverReplacesTheArchive()
@@ -354,7 +354,7 @@ void PropertySheetItemTest::filesSaveAsNeverReplacesTheArchive()
     // before: refused, and the archive stays as it was.
     CPrompt::queueFileName(archivePath);
     sheet.filesPage()->saveFileAs();
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Error saving file")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Error saving file")});
     QVERIFY(archive.open(QIODevice::ReadOnly));
     QCOMPARE(archive.readAll(), before);
 }
@@ -483,7 +483,7 @@ void PropertySheetItemTest::optionsEmptyNameAsksAgain()
     CPrompt::queueMessageAnswer(QMessageBox::Ok);
     sheet.accept();
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
-    QCOMPARE(CPrompt::shownMessages(), (QStringList {question, warning}));
+    QCOMPARE(CPrompt::shownMessages(), (QStringList{question, warning}));
     QCOMPARE(sheet.tabs()->currentIndex(), int(CPropertySheetItem::PageOptions));
     QCOMPARE(world.item().name(), DLString(u"Card"));
 
@@ -492,7 +492,7 @@ void PropertySheetItemTest::optionsEmptyNameAsksAgain()
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     sheet.accept();
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
-    QCOMPARE(CPrompt::shownMessages(), (QStringList {question, warning, question}));
+    QCOMPARE(CPrompt::shownMessages(), (QStringList{question, warning, question}));
     QCOMPARE(world.item().name(), DLString(u"Debit card"));
 }
 
@@ -526,7 +526,7 @@ void PropertySheetItemTest::optionsChangesTakenBackAskNothing()
     again.optionsPage()->nameEdit()->setText(QStringLiteral("Card 2"));
     CPrompt::queueMessageAnswer(QMessageBox::Yes);
     again.accept();
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Form was changed, save change ?")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Form was changed, save change ?")});
     QCOMPARE(world.item().name(), DLString(u"Card 2"));
 }
 
@@ -584,7 +584,7 @@ void PropertySheetItemTest::optionsWritesOnYesOnly()
 
 void PropertySheetItemTest::optionsFontButton()
 {
-    CFontDlg::setFamilySource([] { return QStringList {QStringLiteral("Old Face"), QStringLiteral("New Face")}; });
+    CFontDlg::setFamilySource([] { return QStringList{QStringLiteral("Old Face"), QStringLiteral("New Face")}; });
     const auto restore = qScopeGuard([] { CFontDlg::setFamilySource({}); });
     World world;
     world.item().setValueFont(FontSpec(DLString(u"Old Face"), 10, 0, FONT_UNDERLINE));

@@ -103,8 +103,8 @@ inline void screenshot(QWidget& widget, const QString& name)
 } // namespace apptest
 
 // Fails the test when a text of the widget is cut (see apptest::cutTexts).
-#define KESTROVA_VERIFY_NOTHING_CUT(widget)                                                              \
-    do {                                                                                                 \
-        const QStringList cutTexts_ = apptest::cutTexts(widget);                                         \
-        QVERIFY2(cutTexts_.isEmpty(), qPrintable(cutTexts_.join(QStringLiteral("; "))));                 \
+#define KESTROVA_VERIFY_NOTHING_CUT(widget)                                                                            \
+    do {                                                                                                               \
+        const QStringList cutTexts_ = apptest::cutTexts(widget);                                                       \
+        QVERIFY2(cutTexts_.isEmpty(), qPrintable(cutTexts_.join(QStringLiteral("; "))));                               \
     } while (false)

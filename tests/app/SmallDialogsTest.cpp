@@ -160,7 +160,7 @@ void SmallDialogsTest::newArchiveWithoutFormsFiles()
     DataLib archive;
     for (const QString& path : {folder.path(), folder.filePath(QStringLiteral("missing")), QString()}) {
         CNewArchiveDlg dialog(archive, language(), path);
-        QCOMPARE(dialog.entryNames(), QStringList {QStringLiteral("English (Default)")});
+        QCOMPARE(dialog.entryNames(), QStringList{QStringLiteral("English (Default)")});
         CPrompt::queueDialogAnswer([](QDialog& shown) {
             shown.accept();
             return shown.result();
@@ -186,8 +186,8 @@ void SmallDialogsTest::newArchiveListsLanguages()
     CNewArchiveDlg dialog(archive, language(), folder.path());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("New wallet"));
     QCOMPARE(dialog.findChild<QLabel*>()->text(), QStringLiteral("C&hoose language"));
-    QCOMPARE(dialog.entryNames(), (QStringList {QStringLiteral("English (Default)"), QStringLiteral("French"),
-                                                QStringLiteral("German"), QStringLiteral("Plain")}));
+    QCOMPARE(dialog.entryNames(), (QStringList{QStringLiteral("English (Default)"), QStringLiteral("French"),
+                                               QStringLiteral("German"), QStringLiteral("Plain")}));
     QCOMPARE(dialog.formsList()->currentText(), QStringLiteral("English (Default)"));
     QVERIFY(dialog.okButton()->isEnabled());
 
@@ -206,8 +206,8 @@ void SmallDialogsTest::newArchiveDefaultChoice()
     writeFormsFile(folder.filePath(QStringLiteral("de.ifm")), QStringLiteral("German"));
     DataLib archive;
     CNewArchiveDlg dialog(archive, language(), folder.path());
-    QCOMPARE(dialog.entryNames(), (QStringList {QStringLiteral("English (Default)"), QStringLiteral("French"),
-                                                QStringLiteral("German")}));
+    QCOMPARE(dialog.entryNames(),
+             (QStringList{QStringLiteral("English (Default)"), QStringLiteral("French"), QStringLiteral("German")}));
     dialog.formsList()->setCurrentIndex(1);
     dialog.formsList()->setCurrentIndex(0);
     dialog.accept();

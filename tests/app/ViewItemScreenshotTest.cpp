@@ -33,7 +33,6 @@ private slots:
     void lockNotices();
 
 private:
-
     std::unique_ptr<apptest::Environment> m_env;
     QString m_archive;
 };

@@ -119,10 +119,7 @@ private:
     }
     // Gives the view a width whose value column is known: W (the width
     // without the scroll bar column) as asked.
-    static void setViewWidth(CViewItem& view, int w, int h = 600)
-    {
-        view.resize(w + view.scrollBarWidth(), h);
-    }
+    static void setViewWidth(CViewItem& view, int w, int h = 600) { view.resize(w + view.scrollBarWidth(), h); }
 
     std::unique_ptr<apptest::Environment> m_env;
     QString m_archive;
@@ -521,9 +518,8 @@ void ViewItemTest::editsOfEveryFieldTypeAreWrittenBack()
     QVERIFY(!view->editMode());
     const Item* item = session->doc().archive().itemById(kFull);
     const std::pair<int32_t, const char*> expected[] = {
-        {kName, "Jane Roe"}, {kNotes, "line one\nline two"}, {kPassword, "n3w pass"}, {kActive, "0"},
-        {kKind, "Amex"},     {kColour, "Blue"},              {kNumber, "4111 1111 1111 1111"},
-        {kPhoto, "photo.png"},
+        {kName, "Jane Roe"}, {kNotes, "line one\nline two"},   {kPassword, "n3w pass"}, {kActive, "0"}, {kKind, "Amex"},
+        {kColour, "Blue"},   {kNumber, "4111 1111 1111 1111"}, {kPhoto, "photo.png"},
     };
     for (const auto& [field, text] : expected)
         QCOMPARE(toQString(item->valueText(field)), QString::fromUtf8(text));
@@ -540,8 +536,7 @@ void ViewItemTest::choiceValuesSurviveOtherEdits_data()
     // The list selects the first choice that begins with the value; a value
     // that begins none stays as it was when another field is edited.
     QTest::newRow("exact") << QStringLiteral("Amex") << QStringLiteral("Amex") << QStringLiteral("Amex");
-    QTest::newRow("prefix") << QStringLiteral("master") << QStringLiteral("Mastercard")
-                            << QStringLiteral("Mastercard");
+    QTest::newRow("prefix") << QStringLiteral("master") << QStringLiteral("Mastercard") << QStringLiteral("Mastercard");
     QTest::newRow("none of the choices") << QStringLiteral("Diners") << QString() << QStringLiteral("Diners");
 }
 
@@ -659,8 +654,8 @@ void ViewItemTest::caretStaysInView()
         QVERIFY(plain->cursorRect().top() >= 2 * kFontSize); // wrapped onto the third line
     }
     QApplication::processEvents();
-    QTRY_VERIFY(QApplication::focusWidget() != nullptr && (QApplication::focusWidget() == edit
-                                                           || edit->isAncestorOf(QApplication::focusWidget())));
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+                (QApplication::focusWidget() == edit || edit->isAncestorOf(QApplication::focusWidget())));
 
     view->keepCaretVisible(true);
     QCOMPARE(view->position() > 0, scrolls);
@@ -795,7 +790,7 @@ void ViewItemTest::pictureSaveAsNeverReplacesTheArchive()
     // the picture over it is refused, and the archive stays as it was.
     CPrompt::queueFileName(m_archive);
     row->extra->button(CImageFieldBar::kSaveAsId)->click();
-    QCOMPARE(CPrompt::shownMessages(), QStringList {QStringLiteral("Error saving file")});
+    QCOMPARE(CPrompt::shownMessages(), QStringList{QStringLiteral("Error saving file")});
     QVERIFY(archive.open(QIODevice::ReadOnly));
     QCOMPARE(archive.readAll(), before);
     archive.close();
@@ -833,8 +828,8 @@ void ViewItemTest::largePhotoFollowsPicResize()
     if (!picResize) {
         QCOMPARE(CPrompt::shownMessages().size(), qsizetype(1));
         const QString message = CPrompt::shownMessages().first();
-        QVERIFY2(message.contains(QStringLiteral("500000")) && message.contains(QStringLiteral("Picture resize"))
-                     && message.contains(QStringLiteral("holiday.png")),
+        QVERIFY2(message.contains(QStringLiteral("500000")) && message.contains(QStringLiteral("Picture resize")) &&
+                     message.contains(QStringLiteral("holiday.png")),
                  qPrintable(message));
         QVERIFY(box->text().isEmpty());
         QVERIFY(item->findValue(kPhoto) == nullptr);

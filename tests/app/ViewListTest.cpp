@@ -111,8 +111,8 @@ void ViewListTest::categoriesComeFirstThenItemsByNameIgnoringCase()
     frametest::Session session(*m_env, path);
     QVERIFY(session.frame()->viewTree()->selectNode(home));
     CViewList* list = session.frame()->viewList();
-    QCOMPARE(rowTexts(*list), QStringList({QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("B"),
-                                           QStringLiteral("c")}));
+    QCOMPARE(rowTexts(*list),
+             QStringList({QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("c")}));
     QCOMPARE(rowTexts(*list, 1), QStringList({QStringLiteral("Category"), QStringLiteral("Category"),
                                               QStringLiteral("Item"), QStringLiteral("Item")}));
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -138,8 +138,8 @@ void ViewListTest::categoryRowComesBeforeItemWhateverTheNames()
     frametest::Session session(*m_env, path);
     QVERIFY(session.frame()->viewTree()->selectNode(home));
     CViewList* list = session.frame()->viewList();
-    QCOMPARE(rowTexts(*list), QStringList({QStringLiteral("beta"), QStringLiteral("Zulu"),
-                                           QStringLiteral("aardvark"), QStringLiteral("Alpha")}));
+    QCOMPARE(rowTexts(*list), QStringList({QStringLiteral("beta"), QStringLiteral("Zulu"), QStringLiteral("aardvark"),
+                                           QStringLiteral("Alpha")}));
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         QCOMPARE(list->topLevelItem(i)->font(0).bold(), i < 2);
     // The order holds through the next update.
@@ -161,10 +161,13 @@ void ViewListTest::detailsColumnsFitThePane()
 {
     QFETCH(int, width);
     QFETCH(bool, fits);
-    frametest::Session session(*m_env, m_wallet, [](CSettings& s) {
-        s.setNumber(CSettings::ViewListMode, 1);
-        s.setNumber(CSettings::ViewTreeSize, 220);
-    }, QSize(width, 560));
+    frametest::Session session(
+        *m_env, m_wallet,
+        [](CSettings& s) {
+            s.setNumber(CSettings::ViewListMode, 1);
+            s.setNumber(CSettings::ViewTreeSize, 220);
+        },
+        QSize(width, 560));
     const auto check = [&](CListViewBase* list) {
         QVERIFY(list != nullptr);
         QApplication::processEvents();
@@ -181,7 +184,8 @@ void ViewListTest::detailsColumnsFitThePane()
             QVERIFY2(shown >= list->header()->sectionSizeHint(c), qPrintable(list->headerItem()->text(c)));
             for (int r = 0; r < list->topLevelItemCount(); ++r) {
                 const QString text = list->topLevelItem(r)->text(c);
-                QVERIFY2(shown >= QFontMetrics(list->topLevelItem(r)->font(c)).horizontalAdvance(text), qPrintable(text));
+                QVERIFY2(shown >= QFontMetrics(list->topLevelItem(r)->font(c)).horizontalAdvance(text),
+                         qPrintable(text));
             }
         }
         int widestName = 0;
@@ -233,10 +237,10 @@ void ViewListTest::cellsShowTypeProtectionFormDatesAndSize()
     frametest::Session session(*m_env, path, [](CSettings& s) { s.setNumber(CSettings::ViewListMode, 1); });
     QVERIFY(session.frame()->viewTree()->selectNode(home));
     CViewList* list = session.frame()->viewList();
-    QCOMPARE(headerTexts(*list), QStringList({QStringLiteral("Name"), QStringLiteral("Type"),
-                                              QStringLiteral("Encrypted"), QStringLiteral("Form name"),
-                                              QStringLiteral("Created"), QStringLiteral("Modified"),
-                                              QStringLiteral("Data size")}));
+    QCOMPARE(headerTexts(*list),
+             QStringList({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Encrypted"),
+                          QStringLiteral("Form name"), QStringLiteral("Created"), QStringLiteral("Modified"),
+                          QStringLiteral("Data size")}));
     QTreeWidgetItem* row = rowOf(*list, note);
     QVERIFY(row != nullptr);
     QCOMPARE(row->text(1), QStringLiteral("Item"));
@@ -513,9 +517,9 @@ void ViewListTest::searchResultsShowLocationAndOpenTheItem()
     frame->viewTree()->addSearchResultNode(QStringLiteral("1234"));
     CViewSearchResult* results = frame->viewSearchResult();
     QCOMPARE(results->viewMode(), 1);
-    QCOMPARE(headerTexts(*results), QStringList({QStringLiteral("Name"), QStringLiteral("Location"),
-                                                 QStringLiteral("Encrypted"), QStringLiteral("Created"),
-                                                 QStringLiteral("Modified")}));
+    QCOMPARE(headerTexts(*results),
+             QStringList({QStringLiteral("Name"), QStringLiteral("Location"), QStringLiteral("Encrypted"),
+                          QStringLiteral("Created"), QStringLiteral("Modified")}));
     QTreeWidgetItem* visa = rowOf(*results, frametest::kVisa);
     QVERIFY(visa != nullptr);
     QCOMPARE(visa->text(1), QStringLiteral("Bank/Cards"));
@@ -552,8 +556,8 @@ void ViewListTest::contextMenusOfRowsAndEmptySpace_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QList<int>>("entries");
     const QList<int> popup1{CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties};
-    const QList<int> popup2{CmdNewItem, CmdNewCategory, 0,           CmdPaste, 0, CmdUpLevel, 0, CmdListLargeIcons,
-                            CmdListSmallIcons, CmdListList, CmdListDetails};
+    const QList<int> popup2{CmdNewItem,        CmdNewCategory,    0,           CmdPaste,      0, CmdUpLevel, 0,
+                            CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails};
     const QList<int> popup3{CmdOpenSearchResult, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties};
     const QList<int> popup4{CmdListLargeIcons, CmdListSmallIcons, CmdListList, CmdListDetails};
     // An item's row starts with quick copy.
@@ -621,7 +625,8 @@ void ViewListTest::largeCategoryFills()
     CViewTree* tree = session.frame()->viewTree();
     QVERIFY(tree->selectNode(0));
     CViewList* list = session.frame()->viewList();
-    QBENCHMARK {
+    QBENCHMARK
+    {
         QVERIFY(tree->selectNode(big));
     }
     QCOMPARE(list->topLevelItemCount(), kItems);

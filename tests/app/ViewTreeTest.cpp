@@ -81,8 +81,7 @@ bool protectPassport(const QString& wallet)
 
 // Runs then(dialog) once a modal dialog of the given class is up (polling
 // from the event loop that dialog runs).
-template <class Dialog>
-void whenModal(const std::function<void(Dialog*)>& then)
+template <class Dialog> void whenModal(const std::function<void(Dialog*)>& then)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
@@ -845,8 +844,8 @@ void ViewTreeTest::contextMenuOnANodeRestoresTheSelectionAfterwards()
         shownDuring = childTexts(tree->findNode(frametest::kBank));
         QVERIFY(frame->showingContextMenu());
     });
-    QCOMPARE(entries, QList<int>({CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0,
-                                  CmdProperties}));
+    QCOMPARE(entries,
+             QList<int>({CmdNewItem, CmdNewCategory, 0, CmdCut, CmdCopy, CmdPaste, 0, CmdDelete, 0, CmdProperties}));
     // The commands would have acted on Travel; the list never showed it.
     QCOMPARE(recorded, frametest::kTravel);
     QCOMPARE(tree->currentId(), frametest::kBank);
@@ -996,8 +995,9 @@ void ViewTreeTest::onlyAPressStillHeldOpensTheContextMenu()
     QTest::qWait(200);
     QVERIFY(!menuShown);
     QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QMouseEvent away(QEvent::MouseMove, QPointF(at + QPoint(40, 0)), tree->viewport()->mapToGlobal(QPointF(at + QPoint(40, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent away(QEvent::MouseMove, QPointF(at + QPoint(40, 0)),
+                     tree->viewport()->mapToGlobal(QPointF(at + QPoint(40, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &away);
     QTest::qWait(200);
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);

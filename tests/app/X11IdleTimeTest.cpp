@@ -30,7 +30,6 @@ void X11IdleTimeTest::idleTimeComesFromTheDisplay()
     QVERIFY2(second >= first + 200, qPrintable(QStringLiteral("%1 -> %2").arg(first).arg(second)));
 }
 
-
 int main(int argc, char** argv)
 {
     const XvfbDisplay server;

@@ -66,7 +66,6 @@ inline pid_t startXvfb(std::string& display)
     return pid;
 }
 
-
 } // namespace xvfb_detail
 
 class XvfbDisplay {

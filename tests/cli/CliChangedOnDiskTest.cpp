@@ -55,7 +55,7 @@ TEST_P(CliChangedOnDiskTest, EditIsRefusedOrMergedNeverLost)
 
     // The command asks for the password once it has read the archive; the
     // other version is renamed over it then, without the archive's lock.
-    std::vector<std::string> command {"set", archive, "Bank/Cards/Visa", "User=bob"};
+    std::vector<std::string> command{"set", archive, "Bank/Cards/Visa", "User=bob"};
     if (test.merge)
         command.push_back("--merge");
     bool replaced = false;
@@ -89,17 +89,41 @@ TEST_P(CliChangedOnDiskTest, EditIsRefusedOrMergedNeverLost)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliChangedOnDiskTest,
     ::testing::Values(
-        ChangedOnDiskCase {"RefusedWithoutMerge", TheirEdit::AddsAnItem, false, 1, {"Gym", "\"alice\""}, {"\"bob\""},
-                           {"changed on disk since it was read; nothing was written", "--merge", "(code 70)"}},
-        ChangedOnDiskCase {"ConflictRefusedWithoutMerge", TheirEdit::ChangesTheSameField, false, 1, {"\"carol\""},
-                           {"\"bob\""}, {"changed on disk since it was read; nothing was written"}},
-        ChangedOnDiskCase {"MergedWithAnAddedItem", TheirEdit::AddsAnItem, true, 0, {"Gym", "\"bob\""}, {"\"alice\""},
-                           {"changed on disk since it was read; merged with it (three-way)", "1 added"}},
-        ChangedOnDiskCase {"MergedWithAChangeOfTheSameField", TheirEdit::ChangesTheSameField, true, 0,
-                           {"\"bob\"", "\"carol\"", "Visa (conflict "}, {"\"alice\""},
-                           {"changed on disk since it was read; merged with it (three-way)", "1 conflict"}},
-        ChangedOnDiskCase {"NoArchiveToMergeWith", TheirEdit::IsNoArchive, true, 1, {}, {},
-                           {"the version there cannot be read to merge with", "nothing was written"}}),
+        ChangedOnDiskCase{"RefusedWithoutMerge",
+                          TheirEdit::AddsAnItem,
+                          false,
+                          1,
+                          {"Gym", "\"alice\""},
+                          {"\"bob\""},
+                          {"changed on disk since it was read; nothing was written", "--merge", "(code 70)"}},
+        ChangedOnDiskCase{"ConflictRefusedWithoutMerge",
+                          TheirEdit::ChangesTheSameField,
+                          false,
+                          1,
+                          {"\"carol\""},
+                          {"\"bob\""},
+                          {"changed on disk since it was read; nothing was written"}},
+        ChangedOnDiskCase{"MergedWithAnAddedItem",
+                          TheirEdit::AddsAnItem,
+                          true,
+                          0,
+                          {"Gym", "\"bob\""},
+                          {"\"alice\""},
+                          {"changed on disk since it was read; merged with it (three-way)", "1 added"}},
+        ChangedOnDiskCase{"MergedWithAChangeOfTheSameField",
+                          TheirEdit::ChangesTheSameField,
+                          true,
+                          0,
+                          {"\"bob\"", "\"carol\"", "Visa (conflict "},
+                          {"\"alice\""},
+                          {"changed on disk since it was read; merged with it (three-way)", "1 conflict"}},
+        ChangedOnDiskCase{"NoArchiveToMergeWith",
+                          TheirEdit::IsNoArchive,
+                          true,
+                          1,
+                          {},
+                          {},
+                          {"the version there cannot be read to merge with", "nothing was written"}}),
     [](const ::testing::TestParamInfo<ChangedOnDiskCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliChangedOnDiskTest, MergeIsAnOptionOfChangingCommandsOnly)

@@ -9,10 +9,9 @@
 
 namespace {
 
-const std::vector<std::string> kCommands = {"new",  "ls",   "show",   "search",  "forms",     "add-category",
-                                            "add-item", "set", "rename", "rm",      "mv",        "cp",
-                                            "attach", "picture", "files", "export", "protect", "unprotect",
-                                            "passwd", "dump", "verify"};
+const std::vector<std::string> kCommands = {
+    "new", "ls",     "show",    "search", "forms",  "add-category", "add-item",  "set",    "rename", "rm",    "mv",
+    "cp",  "attach", "picture", "files",  "export", "protect",      "unprotect", "passwd", "dump",   "verify"};
 
 const JsonValue* findById(const JsonValue& list, int64_t id)
 {
@@ -218,7 +217,7 @@ TEST_F(CliCommandsTest, FormsListsFieldsTypesAndChoices)
     const JsonValue forms = json({"forms", archive, "--json"})["forms"];
     const JsonValue& login = forms[0];
     EXPECT_EQ(login["icon"].asInt(), 4);
-    const std::vector<std::string> types = {"TextBox", "Password", "TextBox", "CheckBox",
+    const std::vector<std::string> types = {"TextBox",  "Password",    "TextBox", "CheckBox",
                                             "ComboBox", "RadioButton", "Image"};
     ASSERT_EQ(login["fields"].size(), types.size());
     for (size_t i = 0; i < types.size(); ++i)
@@ -309,7 +308,7 @@ TEST_F(CliCommandsTest, RenameMoveCopyAndRemove)
     std::set<std::string> names;
     for (const JsonValue& item : dump["items"].items())
         names.insert(item["name"].asString());
-    EXPECT_EQ(names, (std::set<std::string> {"Memo", "Visa Gold"}));
+    EXPECT_EQ(names, (std::set<std::string>{"Memo", "Visa Gold"}));
     expectFailure(cli({"rm", archive, "Bank"}), {"'Bank'", "(code 4)"});
 }
 
@@ -380,8 +379,8 @@ TEST_F(CliCommandsTest, FileNamesThatAreNotUtf8AreRefused)
     // Each name exists in the form the library would make of it.
     writeFile(path("copy" + replaced + ".arch"), readFile(archive));
     writeFile(path("copy" + bad + ".arch"), readFile(archive));
-    for (const std::string& name : {"new" + replaced + ".arch", "out" + replaced, "forms" + replaced + ".ifm",
-                                    "file" + replaced})
+    for (const std::string& name :
+         {"new" + replaced + ".arch", "out" + replaced, "forms" + replaced + ".ifm", "file" + replaced})
         writeFile(path(name), "decoy");
     writeFile(path("file" + bad), "attach me");
 
@@ -444,8 +443,7 @@ TEST_F(CliCommandsTest, AttachPictureFilesAndExport)
     const std::string before = readFile(archive);
     expectFailure(cli({"picture", archive, "Bank/Cards/Visa", "User", photo}), {"'User'", "(code 34)"});
     expectFailure(cli({"attach", archive, "Bank/Cards/Visa", path("missing.bin")}), {"missing.bin", "(code 33)"});
-    expectFailure(cli({"picture", archive, "Bank/Cards/Visa", "Photo", makeFile("huge.png", 500001)}),
-                  {"(code 53)"});
+    expectFailure(cli({"picture", archive, "Bank/Cards/Visa", "Photo", makeFile("huge.png", 500001)}), {"(code 53)"});
     EXPECT_EQ(readFile(archive), before);
 }
 

@@ -36,7 +36,7 @@ TEST_F(CliConcurrencyTest, TwoProcessesNeverLoseAnEditTheyReported)
         // Every third round neither waits: one of them may find the other
         // holding the lock and must say so.
         const std::vector<std::string> wait =
-            round % 3 == 2 ? std::vector<std::string> {"--wait", "0"} : std::vector<std::string> {};
+            round % 3 == 2 ? std::vector<std::string>{"--wait", "0"} : std::vector<std::string>{};
         const std::string first = "alpha-" + std::to_string(round);
         std::vector<std::string> a = {"add-item", archive, "Bank", first, "--form", "Note", "--set", "Text=a"};
         a.insert(a.end(), wait.begin(), wait.end());

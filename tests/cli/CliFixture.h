@@ -106,14 +106,14 @@ protected:
     std::string makeWallet(const std::string& name = "wallet.arch", bool compatible = false)
     {
         const std::string archive = path(name);
-        std::vector<std::string> create {"new", archive, "--forms", testDataPath("cli/Wallet.ifm")};
+        std::vector<std::string> create{"new", archive, "--forms", testDataPath("cli/Wallet.ifm")};
         if (compatible)
             create.push_back("--compatible");
         expectSuccess(create);
         m_bank = created({"add-category", archive, "Bank"});
         m_cards = created({"add-category", archive, "Bank/Cards", "--form", "Login"});
-        m_visa = created({"add-item", archive, "Bank/Cards", "Visa", "--form", "Login", "--set", "User=alice",
-                          "--set", "Password=s3cret-value", "--set", "Kind=Work"});
+        m_visa = created({"add-item", archive, "Bank/Cards", "Visa", "--form", "Login", "--set", "User=alice", "--set",
+                          "Password=s3cret-value", "--set", "Kind=Work"});
         m_memo = created({"add-item", archive, "Bank", "Memo", "--form", "Note", "--set", "Text=Call the bank"});
         return archive;
     }

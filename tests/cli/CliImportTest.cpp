@@ -19,9 +19,8 @@ TEST_F(CliImportTest, DryRunChangesNothingAndImportAddsAProtectedCategory)
 {
     const std::string archive = makeWallet();
     const std::string before = readFile(archive);
-    const JsonValue plan = json({"import", archive, fixture("kdbx4-argon2d-aes.kdbx"), "--dry-run", "--json",
-                                 "--password-stdin"},
-                                "fixture\n");
+    const JsonValue plan = json(
+        {"import", archive, fixture("kdbx4-argon2d-aes.kdbx"), "--dry-run", "--json", "--password-stdin"}, "fixture\n");
     EXPECT_TRUE(plan["dryRun"].asBool());
     EXPECT_EQ(3, plan["items"].asInt());
     EXPECT_EQ(3, plan["categories"].asInt());
@@ -42,8 +41,7 @@ TEST_F(CliImportTest, DryRunChangesNothingAndImportAddsAProtectedCategory)
     EXPECT_NE(std::string::npos, listing.find("protected, locked")) << listing;
 
     // A plaintext source reminds that it should be deleted.
-    const CliProcess::Result csv =
-        cli({"import", archive, fixture("chrome.csv"), "--password-stdin"}, "archive-pw\n");
+    const CliProcess::Result csv = cli({"import", archive, fixture("chrome.csv"), "--password-stdin"}, "archive-pw\n");
     EXPECT_EQ(0, csv.exitCode) << csv.err;
     EXPECT_NE(std::string::npos, csv.out.find("Imported 2 items")) << csv.out;
     EXPECT_NE(std::string::npos, csv.out.find("not encrypted: delete it")) << csv.out;
@@ -56,7 +54,8 @@ TEST_F(CliImportTest, DryRunChangesNothingAndImportAddsAProtectedCategory)
     const CliProcess::Result xml =
         cli({"import", archive, path("missing-binary.xml"), "--password-stdin"}, "archive-pw\n");
     EXPECT_EQ(0, xml.exitCode) << xml.err;
-    EXPECT_NE(std::string::npos, xml.out.find("Missing: 1 attached files that entries name but the source does not hold"))
+    EXPECT_NE(std::string::npos,
+              xml.out.find("Missing: 1 attached files that entries name but the source does not hold"))
         << xml.out;
     const JsonValue missing =
         json({"import", archive, path("missing-binary.xml"), "--dry-run", "--json", "--password-stdin"}, "");
@@ -117,7 +116,8 @@ TEST_F(CliImportTest, ExportAllWritesPrivateFilesThatReadBack)
     for (const char* format : {"csv", "keepass-xml", "json"}) {
         const std::string out = path(std::string("out.") + format);
         const CliProcess::Result result =
-            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"}, "archive wallet passphrase\n");
+            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"},
+                "archive wallet passphrase\n");
         EXPECT_EQ(0, result.exitCode) << result.err;
         EXPECT_NE(std::string::npos, result.err.find("NOT encrypted")) << result.err;
         struct stat st {};
@@ -127,7 +127,8 @@ TEST_F(CliImportTest, ExportAllWritesPrivateFilesThatReadBack)
         EXPECT_NE(std::string::npos, content.find("s3cret-value")) << format; // the protected item's password
         // An existing file is kept without --force.
         const CliProcess::Result again =
-            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"}, "archive wallet passphrase\n");
+            cli({"export-all", archive, "--format", format, "--output", out, "--password-stdin"},
+                "archive wallet passphrase\n");
         EXPECT_EQ(1, again.exitCode);
     }
     // The KeePass XML comes back in as the same records.

@@ -67,9 +67,9 @@ protected:
         const std::string bin = path("bin");
         std::filesystem::create_directories(bin);
         const std::string board = path("clipboard");
-        writeFile(bin + "/wl-copy", "#!/bin/sh\nif [ \"$1\" = --clear ]; then : > '" + board +
-                                        "'; echo cleared >> '" + board + ".log'; exit 0; fi\ncat > '" + board +
-                                        "'\necho copied >> '" + board + ".log'\n");
+        writeFile(bin + "/wl-copy", "#!/bin/sh\nif [ \"$1\" = --clear ]; then : > '" + board + "'; echo cleared >> '" +
+                                        board + ".log'; exit 0; fi\ncat > '" + board + "'\necho copied >> '" + board +
+                                        ".log'\n");
         writeFile(bin + "/wl-paste", "#!/bin/sh\ncat '" + board + "'\n");
         std::filesystem::permissions(bin + "/wl-copy", std::filesystem::perms::owner_all);
         std::filesystem::permissions(bin + "/wl-paste", std::filesystem::perms::owner_all);
@@ -102,7 +102,8 @@ TEST_F(CliPasswordsTest, GenerateMakesPasswordsOfTheAskedShape)
         {{"generate", "--length", "32"}, 32, ""},
         {{"generate", "--length=8", "--classes", "lower,digits"}, 8, lower + digits},
         {{"generate", "--length", "12", "--classes", "digits"}, 12, digits},
-        {{"generate", "--length", "40", "--exclude-similar", "--classes", "lower,digits"}, 40,
+        {{"generate", "--length", "40", "--exclude-similar", "--classes", "lower,digits"},
+         40,
          "abcdefghijkmnpqrstuvwxyz23456789"},
     };
     for (const Row& row : table) {

@@ -45,7 +45,7 @@ public:
         sigaddset(&pipeSignal, SIGPIPE);
         ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
         (void)!::write(fd, input.data(), input.size());
-        const timespec noWait {};
+        const timespec noWait{};
         while (::sigtimedwait(&pipeSignal, nullptr, &noWait) > 0) {
         }
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -73,7 +73,7 @@ public:
     static Result runWithTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
                                   const std::string& typed)
     {
-        const TerminalScript script {prompt, typed, {}};
+        const TerminalScript script{prompt, typed, {}};
         return start(arguments, std::string(), &script);
     }
 
@@ -84,7 +84,7 @@ public:
     static Result runWithTerminal(const std::vector<std::string>& arguments, const std::string& prompt,
                                   const std::string& typed, const std::function<void()>& atPrompt)
     {
-        const TerminalScript script {prompt, typed, atPrompt};
+        const TerminalScript script{prompt, typed, atPrompt};
         return start(arguments, std::string(), &script);
     }
 
@@ -110,7 +110,7 @@ private:
                 return result;
             slaveName = ::ptsname(master);
         }
-        std::vector<std::string> argv {KESTROVA_CLI};
+        std::vector<std::string> argv{KESTROVA_CLI};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;
         for (std::string& argument : argv)
@@ -154,8 +154,8 @@ private:
         bool typed = false;
         while (outOpen || errOpen) {
             pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {master, POLLIN, 0}};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             const int ready = ::poll(fds, master >= 0 ? 3 : 2, static_cast<int>(left.count()));

@@ -235,8 +235,8 @@ TEST_F(CliProtectionTest, WhatMovesIntoAProtectedCategoryIsProtected)
     // category; Memo moves in from the plain Bank.
     expectSuccess({"protect", archive, "Bank/Cards", "--password-stdin"}, kLine);
     (void)created({"add-category", archive, "Travel"});
-    const int32_t ticket = created(
-        {"add-item", archive, "Travel", "Ticket", "--form", "Note", "--set", "Text=seat 12F"});
+    const int32_t ticket =
+        created({"add-item", archive, "Travel", "Ticket", "--form", "Note", "--set", "Text=seat 12F"});
     expectSuccess({"mv", archive, "Bank/Memo", "Bank/Cards", "--password-stdin"}, kLine);
     expectSuccess({"mv", archive, "Travel", "Bank/Cards", "--password-stdin"}, kLine);
 
@@ -287,12 +287,16 @@ TEST_F(CliProtectionTest, PasswordValuesAppearOnlyWhenRevealed)
     const std::string locked = makeProtectedWallet();
     const std::string secret = "s3cret-value";
     std::vector<std::vector<std::string>> commands;
-    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>> {
-             {"ls"}, {"show", "Bank/Cards/Visa"}, {"search", "s3cret"}, {"files", "Bank/Cards/Visa"},
-             {"dump"}, {"verify"}, {"forms"}}) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{{"ls"},
+                                                                                         {"show", "Bank/Cards/Visa"},
+                                                                                         {"search", "s3cret"},
+                                                                                         {"files", "Bank/Cards/Visa"},
+                                                                                         {"dump"},
+                                                                                         {"verify"},
+                                                                                         {"forms"}}) {
         for (const std::string& archive : {plain, locked}) {
             for (const bool asJson : {false, true}) {
-                std::vector<std::string> arguments {command[0], archive};
+                std::vector<std::string> arguments{command[0], archive};
                 arguments.insert(arguments.end(), command.begin() + 1, command.end());
                 if (asJson)
                     arguments.push_back("--json");

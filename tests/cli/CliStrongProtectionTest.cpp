@@ -46,14 +46,14 @@ TEST_F(CliStrongProtectionTest, NewArchivesAndFirstPasswordsChooseTheFormat)
     for (const auto& c : cases) {
         const std::string archive = makeWallet("w" + std::to_string(n++) + ".arch", c.compatibleNew);
         EXPECT_EQ(versionOf(readFile(archive)), c.compatibleNew ? 1 : 2);
-        std::vector<std::string> protect {"protect", archive, "Bank/Cards/Visa", "--password-stdin"};
+        std::vector<std::string> protect{"protect", archive, "Bank/Cards/Visa", "--password-stdin"};
         if (c.compatibleProtect)
             protect.push_back("--compatible");
         const CliProcess::Result result = cli(protect, kLine + kLine);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(versionOf(readFile(archive)), c.version) << archive;
-        const JsonValue shown = json({"show", archive, "Bank/Cards/Visa", "--json", "--reveal", "--password-stdin"},
-                                     kLine);
+        const JsonValue shown =
+            json({"show", archive, "Bank/Cards/Visa", "--json", "--reveal", "--password-stdin"}, kLine);
         EXPECT_EQ(shown["fields"][1]["value"].asString(), "s3cret-value");
         // A strong passphrase is weak only where guesses are cheap.
         EXPECT_EQ(result.err.find("weak") != std::string::npos, c.version == 1) << result.err;
@@ -71,8 +71,7 @@ TEST_F(CliStrongProtectionTest, CopiesOfProtectedItemsOpen)
     ASSERT_EQ(copied.exitCode, 0) << copied.err;
     const CliProcess::Result verified = cli({"verify", archive, "--unlock", "--password-stdin"}, kLine);
     EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
-    const JsonValue shown =
-        json({"show", archive, "Bank/Visa", "--json", "--reveal", "--password-stdin"}, kLine);
+    const JsonValue shown = json({"show", archive, "Bank/Visa", "--json", "--reveal", "--password-stdin"}, kLine);
     EXPECT_EQ(shown["fields"][1]["value"].asString(), "s3cret-value");
 }
 
@@ -83,8 +82,7 @@ TEST_F(CliStrongProtectionTest, UpgradeThenDowngradeKeepsEveryValueAndFile)
     ASSERT_EQ(cli({"protect", archive, "Bank/Cards/Visa", "--compatible", "--password-stdin"}, kLine + kLine).exitCode,
               0);
     ASSERT_EQ(versionOf(readFile(archive)), 1);
-    const std::string before =
-        cli({"dump", archive, "--json", "--unlock", "--reveal", "--password-stdin"}, kLine).out;
+    const std::string before = cli({"dump", archive, "--json", "--unlock", "--reveal", "--password-stdin"}, kLine).out;
     ASSERT_FALSE(before.empty());
 
     expectFailure(cli({"upgrade", archive, "--password-stdin"}, "wrong\n"), {"(code 29)"});
@@ -106,15 +104,14 @@ TEST_F(CliStrongProtectionTest, UpgradeThenDowngradeKeepsEveryValueAndFile)
     EXPECT_EQ(readFile(archive), strongBytes); // the archive itself stays as it was
     EXPECT_EQ(versionOf(readFile(path("copy.arch"))), 1);
     // The dump names the archive's path; everything else must be equal.
-    std::string copyDump = cli({"dump", path("copy.arch"), "--json", "--unlock", "--reveal", "--password-stdin"},
-                               kLine).out;
+    std::string copyDump =
+        cli({"dump", path("copy.arch"), "--json", "--unlock", "--reveal", "--password-stdin"}, kLine).out;
     for (size_t at; (at = copyDump.find(path("copy.arch"))) != std::string::npos;)
         copyDump.replace(at, path("copy.arch").size(), archive);
     EXPECT_EQ(copyDump, before);
     expectSuccess({"export", path("copy.arch"), std::to_string(file), path("out.bin"), "--password-stdin"}, kLine);
     EXPECT_EQ(readFile(path("out.bin")), readFile(path("statement.bin")));
-    expectFailure(cli({"downgrade", archive, "--output", path("copy.arch"), "--password-stdin"}, kLine),
-                  {"--force"});
+    expectFailure(cli({"downgrade", archive, "--output", path("copy.arch"), "--password-stdin"}, kLine), {"--force"});
 }
 
 TEST_F(CliStrongProtectionTest, UpgradeWithANewPassword)
@@ -136,12 +133,14 @@ TEST_F(CliStrongProtectionTest, PasswordsThatAreNotUtf8AreRefused)
 {
     const std::string archive = makeWallet();
     const std::string before = readFile(archive);
-    const std::string latin1 = "gr\xFC\xDF" "e\n";
+    const std::string latin1 = "gr\xFC\xDF"
+                               "e\n";
     const CliProcess::Result refused = cli({"protect", archive, "Bank/Memo", "--password-stdin"}, latin1 + latin1);
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("not valid UTF-8"), std::string::npos) << refused.err;
     EXPECT_EQ(readFile(archive), before);
-    const std::string utf8 = "gr\xC3\xBC\xC3\x9F" "e und mehr W\xC3\xB6rter\n";
+    const std::string utf8 = "gr\xC3\xBC\xC3\x9F"
+                             "e und mehr W\xC3\xB6rter\n";
     EXPECT_EQ(cli({"protect", archive, "Bank/Memo", "--password-stdin"}, utf8 + utf8).exitCode, 0);
     const CliProcess::Result wrongEncoding = cli({"show", archive, "Bank/Memo", "--password-stdin"}, latin1);
     EXPECT_EQ(wrongEncoding.exitCode, 2);
@@ -153,7 +152,7 @@ TEST_F(CliStrongProtectionTest, PasswordsThatAreNotUtf8AreRefused)
 // for one, its limit is 0 even though it was started with core files allowed.
 TEST_F(CliStrongProtectionTest, StartsWithCoreFilesOff)
 {
-    rlimit limit {};
+    rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_CORE, &limit), 0);
     if (limit.rlim_max == 0)
         GTEST_SKIP() << "core files are off for every process here";
@@ -164,7 +163,7 @@ TEST_F(CliStrongProtectionTest, StartsWithCoreFilesOff)
     ASSERT_EQ(::pipe(in), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        rlimit allowed {limit.rlim_max, limit.rlim_max};
+        rlimit allowed{limit.rlim_max, limit.rlim_max};
         ::setrlimit(RLIMIT_CORE, &allowed);
         ::dup2(in[0], STDIN_FILENO);
         ::close(in[1]);

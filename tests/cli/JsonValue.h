@@ -102,9 +102,7 @@ private:
             for (const auto& [key, member] : value.items())
                 m_members.emplace(key, JsonValue(member));
             break;
-        default:
-            m_kind = Null;
-            break;
+        default: m_kind = Null; break;
         }
     }
 

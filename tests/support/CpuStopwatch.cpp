@@ -2,7 +2,9 @@
 
 #include <ctime>
 
-CpuStopwatch::CpuStopwatch() noexcept : m_start(now()) {}
+CpuStopwatch::CpuStopwatch() noexcept : m_start(now())
+{
+}
 
 double CpuStopwatch::seconds() const noexcept
 {
@@ -11,7 +13,7 @@ double CpuStopwatch::seconds() const noexcept
 
 double CpuStopwatch::now() noexcept
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }

@@ -4,7 +4,7 @@
 
 void FaultyFileSystem::failCall(Op op, int64_t nth, int error, bool sticky)
 {
-    m_failures.emplace(index(op), Failure {m_calls[index(op)] + nth, error, sticky});
+    m_failures.emplace(index(op), Failure{m_calls[index(op)] + nth, error, sticky});
 }
 
 void FaultyFileSystem::failAfterBytes(int64_t bytes)

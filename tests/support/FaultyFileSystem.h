@@ -69,8 +69,7 @@ public:
 
     [[nodiscard]] int open(const std::string& path, OpenMode mode, Handle& handle) noexcept override;
     int close(Handle handle) noexcept override;
-    [[nodiscard]] int readAt(Handle handle, uint64_t offset, void* data, size_t length,
-                             size_t& done) noexcept override;
+    [[nodiscard]] int readAt(Handle handle, uint64_t offset, void* data, size_t length, size_t& done) noexcept override;
     [[nodiscard]] int writeAt(Handle handle, uint64_t offset, const void* data, size_t length,
                               size_t& done) noexcept override;
     [[nodiscard]] int sync(Handle handle) noexcept override;
@@ -97,7 +96,7 @@ private:
     int enter(Op op) noexcept;
 
     FileSystem& m_real;
-    std::array<int64_t, kOpCount> m_calls {};
+    std::array<int64_t, kOpCount> m_calls{};
     std::multimap<size_t, Failure> m_failures;
     std::multimap<std::pair<size_t, int64_t>, std::function<void()>> m_actions;
     int64_t m_byteLimit = -1;
