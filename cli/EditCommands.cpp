@@ -43,7 +43,7 @@ void printId(const CommandLine& line, int32_t id)
     if (line.has("json")) {
         JsonWriter json;
         json.beginObject().member("id", id).endObject();
-        text = json.text();
+        text.assign(json.text());
     } else {
         text = std::to_string(id);
     }

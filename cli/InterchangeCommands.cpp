@@ -6,7 +6,6 @@
 
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
-#include "Common/DataLib/SecureWipe.h"
 #include "Common/Interchange/ArchiveExporter.h"
 #include "Common/Interchange/ArchiveImporter.h"
 #include "Common/Interchange/ImportSource.h"
@@ -145,7 +144,7 @@ int InterchangeCommands::import(const CommandLine& line, ArchiveSession& session
         for (const auto& [form, count] : summary.itemsPerForm)
             json.member(form, int64_t(count));
         json.endObject().endObject();
-        print(json.text() + "\n");
+        print(std::string(json.text()) + "\n");
         return EXIT_SUCCESS_STATUS;
     }
     std::string text = dryRun ? "Would import " : "Imported ";
@@ -217,9 +216,8 @@ int InterchangeCommands::exportAll(const CommandLine& line, ArchiveSession& sess
         for (const auto& file : archive.files())
             ModelJson::file(json, *file);
         json.endArray().endObject();
-        std::string text = json.text() + "\n";
-        content.assign(text.begin(), text.end());
-        secureWipe(text.data(), text.size());
+        content.assign(json.text().begin(), json.text().end());
+        content.push_back('\n');
     }
     if (e != InterchangeError::Ok)
         return interchangeFailure(session.path(), e);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/DataLib/DLString.h"
+#include "Common/DataLib/SecureWipe.h"
 
 JsonWriter& JsonWriter::beginObject()
 {
@@ -35,7 +36,7 @@ JsonWriter& JsonWriter::endArray()
 JsonWriter& JsonWriter::key(std::string_view name)
 {
     beforeValue();
-    m_text += quote(name);
+    appendQuoted(name);
     m_text += ": ";
     m_afterKey = true;
     return *this;
@@ -44,13 +45,16 @@ JsonWriter& JsonWriter::key(std::string_view name)
 JsonWriter& JsonWriter::value(std::string_view utf8)
 {
     beforeValue();
-    m_text += quote(utf8);
+    appendQuoted(utf8);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(const DLString& text)
 {
-    return value(std::string_view(text.toUtf8()));
+    std::string utf8 = text.toUtf8();
+    value(std::string_view(utf8));
+    secureWipe(utf8.data(), utf8.size());
+    return *this;
 }
 
 JsonWriter& JsonWriter::value(int64_t number)
@@ -74,10 +78,10 @@ JsonWriter& JsonWriter::null()
     return *this;
 }
 
-std::string JsonWriter::quote(std::string_view utf8)
+void JsonWriter::appendQuoted(std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size() + 2);
+    Text& out = m_text;
+    out.reserve(out.size() + utf8.size() + 2);
     out += '"';
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
@@ -100,7 +104,6 @@ std::string JsonWriter::quote(std::string_view utf8)
         }
     }
     out += '"';
-    return out;
 }
 
 void JsonWriter::beforeValue()

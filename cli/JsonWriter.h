@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Common/DataLib/ByteBuffer.h"
+
 class DLString;
 
 // Builds one JSON document as UTF-8 text, indented by two spaces per level.
@@ -12,6 +14,8 @@ class DLString;
 // names every member of an object with key() before its value; the writer
 // puts the commas, the indentation and the escapes in (quotation mark,
 // backslash and every control character; non-ASCII text is kept as UTF-8).
+// The text may hold revealed secrets: its memory is wiped whenever it grows
+// and when the writer goes.
 class JsonWriter {
 public:
     JsonWriter() = default;
@@ -39,18 +43,19 @@ public:
         return value(v);
     }
 
-    // The document so far; complete once every object and array is closed.
-    const std::string& text() const noexcept { return m_text; }
+    using Text = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
-    // The text as a JSON string literal, quotation marks included.
-    static std::string quote(std::string_view utf8);
+    // The document so far; complete once every object and array is closed.
+    std::string_view text() const noexcept { return m_text; }
 
 private:
     void beforeValue();
     void close(char bracket);
     void newLine();
+    // The text as a JSON string literal, quotation marks included.
+    void appendQuoted(std::string_view utf8);
 
-    std::string m_text;
+    Text m_text;
     // For each open object or array: whether it has a member yet.
     std::vector<bool> m_hasMember;
     bool m_afterKey = false;

@@ -104,7 +104,7 @@ std::string MergeCommand::describe(const MergeSummary& summary, bool json, bool 
             out.endObject();
         }
         out.endArray().endObject();
-        return out.text() + "\n";
+        return std::string(out.text()) + "\n";
     }
     std::string text;
     for (const MergeSummary::Entry& entry : summary.entries()) {

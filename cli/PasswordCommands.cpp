@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Common/DataLib/DataLib.h"
@@ -38,7 +39,7 @@ void onInterrupt(int)
     g_interrupted = 1;
 }
 
-void print(const std::string& text)
+void print(std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -163,9 +164,8 @@ int PasswordCommands::generate(const CommandLine& line, ArchiveSession&)
         // Whole bits, rounded down.
         json.beginObject().member("password", secret).member("entropyBits", static_cast<int64_t>(bits));
         json.endObject();
-        std::string text = json.text() + "\n";
-        print(text);
-        secureWipe(text.data(), text.size());
+        print(json.text());
+        print("\n");
     } else {
         secret += '\n';
         print(secret);
@@ -200,7 +200,7 @@ int PasswordCommands::totp(const CommandLine& line, ArchiveSession& session)
         else
             json.member("counter", static_cast<int64_t>(code.counter()));
         json.endObject();
-        print(json.text() + "\n");
+        print(std::string(json.text()) + "\n");
     } else {
         print(text + "\n");
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "Common/DataLib/DataLib.h"
 #include "Common/DataLib/ErrorCode.h"
+#include "Common/DataLib/SecureWipe.h"
 #include "Common/DataLib/FileSystem.h"
 #include "Common/DataLib/LeftoverFiles.h"
 #include "cli/ArchiveSession.h"
@@ -27,7 +29,7 @@ namespace {
 // every length.
 constexpr const char* kMask = "********";
 
-void print(const std::string& text)
+void print(std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -35,7 +37,8 @@ void print(const std::string& text)
 
 void printJson(const JsonWriter& json)
 {
-    print(json.text() + "\n");
+    print(json.text());
+    print("\n");
 }
 
 std::string indent(int depth)
@@ -304,6 +307,9 @@ int ReadCommands::show(const CommandLine& line, ArchiveSession& session)
             out += "  " + fileUseText(archive, use) + "\n";
     }
     print(out);
+    // Revealed values leave the program's buffer once written.
+    if (reveal)
+        secureWipe(out.data(), out.size());
     return EXIT_SUCCESS_STATUS;
 }
 
