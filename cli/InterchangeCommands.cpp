@@ -199,23 +199,7 @@ int InterchangeCommands::exportAll(const CommandLine& line, ArchiveSession& sess
         e = ArchiveExporter::buildKeePassXml(archive, content);
     else {
         JsonWriter json;
-        json.beginObject().member("locked", archive.isLocked());
-        json.key("forms").beginArray();
-        for (const auto& form : archive.forms())
-            ModelJson::form(json, *form, true);
-        json.endArray();
-        json.key("categories").beginArray();
-        for (const auto& category : archive.categories())
-            ModelJson::category(json, session, *category);
-        json.endArray();
-        json.key("items").beginArray();
-        for (const auto& item : archive.items())
-            ModelJson::item(json, session, *item, true);
-        json.endArray();
-        json.key("files").beginArray();
-        for (const auto& file : archive.files())
-            ModelJson::file(json, *file);
-        json.endArray().endObject();
+        ModelJson::archive(json, session, true);
         content.assign(json.text().begin(), json.text().end());
         content.push_back('\n');
     }

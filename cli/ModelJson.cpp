@@ -187,3 +187,25 @@ int64_t ModelJson::fileSize(const AttachedFile& file) noexcept
 {
     return file.storageState() == FILE_IN_ARCHIVE ? static_cast<int64_t>(file.contentLength()) : file.size();
 }
+
+void ModelJson::archive(JsonWriter& json, const ArchiveSession& session, bool reveal)
+{
+    const DataLib& archive = session.archive();
+    json.beginObject().member("locked", archive.isLocked());
+    json.key("forms").beginArray();
+    for (const auto& form : archive.forms())
+        ModelJson::form(json, *form, true);
+    json.endArray();
+    json.key("categories").beginArray();
+    for (const auto& category : archive.categories())
+        ModelJson::category(json, session, *category);
+    json.endArray();
+    json.key("items").beginArray();
+    for (const auto& item : archive.items())
+        ModelJson::item(json, session, *item, reveal);
+    json.endArray();
+    json.key("files").beginArray();
+    for (const auto& file : archive.files())
+        ModelJson::file(json, *file);
+    json.endArray().endObject();
+}

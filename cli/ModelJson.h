@@ -37,6 +37,9 @@ public:
     static void item(JsonWriter& json, const ArchiveSession& session, const Item& item, bool reveal);
     // The attached-file record as the model knows it (dump).
     static void file(JsonWriter& json, const AttachedFile& file);
+    // The whole archive as one object: whether it is locked, then every
+    // form, category, item (passwords only when revealed) and file record.
+    static void archive(JsonWriter& json, const ArchiveSession& session, bool reveal);
     // The content length: the container's for a file stored in the archive
     // (the data document does not record sizes), else the source file's.
     static int64_t fileSize(const AttachedFile& file) noexcept;

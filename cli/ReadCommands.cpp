@@ -425,25 +425,8 @@ int ReadCommands::dump(const CommandLine& line, ArchiveSession& session)
     if (line.has("unlock"))
         if (const int status = session.unlock(); status != 0)
             return status;
-    const DataLib& archive = session.archive();
     JsonWriter json;
-    json.beginObject().member("locked", archive.isLocked());
-    json.key("forms").beginArray();
-    for (const auto& form : archive.forms())
-        ModelJson::form(json, *form, true);
-    json.endArray();
-    json.key("categories").beginArray();
-    for (const auto& category : archive.categories())
-        ModelJson::category(json, session, *category);
-    json.endArray();
-    json.key("items").beginArray();
-    for (const auto& item : archive.items())
-        ModelJson::item(json, session, *item, line.has("reveal"));
-    json.endArray();
-    json.key("files").beginArray();
-    for (const auto& file : archive.files())
-        ModelJson::file(json, *file);
-    json.endArray().endObject();
+    ModelJson::archive(json, session, line.has("reveal"));
     printJson(json);
     return EXIT_SUCCESS_STATUS;
 }

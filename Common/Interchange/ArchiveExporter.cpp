@@ -18,6 +18,7 @@
 #include "Common/Interchange/ArchiveImporter.h"
 #include "Common/Interchange/Base64.h"
 #include "Common/Interchange/ImportedData.h"
+#include "Common/Interchange/UtcSeconds.h"
 
 namespace {
 
@@ -75,14 +76,7 @@ bool parseIso(const std::string& s, int64_t& seconds)
     if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &z) != 7 ||
         z != 'Z' || s.size() != 20)
         return false;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    seconds = static_cast<int64_t>(timegm(&tm));
+    seconds = utcSeconds(year, month, day, hour, minute, second);
     return true;
 }
 

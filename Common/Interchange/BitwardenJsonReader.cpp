@@ -1,7 +1,6 @@
 #include "Common/Interchange/BitwardenJsonReader.h"
 
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Common/Interchange/InterchangeLimits.h"
+#include "Common/Interchange/UtcSeconds.h"
 
 namespace {
 
@@ -39,14 +39,7 @@ int64_t isoTime(const DLString& value)
         return -1;
     if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
         return -1;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<int64_t>(timegm(&tm));
+    return utcSeconds(year, month, day, hour, minute, second);
 }
 
 ImportedGroup* groupFor(ImportedGroup& root, const std::string& path, std::map<std::string, ImportedGroup*>& made)

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <string_view>
 
 #include "Common/DataLib/SecureWipe.h"
 #include "Common/Interchange/InterchangeLimits.h"
+#include "Common/Interchange/UtcSeconds.h"
 
 namespace {
 
@@ -145,14 +145,7 @@ int64_t isoTime(const std::string& s)
         return -1;
     if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
         return -1;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<int64_t>(timegm(&tm));
+    return utcSeconds(year, month, day, hour, minute, second);
 }
 
 int64_t millisTime(const std::string& s)

@@ -13,6 +13,7 @@
 #include "Common/Interchange/Gzip.h"
 #include "Common/Interchange/InnerStream.h"
 #include "Common/Interchange/InterchangeLimits.h"
+#include "Common/Interchange/UtcSeconds.h"
 
 namespace {
 
@@ -25,19 +26,12 @@ int64_t parseTime(const DLString& text)
 {
     const std::string s = text.toUtf8();
     if (s.find('-') != std::string::npos) {
-        std::tm tm{};
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
         if (std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second) < 3)
             return -1;
         if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
             return -1;
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_sec = second;
-        return static_cast<int64_t>(timegm(&tm));
+        return utcSeconds(year, month, day, hour, minute, second);
     }
     ByteBuffer raw;
     if (!Base64::decode(text.view(), raw) || raw.size() != 8)
